@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ConversionHost.h"
+#include "EntryNames.h"
+#include "XUnit.h"
+
+namespace quenlix {
+
+// Why an entry produced no table. The texts appear in the final summary and on the console.
+namespace reason {
+inline constexpr const char* kInputNotFound = "Datei nicht gefunden";
+inline constexpr const char* kOutputNotCreatable = "Ausgabedatei kann nicht angelegt werden";
+inline constexpr const char* kOutputNotWritable = "Ausgabedatei kann nicht geschrieben werden";
+inline constexpr const char* kWrongFormat = "Falsches Dateiformat";
+}  // namespace reason
+
+struct EntryOutcome {
+    std::string entry;
+    bool converted = false;
+    std::string reason;  // empty when converted
+};
+
+struct BatchRequest {
+    std::vector<std::string> entries;
+    std::string outputFolder;  // empty: each table goes beside its input
+    XUnit unit = kUnitRamanShift;
+    PathStyle pathStyle = nativePathStyle();
+};
+
+// Converts every entry in order, reporting through the host, and returns one outcome per entry.
+std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& host);
+
+// "Convertierung beendet", followed by the list of failed entries when there are any.
+std::string batchSummary(const std::vector<EntryOutcome>& outcomes);
+
+// (i + 1) / n x 100, rounded to the nearest integer with halves to even.
+int batchProgress(std::size_t index, std::size_t count);
+
+// The standard error box's text: the message, plus "." when its last character sorts after ".".
+std::string errorBoxText(const std::string& message);
+
+}  // namespace quenlix

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace quenlix {
+
+// What the batch needs of whoever runs it: the window, the console front end or a test.
+// Texts are the platform's 8-bit strings (UTF-8 on Linux).
+class ConversionHost {
+public:
+    virtual ~ConversionHost() = default;
+
+    virtual void setStatus(const std::string& text) = 0;
+    // 0..100
+    virtual void setProgress(int percent) = 0;
+    // Redraw the whole window at once without taking user input; clears a drawn notice.
+    virtual void repaintNow() = 0;
+    // A modal box with one OK button and no icon.
+    virtual void showMessage(const std::string& text, const std::string& caption) = 0;
+    // Text drawn onto the window's own surface at client position (x, y), beneath the controls,
+    // until the next repaintNow().
+    virtual void drawNotice(int x, int y, const std::string& text) = 0;
+    // The application's standard error box (caption "Quenlix", stop icon, OK) for a fault
+    // that failed one entry; see errorBoxText() for the final period.
+    virtual void showError(const std::string& message) = 0;
+};
+
+}  // namespace quenlix

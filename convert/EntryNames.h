@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace quenlix {
+
+// Which separators a path uses: POSIX knows "/" only, Windows "\" and "/".
+enum class PathStyle { Posix, Windows };
+
+constexpr PathStyle nativePathStyle() {
+#ifdef _WIN32
+    return PathStyle::Windows;
+#else
+    return PathStyle::Posix;
+#endif
+}
+
+// The names derived from one list entry.
+struct EntryNames {
+    std::string folder;     // up to and including the last separator; empty when there is none
+    std::string baseName;   // after the last separator, before the last dot; empty when the dot is
+                            // not after the separator
+    std::string extension;  // from the last dot on; the whole entry when there is no dot
+    std::string inputPath;  // folder + base name + ".spe"
+    std::string outputPath;
+};
+
+EntryNames deriveEntryNames(const std::string& entry, const std::string& outputFolder,
+                            PathStyle style = nativePathStyle());
+
+}  // namespace quenlix
