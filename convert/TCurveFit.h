@@ -8,7 +8,7 @@ namespace quenlix {
 // Least-squares polynomial fitting of a set of points, orders 0 to 8.
 // One fitter is made per converted file; it re-bases the calibration polynomial of the header.
 class TCurveFit {
-public:
+  public:
     static constexpr int kMaxOrder = 8;
 
     void clear();
@@ -21,7 +21,7 @@ public:
     // an order outside 0..8, or an array too short) writes nothing and returns false.
     bool fitPolynomial(int order, std::span<double> coefficients, double& fitQuality) const;
 
-private:
+  private:
     std::vector<double> xs_;
     std::vector<double> ys_;
 };
