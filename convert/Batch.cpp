@@ -6,7 +6,6 @@
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "SpeFile.h"
-#include "SpectrumTable.h"
 
 namespace quenlix {
 
@@ -41,22 +40,17 @@ std::string convertEntry(const std::string& entry, const BatchRequest& request,
         return reason::kOutputNotCreatable;
     }
 
-    const HeaderRead read = readSpeHeader(input.get());
-    // A file cut off inside the header, or with a calibration order beyond the six stored
-    // coefficients, cannot be converted faithfully either.
-    if (!identifierOk(read) || read.bytesRead < kSpeHeaderSize ||
-        read.header.polynom_order > kMaxCalibrationOrder) {
-        host.showMessage(reason::kWrongFormat, kMessageCaption);
-        return reason::kWrongFormat;
-    }
-
-    const SampleBlock samples = SampleBlock::read(input.get(), headerSampleLayout(read.header));
-    try {
-        writeSpectrumTable(read.header, samples, {names.baseName, names.extension}, request.unit,
-                           *output);
-    } catch (const FloatingPointFault& fault) {
-        host.showError(fault.what());
-        return fault.what();
+    const SpeConversion conversion =
+        convertSpe(input.get(), {names.baseName, names.extension}, request.unit, *output);
+    switch (conversion.result) {
+        case SpeConversion::Result::WrongFormat:
+            host.showMessage(conversion.message, kMessageCaption);
+            return conversion.message;
+        case SpeConversion::Result::FloatingPointFault:
+            host.showError(conversion.message);
+            return conversion.message;
+        case SpeConversion::Result::Converted:
+            break;
     }
     if (!output->commit()) {
         host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
@@ -66,6 +60,23 @@ std::string convertEntry(const std::string& entry, const BatchRequest& request,
 }
 
 }  // namespace
+
+SpeConversion convertSpe(std::FILE* input, const TableNames& names, XUnit unit, OutputSink& out) {
+    const HeaderRead read = readSpeHeader(input);
+    // A file cut off inside the header, or with a calibration order beyond the six stored
+    // coefficients, cannot be converted faithfully either.
+    if (!identifierOk(read) || read.bytesRead < kSpeHeaderSize ||
+        read.header.polynom_order > kMaxCalibrationOrder) {
+        return {SpeConversion::Result::WrongFormat, reason::kWrongFormat};
+    }
+    const SampleBlock samples = SampleBlock::read(input, headerSampleLayout(read.header));
+    try {
+        writeSpectrumTable(read.header, samples, names, unit, out);
+    } catch (const FloatingPointFault& fault) {
+        return {SpeConversion::Result::FloatingPointFault, fault.what()};
+    }
+    return {};
+}
 
 int batchProgress(std::size_t index, std::size_t count) {
     if (count == 0) {

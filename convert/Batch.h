@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ConversionHost.h"
 #include "EntryNames.h"
+#include "OutputFile.h"
+#include "SpectrumTable.h"
 #include "XUnit.h"
 
 namespace quenlix {
@@ -29,6 +32,19 @@ struct BatchRequest {
     XUnit unit = kUnitRamanShift;
     PathStyle pathStyle = nativePathStyle();
 };
+
+// What became of one open SPE input.
+struct SpeConversion {
+    enum class Result { Converted, WrongFormat, FloatingPointFault };
+    Result result = Result::Converted;
+    std::string message;  // the fault's message, or "Falsches Dateiformat"; empty when converted
+};
+
+// The part of an entry's conversion that depends on the input's bytes alone: header read,
+// identifier check, samples and the table into `out`. Nothing is written to `out` unless the
+// result is Converted. The batch runs it on the opened input and the temporary output file;
+// tests and the fuzzer run it on any stream, an in-memory file for instance.
+SpeConversion convertSpe(std::FILE* input, const TableNames& names, XUnit unit, OutputSink& out);
 
 // Converts every entry in order, reporting through the host, and returns one outcome per entry.
 std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& host);

@@ -1,0 +1,248 @@
+// Fuzz target (1): the bytes of an SPE file through the whole per-file conversion (header read,
+// identifier check, samples, the table for every x unit) into memory, through convertSpe(), the
+// same function the batch runs on each opened input.
+//
+// Besides the sanitizers' checks, the table is checked against what the bytes allow: the
+// verdict (table, wrong format, fault), the line structure, the frames kept (mend M3), the
+// empty cells for missing samples, the intensity scale and every integer cell's exact text.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Batch.h"
+#include "FuzzCheck.h"
+
+using namespace quenlix;
+
+namespace {
+
+constexpr std::size_t kHeader = 4100;
+
+template <typename T>
+T field(const std::uint8_t* data, std::size_t size, std::size_t offset) {
+    T value{};
+    if (offset + sizeof(T) <= size) {
+        std::memcpy(&value, data + offset, sizeof(T));
+    }
+    return value;
+}
+
+// What the header announces, read here independently of the core.
+struct Expected {
+    bool wrongFormat;
+    std::size_t pixels;
+    std::size_t frames;  // frames that keep a column
+    std::size_t width;
+    std::int16_t datatype;
+};
+
+Expected expectedOf(const std::uint8_t* data, std::size_t size) {
+    Expected e{};
+    e.wrongFormat = size < kHeader || field<std::int32_t>(data, size, 2996) != 0x01234567 ||
+                    field<std::uint8_t>(data, size, 3101) > 5;
+    e.pixels = field<std::uint16_t>(data, size, 42);
+    e.datatype = field<std::int16_t>(data, size, 108);
+    e.width = e.datatype == 2 || e.datatype == 3 ? 2 : 4;
+    const std::size_t announced = field<std::uint16_t>(data, size, 1446);
+    const std::size_t sampleBytes = size > kHeader ? size - kHeader : 0;
+    if (e.pixels == 0) {
+        e.frames = announced;
+    } else {
+        const std::size_t held =
+            sampleBytes >= e.width ? (sampleBytes - e.width) / (e.pixels * e.width) + 1 : 0;
+        e.frames = std::min(announced, held);
+    }
+    return e;
+}
+
+bool sampleHeld(const Expected& e, std::size_t size, std::size_t frame, std::size_t pixel) {
+    const std::size_t end = kHeader + (frame * e.pixels + pixel) * e.width + e.width;
+    return end <= size;
+}
+
+double sampleAt(const Expected& e, const std::uint8_t* data, std::size_t size,
+                std::size_t frame, std::size_t pixel) {
+    const std::size_t at = kHeader + (frame * e.pixels + pixel) * e.width;
+    switch (e.datatype) {
+        case 0:
+            return field<float>(data, size, at);
+        case 2:
+            return field<std::int16_t>(data, size, at);
+        case 3:
+            return field<std::uint16_t>(data, size, at);
+        default:
+            return field<std::int32_t>(data, size, at);
+    }
+}
+
+// The exact text of an integer sample: the value, or the value / 1000, with three decimals.
+std::string integerCell(std::int64_t value, bool thousands) {
+    const bool negative = value < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value)
+                                             : static_cast<std::uint64_t>(value);
+    std::string text = negative ? "-" : "";
+    if (thousands) {
+        const std::string fraction = std::to_string(magnitude % 1000);
+        text += std::to_string(magnitude / 1000) + "." + std::string(3 - fraction.size(), '0') +
+                fraction;
+    } else {
+        text += std::to_string(magnitude) + ".000";
+    }
+    return text;
+}
+
+bool isNumberText(const std::string& text) {
+    std::size_t i = text[0] == '-' ? 1 : 0;
+    const std::size_t digitsFrom = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        ++i;
+    }
+    if (i == digitsFrom || i + 4 > text.size() || text[i] != '.') {
+        return false;
+    }
+    for (std::size_t k = i + 1; k < i + 4; ++k) {
+        if (text[k] < '0' || text[k] > '9') {
+            return false;
+        }
+    }
+    // Three decimals, then at most a scientific exponent.
+    return i + 4 == text.size() || text.compare(i + 4, 2, "E+") == 0;
+}
+
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(separator, start)) != std::string::npos;
+         start = end + separator.size()) {
+        parts.push_back(text.substr(start, end - start));
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+const char* xLabel(XUnit unit) {
+    switch (unit) {
+        case 0:
+            return "x-data = Wavelength  [nm] ";
+        case 1:
+            return "x-data = Wavenumber [/cm] ";
+        case 2:
+            return "x-data = Raman shift[/cm] ";
+        default:
+            return "";
+    }
+}
+
+void checkTable(const std::string& table, XUnit unit, const Expected& e, const std::uint8_t* data,
+                std::size_t size) {
+    FUZZ_CHECK(table.size() >= 2 && table.compare(table.size() - 2, 2, "\r\n") == 0);
+    std::vector<std::string> lines = split(table, "\r\n");
+    lines.pop_back();  // after the last line end
+    FUZZ_CHECK(lines.size() == 3 + e.pixels);
+    for (const std::string& line : lines) {
+        FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
+    }
+    FUZZ_CHECK(lines[0] == "fuzz.spe Calib from fuzz.spe History Cosm");
+
+    bool thousands = false;
+    for (std::size_t j = 0; j < e.pixels && sampleHeld(e, size, 0, j); ++j) {
+        const double v = sampleAt(e, data, size, 0, j);
+        thousands = thousands || (std::isfinite(v) && v > 1100.0);
+    }
+    const std::string line2Start = std::string(xLabel(unit)) + "y-data = Intensity[" +
+                                   (thousands ? "kcounts / " : "counts / ");
+    FUZZ_CHECK(lines[1].compare(0, line2Start.size(), line2Start) == 0);
+    FUZZ_CHECK(lines[1].size() >= line2Start.size() + 2 &&
+               lines[1].compare(lines[1].size() - 2, 2, "s]") == 0);
+
+    std::string headings = "cm";
+    for (std::size_t k = 1; k <= e.frames; ++k) {
+        headings += "\tint" + std::to_string(k);
+    }
+    FUZZ_CHECK(lines[2] == headings);
+
+    for (std::size_t j = 0; j < e.pixels; ++j) {
+        const std::vector<std::string> cells = split(lines[3 + j], "\t");
+        FUZZ_CHECK(cells.size() == 1 + e.frames);
+        FUZZ_CHECK(!cells[0].empty() && isNumberText(cells[0]));  // never NAN or INF
+        for (std::size_t u = 0; u < e.frames; ++u) {
+            const std::string& cell = cells[1 + u];
+            if (!sampleHeld(e, size, u, j)) {
+                FUZZ_CHECK(cell.empty());
+                continue;
+            }
+            const double v = sampleAt(e, data, size, u, j);
+            if (e.datatype != 0) {
+                FUZZ_CHECK(cell == integerCell(static_cast<std::int64_t>(v), thousands));
+            } else if (std::isnan(v)) {
+                FUZZ_CHECK(cell == "NAN");
+            } else if (std::isinf(v)) {
+                FUZZ_CHECK(cell == (v < 0 ? "-INF" : "INF"));
+            } else {
+                FUZZ_CHECK(isNumberText(cell));
+                FUZZ_CHECK(std::signbit(v) == (cell[0] == '-'));
+                const long double printed = std::strtold(cell.c_str(), nullptr);
+                const long double exact = thousands ? v / 1000.0L : v;
+                // 18 significant digits, or 4 in scientific notation (from 2^120 on).
+                const long double relative = cell.find('E') == std::string::npos ? 1e-15L : 5e-4L;
+                FUZZ_CHECK(std::fabs(printed - exact) <= 0.0005L + std::fabs(exact) * relative);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // An in-memory file; fmemopen() takes no empty buffer on every C library, /dev/null is empty.
+    std::FILE* input = size == 0 ? std::fopen("/dev/null", "rb")
+                                 : fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+    FUZZ_CHECK(input != nullptr);
+    const Expected e = expectedOf(data, size);
+
+    std::optional<std::string> wavelengthResult;
+    for (const XUnit unit : {kUnitNone, kUnitWavelength, kUnitWavenumber, kUnitRamanShift, 7}) {
+        std::rewind(input);
+        StringSink sink;
+        const SpeConversion c = convertSpe(input, {"fuzz", ".spe"}, unit, sink);
+        switch (c.result) {
+            case SpeConversion::Result::WrongFormat:
+                FUZZ_CHECK(e.wrongFormat);
+                FUZZ_CHECK(c.message == "Falsches Dateiformat");
+                FUZZ_CHECK(sink.text.empty());
+                break;
+            case SpeConversion::Result::FloatingPointFault:
+                FUZZ_CHECK(!e.wrongFormat);
+                FUZZ_CHECK(c.message == fault::kDivisionByZero || c.message == fault::kOverflow ||
+                           c.message == fault::kInvalid);
+                FUZZ_CHECK(sink.text.empty());  // nothing written before the fault
+                break;
+            case SpeConversion::Result::Converted:
+                FUZZ_CHECK(!e.wrongFormat);
+                FUZZ_CHECK(c.message.empty());
+                checkTable(sink.text, unit, e, data, size);
+                break;
+        }
+        // No unit and "wavelength" compute the same x column; only line 2's label differs.
+        const bool wavelength = unit == kUnitNone || unit == kUnitWavelength || unit == 7;
+        if (wavelength && c.result != SpeConversion::Result::WrongFormat) {
+            std::string rows = c.message;
+            if (c.result == SpeConversion::Result::Converted) {
+                const std::size_t line2 = sink.text.find("\r\n") + 2;
+                rows = sink.text.substr(0, line2) +
+                       sink.text.substr(line2 + std::strlen(xLabel(unit)));
+            }
+            if (!wavelengthResult) {
+                wavelengthResult = rows;
+            }
+            FUZZ_CHECK(rows == *wavelengthResult);
+        }
+    }
+    std::fclose(input);
+    return 0;
+}

@@ -1,0 +1,100 @@
+// Writes the seed corpus of the fuzz targets: small valid inputs, one file each.
+// Usage: fuzz_make_seeds DIR   (creates DIR/spe and DIR/names)
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "SpeFixture.h"
+
+using quenlix::testing::probeFixture;
+using quenlix::testing::SpeFixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::vector<SpeFixture> speSeeds() {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<SpeFixture> seeds;
+    seeds.push_back(probeFixture());  // the worked example
+    {
+        SpeFixture f = probeFixture().truncate(4100);
+        f.datatype(0).xdim(4).frames(2).laser(532.0);
+        f.samplesF32({1.25f, -0.0f, nan, inf, 1100.5f, 0.1235f, -3.5f, 1e38f});
+        seeds.push_back(f);
+    }
+    {
+        SpeFixture f = probeFixture().truncate(4100);
+        f.datatype(1).xdim(3).frames(2).laser(785.0);
+        f.samplesI32({-1, 2147483647, -2147483647 - 1, 1101, 0, 7});
+        seeds.push_back(f);
+    }
+    {
+        SpeFixture f = probeFixture().truncate(4100);
+        f.datatype(2).xdim(3).frames(3).samplesI16({-1, 32767, -32768, 1, 2, 3, 4});
+        seeds.push_back(f);
+    }
+    {
+        SpeFixture f = probeFixture().truncate(4100);
+        f.calibration({400, 0.2, -1e-5, 3e-9, 1e-13, -2e-17}).xDimDet(64).xdim(8).frames(1);
+        f.groupx(2).startx(11).laser(632.8).samplesU16({1, 2, 3, 4, 5, 6, 7, 8});
+        seeds.push_back(f);
+    }
+    {
+        SpeFixture f = probeFixture();  // no fit: xDimDet below the order
+        f.xDimDet(1).laser(0.0);
+        seeds.push_back(f);
+    }
+    {
+        SpeFixture f = probeFixture();
+        f.xdim(0).frames(3);
+        seeds.push_back(f);
+    }
+    {
+        SpeFixture f = probeFixture().truncate(4100);
+        f.xdim(3).frames(5).samplesU16({1, 2, 3, 4, 5, 6, 7}).rawBytes({9});
+        seeds.push_back(f);
+    }
+    seeds.push_back(probeFixture().truncate(3000));
+    return seeds;
+}
+
+const std::vector<std::string> kNameSeeds = {
+    std::string("D:\\data\\a.SPE"),
+    std::string("/data/a.SPE"),
+    std::string("D:\\data\\a.b.spe\0C:\\", 18),
+    std::string("/run.2/scan\0/out", 16),
+    std::string("D:\\run.2\\scan"),
+    std::string("dir\\a.spe\0/", 11),
+    std::string("probe1.SPE"),
+    std::string("/data/.hidden\0E:\\out\\", 21),
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    const fs::path root = argv[1];
+    fs::create_directories(root / "spe");
+    fs::create_directories(root / "names");
+    const auto spe = speSeeds();
+    for (std::size_t i = 0; i < spe.size(); ++i) {
+        spe[i].writeTo(root / "spe" / ("seed" + std::to_string(i) + ".spe"));
+    }
+    for (std::size_t i = 0; i < kNameSeeds.size(); ++i) {
+        writeText(root / "names" / ("seed" + std::to_string(i)), kNameSeeds[i]);
+    }
+    return 0;
+}
