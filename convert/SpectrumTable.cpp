@@ -44,11 +44,40 @@ long double reciprocal(long double value) {
     return 1.0L / value;
 }
 
+// A value of the extended type stored into a double, as the x87 store does it: a finite value
+// that rounds beyond the double range overflows; infinities and NaNs are stored as they are.
+double storeDouble(long double value) {
+    // Halfway between the largest double and 2^1024: from here on rounding gives infinity.
+    constexpr long double kOverflowFrom = 0x1.fffffffffffff8p1023L;
+    if (std::isfinite(value) && std::fabs(value) >= kOverflowFrom) {
+        throw FloatingPointFault(fault::kOverflow);
+    }
+    return static_cast<double>(value);
+}
+
+// λ is stored as a double (Part 1.3, step 8.2) and must be a number for every unit: checked
+// here, before the unit is applied, so that 1 / λ cannot turn an infinite wavelength into a
+// wavenumber of 0.
+double storeWavelength(long double value) {
+    if (std::isnan(value)) {
+        throw FloatingPointFault(fault::kInvalid);
+    }
+    if (std::isinf(value)) {
+        throw FloatingPointFault(fault::kOverflow);
+    }
+    return storeDouble(value);
+}
+
 long double xValue(double wavelength, double laserLine, XUnit unit) {
     switch (unit) {
         case kUnitWavenumber:
             return requireFinite(reciprocal(wavelength) * kNanometresPerCentimetre);
         case kUnitRamanShift: {
+            // An infinite laser line would give 1 / laser = 0 and so the absolute wavenumber
+            // under the Raman label: a wrong table. Like a NaN one, it is no line to shift from.
+            if (!std::isfinite(laserLine)) {
+                throw FloatingPointFault(fault::kInvalid);
+            }
             const long double laserTerm = reciprocal(laserLine);
             return requireFinite((laserTerm - reciprocal(wavelength)) * kNanometresPerCentimetre);
         }
@@ -101,8 +130,7 @@ void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]) {
     TCurveFit fit;
     fit.clear();
     for (std::size_t i = 1; i <= header.xDimDet; ++i) {
-        fit.addPoint(static_cast<double>(i - 1),
-                     static_cast<double>(evaluateCalibration(fromHeader, i)));
+        fit.addPoint(static_cast<double>(i - 1), storeDouble(evaluateCalibration(fromHeader, i)));
     }
     // Zero-filled for every file: when there are too few points for a fit it stays so, and the
     // coefficients become 0.
@@ -124,7 +152,7 @@ std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& la
         // The centre of stored pixel j on the detector, counted from 0; an even binning puts it
         // halfway between two detector pixels.
         const double centre = static_cast<double>(j) * binning + (binning - 1.0) / 2.0 + firstPixel;
-        const auto wavelength = static_cast<double>(evaluateCalibration(coefficients, centre));
+        const double wavelength = storeWavelength(evaluateCalibration(coefficients, centre));
         values[j] = xValue(wavelength, header.laser_position, unit);
     }
     return values;

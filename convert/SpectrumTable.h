@@ -28,6 +28,7 @@ long double evaluateCalibration(const double (&coefficients)[6], long double x);
 
 // The header's polynomial takes detector pixels counted from 1; the table needs them counted
 // from 0. Re-based by a least-squares fit of the header's order through xDimDet points.
+// Throws FloatingPointFault ("Gleitkommaüberlauf") when a point's value overflows a double.
 void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]);
 
 // The x column: one value per stored pixel in the chosen unit. Throws FloatingPointFault for a

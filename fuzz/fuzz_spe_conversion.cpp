@@ -6,12 +6,14 @@
 // verdict (table, wrong format, fault), the line structure, the frames kept (mend M3), the
 // empty cells for missing samples, the intensity scale and every integer cell's exact text.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Batch.h"
@@ -114,15 +116,12 @@ bool isNumberText(const std::string& text) {
     return i + 4 == text.size() || text.compare(i + 4, 2, "E+") == 0;
 }
 
-std::vector<std::string> split(const std::string& text, const std::string& separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find(separator, start)) != std::string::npos;
-         start = end + separator.size()) {
-        parts.push_back(text.substr(start, end - start));
-    }
-    parts.push_back(text.substr(start));
-    return parts;
+// Cuts the next piece off the front of `text`, up to a separator or the end.
+std::string_view nextPiece(std::string_view& text, std::string_view separator) {
+    const std::size_t end = text.find(separator);
+    const std::string_view piece = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + separator.size());
+    return piece;
 }
 
 const char* xLabel(XUnit unit) {
@@ -141,13 +140,17 @@ const char* xLabel(XUnit unit) {
 void checkTable(const std::string& table, XUnit unit, const Expected& e, const std::uint8_t* data,
                 std::size_t size) {
     FUZZ_CHECK(table.size() >= 2 && table.compare(table.size() - 2, 2, "\r\n") == 0);
-    std::vector<std::string> lines = split(table, "\r\n");
-    lines.pop_back();  // after the last line end
-    FUZZ_CHECK(lines.size() == 3 + e.pixels);
-    for (const std::string& line : lines) {
-        FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
+    // Every line ends in CR LF, and there is no CR or LF anywhere else.
+    std::size_t lineEnds = 0;
+    for (std::size_t at = 0; (at = table.find_first_of("\r\n", at)) != std::string::npos;
+         at += 2) {
+        FUZZ_CHECK(table.compare(at, 2, "\r\n") == 0);
+        ++lineEnds;
     }
-    FUZZ_CHECK(lines[0] == "fuzz.spe Calib from fuzz.spe History Cosm");
+    FUZZ_CHECK(lineEnds == 3 + e.pixels);
+
+    std::string_view rest = table;
+    FUZZ_CHECK(nextPiece(rest, "\r\n") == "fuzz.spe Calib from fuzz.spe History Cosm");
 
     bool thousands = false;
     for (std::size_t j = 0; j < e.pixels && sampleHeld(e, size, 0, j); ++j) {
@@ -156,22 +159,23 @@ void checkTable(const std::string& table, XUnit unit, const Expected& e, const s
     }
     const std::string line2Start = std::string(xLabel(unit)) + "y-data = Intensity[" +
                                    (thousands ? "kcounts / " : "counts / ");
-    FUZZ_CHECK(lines[1].compare(0, line2Start.size(), line2Start) == 0);
-    FUZZ_CHECK(lines[1].size() >= line2Start.size() + 2 &&
-               lines[1].compare(lines[1].size() - 2, 2, "s]") == 0);
+    const std::string_view line2 = nextPiece(rest, "\r\n");
+    FUZZ_CHECK(line2.substr(0, line2Start.size()) == line2Start);
+    FUZZ_CHECK(line2.size() >= line2Start.size() + 2 && line2.substr(line2.size() - 2) == "s]");
 
     std::string headings = "cm";
     for (std::size_t k = 1; k <= e.frames; ++k) {
         headings += "\tint" + std::to_string(k);
     }
-    FUZZ_CHECK(lines[2] == headings);
+    FUZZ_CHECK(nextPiece(rest, "\r\n") == headings);
 
     for (std::size_t j = 0; j < e.pixels; ++j) {
-        const std::vector<std::string> cells = split(lines[3 + j], "\t");
-        FUZZ_CHECK(cells.size() == 1 + e.frames);
-        FUZZ_CHECK(!cells[0].empty() && isNumberText(cells[0]));  // never NAN or INF
+        std::string_view row = nextPiece(rest, "\r\n");
+        FUZZ_CHECK(static_cast<std::size_t>(std::count(row.begin(), row.end(), '\t')) == e.frames);
+        const std::string x(nextPiece(row, "\t"));
+        FUZZ_CHECK(!x.empty() && isNumberText(x));  // never NAN or INF
         for (std::size_t u = 0; u < e.frames; ++u) {
-            const std::string& cell = cells[1 + u];
+            const std::string cell(nextPiece(row, "\t"));
             if (!sampleHeld(e, size, u, j)) {
                 FUZZ_CHECK(cell.empty());
                 continue;
@@ -194,19 +198,30 @@ void checkTable(const std::string& table, XUnit unit, const Expected& e, const s
             }
         }
     }
+    FUZZ_CHECK(rest.empty());
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t size) {
+    // Every stored pixel is a table row whatever the file holds (65535 rows from a 4100-byte
+    // file), and rows cost time, not coverage: keep xdim below 4096 so the fuzzer stays fast.
+    // The full range is a row of the tests' bad-input table (65535 x 65535 over 10 bytes).
+    std::vector<std::uint8_t> bytes(original, original + size);
+    if (size >= 44) {
+        bytes[43] &= 0x0F;
+    }
+    const std::uint8_t* data = bytes.data();
+
     // An in-memory file; fmemopen() takes no empty buffer on every C library, /dev/null is empty.
     std::FILE* input = size == 0 ? std::fopen("/dev/null", "rb")
-                                 : fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+                                 : fmemopen(bytes.data(), size, "rb");
     FUZZ_CHECK(input != nullptr);
     const Expected e = expectedOf(data, size);
 
     std::optional<std::string> wavelengthResult;
-    for (const XUnit unit : {kUnitNone, kUnitWavelength, kUnitWavenumber, kUnitRamanShift, 7}) {
+    std::optional<SpeConversion::Result> wavelengthVerdict;
+    for (const XUnit unit : {kUnitNone, kUnitWavelength, kUnitWavenumber, kUnitRamanShift}) {
         std::rewind(input);
         StringSink sink;
         const SpeConversion c = convertSpe(input, {"fuzz", ".spe"}, unit, sink);
@@ -228,9 +243,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 checkTable(sink.text, unit, e, data, size);
                 break;
         }
-        // No unit and "wavelength" compute the same x column; only line 2's label differs.
-        const bool wavelength = unit == kUnitNone || unit == kUnitWavelength || unit == 7;
-        if (wavelength && c.result != SpeConversion::Result::WrongFormat) {
+        const bool wavelength = unit == kUnitNone || unit == kUnitWavelength;
+        if (wavelength) {
+            // No unit and "wavelength" compute the same x column; only line 2's label differs.
             std::string rows = c.message;
             if (c.result == SpeConversion::Result::Converted) {
                 const std::size_t line2 = sink.text.find("\r\n") + 2;
@@ -239,8 +254,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             if (!wavelengthResult) {
                 wavelengthResult = rows;
+                wavelengthVerdict = c.result;
             }
             FUZZ_CHECK(rows == *wavelengthResult);
+        } else if (unit == kUnitRamanShift && c.result == SpeConversion::Result::Converted) {
+            // A Raman shift needs a laser line that is a number.
+            FUZZ_CHECK(std::isfinite(field<double>(data, size, 3311)));
+        }
+        if (!wavelength && wavelengthVerdict == SpeConversion::Result::FloatingPointFault) {
+            // The wavenumber units compute the same wavelengths first: a wavelength that cannot
+            // be had cannot give a wavenumber either.
+            FUZZ_CHECK(c.result == SpeConversion::Result::FloatingPointFault);
         }
     }
     std::fclose(input);

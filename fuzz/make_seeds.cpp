@@ -65,6 +65,14 @@ std::vector<SpeFixture> speSeeds() {
         seeds.push_back(f);
     }
     seeds.push_back(probeFixture().truncate(3000));
+    {
+        SpeFixture f = probeFixture();  // extremes of the double range in the calibration
+        f.calibration({1e-320, 1e300, -1e-300}).laser(4.9e-324).xDimDet(3);
+        seeds.push_back(f);
+    }
+    // Regressions (tests/test_bad_input.cpp, FoundRows): a wavelength beyond the double range.
+    seeds.push_back(probeFixture().calibration({-1e308, 1e308}).xDimDet(2).startx(3).laser(532));
+    seeds.push_back(probeFixture().calibration({0, 1e308}));
     return seeds;
 }
 

@@ -138,8 +138,15 @@ TEST(Batch, MissingInputLeavesAnExistingTableUntouched) {
 TEST(Batch, InputThatIsAFolderIsNotFound) {
     TempFolder dir;
     fs::create_directories(dir / "d.spe");
+    writeFile(dir / "d.txt", "kept");
+    probeFixture().writeTo(dir / "next.spe");
     RecordingHost host;
-    EXPECT_EQ(run(host, {dir / "d.spe"})[0].reason, "Datei nicht gefunden");
+    const auto outcomes = run(host, {dir / "d.spe", dir / "next.spe"});
+    EXPECT_EQ(outcomes[0].reason, "Datei nicht gefunden");
+    EXPECT_TRUE(outcomes[1].converted);
+    EXPECT_EQ(readFile(dir / "d.txt"), "kept");
+    EXPECT_EQ(listFolder(dir.path()),
+              (std::vector<std::string>{"d.spe", "d.txt", "next.spe", "next.txt"}));
 }
 
 TEST(Batch, OutputFolderMissingOrTargetReadOnly) {
@@ -149,15 +156,18 @@ TEST(Batch, OutputFolderMissingOrTargetReadOnly) {
     fs::permissions(dir / "a.txt",
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
+    probeFixture().writeTo(dir / "b.spe");
     RecordingHost host;
-    const auto outcomes = run(host, {dir / "a.spe"});
+    const auto outcomes = run(host, {dir / "a.spe", dir / "b.spe"});
     EXPECT_EQ(outcomes[0].reason, "Ausgabedatei kann nicht angelegt werden");
+    EXPECT_TRUE(outcomes[1].converted);  // the batch goes on
     EXPECT_EQ(readFile(dir / "a.txt"), "kept");
 
-    const auto elsewhere = run(host, {dir / "a.spe"}, dir / "no/such/folder");
+    const auto elsewhere = run(host, {dir / "a.spe", dir / "b.spe"}, dir / "no/such/folder");
     EXPECT_EQ(elsewhere[0].reason, "Ausgabedatei kann nicht angelegt werden");
-    EXPECT_EQ(host.callsStartingWith("notice").size(), 2u);
-    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"a.spe", "a.txt"}));
+    EXPECT_EQ(elsewhere[1].reason, "Ausgabedatei kann nicht angelegt werden");
+    EXPECT_EQ(host.callsStartingWith("notice").size(), 3u);
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"a.spe", "a.txt", "b.spe", "b.txt"}));
 }
 
 TEST(Batch, WrongFormatShowsTheBoxAndWritesNothing) {

@@ -1,0 +1,327 @@
+// The bad-input table (issue 5): malformed SPE files through the whole batch. One table-driven
+// test; each row names the file, the x unit and the expected outcome: a table (with its key
+// content), the box "Falsches Dateiformat", or a floating-point fault with its message. In every
+// row the batch must not crash (the sanitizer build checks memory and undefined behaviour), must
+// leave no file behind on failure, must leave an existing table of the same name untouched on
+// failure, and must go on to convert the next entry.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Batch.h"
+#include "RecordingHost.h"
+#include "SpeFixture.h"
+
+using namespace quenlix;
+using namespace quenlix::testing;
+
+namespace {
+
+enum class Outcome { Table, WrongFormat, Fault };
+
+// What a table must hold: its number of lines, line 2, line 3, and some rows by line index.
+struct TableFacts {
+    std::size_t lines = 0;
+    std::string line2;
+    std::string line3;
+    std::vector<std::pair<std::size_t, std::string>> rows;
+};
+
+struct BadInputRow {
+    std::string name;  // the row's name in the test list: letters, digits and "_" only
+    std::vector<std::uint8_t> file;
+    XUnit unit = kUnitWavelength;
+    Outcome outcome = Outcome::Table;
+    std::string fault;  // the message, for Outcome::Fault
+    TableFacts table;   // for Outcome::Table
+};
+
+// Printed by GoogleTest when a row fails.
+void PrintTo(const BadInputRow& row, std::ostream* os) {
+    *os << row.name << " (" << row.file.size() << " bytes, unit " << row.unit << ")";
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInff = std::numeric_limits<float>::infinity();
+constexpr const char* kOlderTable = "an older table\r\n";
+
+const std::string kWavelength = "x-data = Wavelength  [nm] ";
+const std::string kWavenumber = "x-data = Wavenumber [/cm] ";
+const std::string kRaman = "x-data = Raman shift[/cm] ";
+const std::string kCounts1s = "y-data = Intensity[counts / 1.0s]";
+
+// The worked example (500 + 0.1 x, two pixels, one frame of 812 and 790) with a change.
+template <typename Change>
+std::vector<std::uint8_t> probeWith(Change change) {
+    SpeFixture f = probeFixture();
+    change(f);
+    return f.bytes();
+}
+
+// The worked example's header with these samples in place of its own.
+template <typename Samples>
+std::vector<std::uint8_t> headerWith(Samples samples) {
+    SpeFixture f = probeFixture().truncate(4100);
+    samples(f);
+    return f.bytes();
+}
+
+BadInputRow wrongFormat(std::string name, std::vector<std::uint8_t> file,
+                        XUnit unit = kUnitRamanShift) {
+    return {std::move(name), std::move(file), unit, Outcome::WrongFormat, "", {}};
+}
+
+BadInputRow fault(std::string name, std::vector<std::uint8_t> file, XUnit unit,
+                  std::string message) {
+    return {std::move(name), std::move(file), unit, Outcome::Fault, std::move(message), {}};
+}
+
+BadInputRow table(std::string name, std::vector<std::uint8_t> file, XUnit unit, TableFacts facts) {
+    return {std::move(name), std::move(file), unit, Outcome::Table, "", std::move(facts)};
+}
+
+// The probe's table in nm, as far as these rows change it.
+TableFacts probeTableFacts(std::string row1 = "500.100\t812.000",
+                           std::string row2 = "500.200\t790.000") {
+    return {5, kWavelength + kCounts1s, "cm\tint1", {{3, std::move(row1)}, {4, std::move(row2)}}};
+}
+
+std::vector<BadInputRow> issueRows() {
+    std::vector<BadInputRow> rows;
+    // Too short to be an SPE file, or cut off inside the header (mend M4).
+    rows.push_back(wrongFormat("empty_file", {}));
+    rows.push_back(wrongFormat("one_byte", {0x67}));
+    rows.push_back(wrongFormat("bytes_2999", probeWith([](SpeFixture& f) { f.truncate(2999); })));
+    rows.push_back(wrongFormat("bytes_3000_with_identifier",
+                               probeWith([](SpeFixture& f) { f.truncate(3000); })));
+    rows.push_back(wrongFormat("bytes_4099_with_identifier",
+                               probeWith([](SpeFixture& f) { f.truncate(4099); })));
+
+    // A header claiming 65535 x 65535 samples over a 10-byte block: 5 samples of 2 bytes.
+    // Every stored pixel is a row, only frame 1 is held (mend M3).
+    rows.push_back(table("xdim_and_frames_65535_over_10_bytes",
+                         headerWith([](SpeFixture& f) {
+                             f.xdim(65535).frames(65535).samplesU16({1, 2, 3, 4, 5});
+                         }),
+                         kUnitWavelength,
+                         {3 + 65535,
+                          kWavelength + kCounts1s,
+                          "cm\tint1",
+                          {{3, "500.100\t1.000"},
+                           {7, "500.500\t5.000"},
+                           {8, "500.600\t"},
+                           {3 + 65534, "7053.500\t"}}}));
+
+    // Unknown sample types are read as 4-byte signed integers.
+    rows.push_back(table("datatype_minus_1", headerWith([](SpeFixture& f) {
+                             f.datatype(-1).samplesI32({-2, 2147483647});
+                         }),
+                         kUnitWavelength,
+                         {5,
+                          kWavelength + "y-data = Intensity[kcounts / 1.0s]",
+                          "cm\tint1",
+                          {{3, "500.100\t-0.002"}, {4, "500.200\t2147483.647"}}}));
+    rows.push_back(table("datatype_4",
+                         headerWith([](SpeFixture& f) { f.datatype(4).samplesI32({-2, 1100}); }),
+                         kUnitWavelength, probeTableFacts("500.100\t-2.000", "500.200\t1100.000")));
+    rows.push_back(table(
+        "datatype_99",
+        headerWith([](SpeFixture& f) { f.datatype(99).samplesI32({-2147483647 - 1, 7}); }),
+        kUnitWavelength, probeTableFacts("500.100\t-2147483648.000", "500.200\t7.000")));
+
+    // Calibration orders beyond the six stored coefficients (mend M4).
+    rows.push_back(wrongFormat("polynom_order_6", probeWith([](SpeFixture& f) { f.order(6); })));
+    rows.push_back(
+        wrongFormat("polynom_order_255", probeWith([](SpeFixture& f) { f.order(255); })));
+
+    // Non-finite calibration coefficients: no wavelength can be had (in the fit, infinity
+    // minus infinity is an invalid operation), in every unit.
+    rows.push_back(fault("nan_coefficient",
+                         probeWith([](SpeFixture& f) { f.calibration({500, kNaN}); }),
+                         kUnitWavelength, fault::kInvalid));
+    rows.push_back(fault("inf_coefficient",
+                         probeWith([](SpeFixture& f) { f.calibration({kInf, 0.1}); }),
+                         kUnitWavelength, fault::kInvalid));
+    rows.push_back(fault("minus_inf_coefficient_wavenumber",
+                         probeWith([](SpeFixture& f) { f.calibration({500, -kInf}); }),
+                         kUnitWavenumber, fault::kInvalid));
+    // A coefficient above the order is not used.
+    rows.push_back(table("nan_coefficient_above_the_order",
+                         probeWith([](SpeFixture& f) { f.put(3263 + 8 * 3, kNaN); }),
+                         kUnitWavelength, probeTableFacts()));
+
+    // Non-finite laser lines: no Raman shift can be had; the other units do not use the line.
+    rows.push_back(fault("nan_laser_line_raman",
+                         probeWith([](SpeFixture& f) { f.laser(kNaN); }), kUnitRamanShift,
+                         fault::kInvalid));
+    rows.push_back(fault("inf_laser_line_raman",
+                         probeWith([](SpeFixture& f) { f.laser(kInf); }), kUnitRamanShift,
+                         fault::kInvalid));
+    rows.push_back(table("inf_laser_line_wavenumber",
+                         probeWith([](SpeFixture& f) { f.laser(kInf); }), kUnitWavenumber,
+                         {5,
+                          kWavenumber + kCounts1s,
+                          "cm\tint1",
+                          {{3, "19996.001\t812.000"}, {4, "19992.003\t790.000"}}}));
+
+    // A NaN exposure prints as NAN (mend M6).
+    rows.push_back(table("nan_exp_sec", probeWith([](SpeFixture& f) { f.exposure(kNaNf); }),
+                         kUnitWavelength,
+                         {5, kWavelength + "y-data = Intensity[counts / NANs]", "cm\tint1",
+                          {{3, "500.100\t812.000"}}}));
+
+    // No detector pixels: no fit is made and every wavelength is 0.
+    const auto noDetector = probeWith([](SpeFixture& f) { f.xDimDet(0).laser(532.0); });
+    rows.push_back(table("xDimDet_0_wavelength", noDetector, kUnitWavelength,
+                         probeTableFacts("0.000\t812.000", "0.000\t790.000")));
+    rows.push_back(fault("xDimDet_0_wavenumber", noDetector, kUnitWavenumber,
+                         fault::kDivisionByZero));
+    rows.push_back(fault("xDimDet_0_raman", noDetector, kUnitRamanShift, fault::kDivisionByZero));
+
+    // groupx 0: every pixel centre is startx - 1.5, so every row shows P(startx - 0.5).
+    rows.push_back(table("groupx_0", probeWith([](SpeFixture& f) { f.groupx(0); }),
+                         kUnitWavelength, probeTableFacts("500.050\t812.000", "500.050\t790.000")));
+    // startx 0: the first pixel centre is -1, P(0) = 500; startx 65535: P(65535) = 7053.5.
+    rows.push_back(table("startx_0", probeWith([](SpeFixture& f) { f.startx(0); }),
+                         kUnitWavelength, probeTableFacts("500.000\t812.000", "500.100\t790.000")));
+    rows.push_back(table("startx_65535", probeWith([](SpeFixture& f) { f.startx(65535); }),
+                         kUnitWavelength,
+                         probeTableFacts("7053.500\t812.000", "7053.600\t790.000")));
+
+    // Float samples (datatype 0): non-finite ones print by name and never switch the scale.
+    const auto floats = [](float first) {
+        return headerWith([first](SpeFixture& f) { f.datatype(0).samplesF32({first, 1000.0f}); });
+    };
+    rows.push_back(table("float_nan", floats(kNaNf), kUnitWavelength,
+                         probeTableFacts("500.100\tNAN", "500.200\t1000.000")));
+    rows.push_back(table("float_inf", floats(kInff), kUnitWavelength,
+                         probeTableFacts("500.100\tINF", "500.200\t1000.000")));
+    rows.push_back(table("float_minus_zero", floats(-0.0f), kUnitWavelength,
+                         probeTableFacts("500.100\t-0.000", "500.200\t1000.000")));
+    // 1e38 switches to thousands of counts; the float nearest 1e38 is 99999996802856924...
+    rows.push_back(table("float_1e38", floats(1e38f), kUnitWavelength,
+                         {5,
+                          kWavelength + "y-data = Intensity[kcounts / 1.0s]",
+                          "cm\tint1",
+                          {{3, "500.100\t99999996802856924600000000000000000.000"},
+                           {4, "500.200\t1.000"}}}));
+
+    // A sample block ending in the middle of a sample: 4-byte samples, 2 pixels, 2 frames,
+    // 3 whole samples and 2 bytes. Frame 2 keeps its column with an empty cell.
+    rows.push_back(table("block_ends_inside_a_sample", headerWith([](SpeFixture& f) {
+                             f.datatype(1).frames(2).samplesI32({1, 2, 3}).rawBytes({4, 0});
+                         }),
+                         kUnitWavelength,
+                         {5, kWavelength + kCounts1s, "cm\tint1\tint2",
+                          {{3, "500.100\t1.000\t3.000"}, {4, "500.200\t2.000\t"}}}));
+    return rows;
+}
+
+// Inputs the fuzzers and the review for them turned up (see the closing note of issue 5).
+std::vector<BadInputRow> foundRows() {
+    std::vector<BadInputRow> rows;
+    // P(x) = -1e308 + 1e308 x fits through P(1) and P(2); from pixel centre 2 on (startx 3) the
+    // wavelength P(3) = 2e308 lies beyond the double range. It overflows when it is stored as a
+    // double, before a wavenumber unit takes its reciprocal: that used to print 1 / inf, a
+    // column of 0.000 wavenumbers (or of the laser line's wavenumber under Raman shift).
+    const auto beyond = probeWith([](SpeFixture& f) {
+        f.calibration({-1e308, 1e308}).xDimDet(2).startx(3).laser(532.0);
+    });
+    rows.push_back(fault("wavelength_beyond_double_wavenumber", beyond, kUnitWavenumber,
+                         fault::kOverflow));
+    rows.push_back(fault("wavelength_beyond_double_raman", beyond, kUnitRamanShift,
+                         fault::kOverflow));
+    rows.push_back(fault("wavelength_beyond_double_nm", beyond, kUnitWavelength,
+                         fault::kOverflow));
+    // A re-basing point P(i) beyond the double range overflows when it is passed as a double,
+    // like the wavelength; it used to reach the fit as infinity and end as an invalid operation.
+    rows.push_back(fault("fit_point_beyond_double",
+                         probeWith([](SpeFixture& f) { f.calibration({0, 1e308}); }),
+                         kUnitWavenumber, fault::kOverflow));
+    return rows;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "text after the last CR LF";
+    return lines;
+}
+
+class BadInput : public ::testing::TestWithParam<BadInputRow> {};
+
+TEST_P(BadInput, RightOutcomeNoCrashNothingLost) {
+    const BadInputRow& row = GetParam();
+    TempFolder dir;
+    {
+        SpeFixture file;
+        file.truncate(0).rawBytes(row.file).writeTo(dir / "bad.spe");
+    }
+    writeFile(dir / "bad.txt", kOlderTable);
+    probeFixture().laser(532.0).writeTo(dir / "next.spe");
+
+    RecordingHost host;
+    BatchRequest request;
+    request.entries = {dir / "bad.spe", dir / "next.spe"};
+    request.unit = row.unit;
+    request.pathStyle = PathStyle::Posix;
+    const std::vector<EntryOutcome> outcomes = runBatch(request, host);
+
+    // The batch goes on and finishes, and leaves nothing but the tables.
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_TRUE(outcomes[1].converted) << "the next entry";
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"bad.spe", "bad.txt", "next.spe", "next.txt"}));
+    EXPECT_EQ(host.calls.back(), "progress 0");
+    EXPECT_TRUE(host.callsStartingWith("notice").empty());
+
+    const std::string written = readFile(dir / "bad.txt");
+    switch (row.outcome) {
+        case Outcome::WrongFormat:
+            EXPECT_EQ(outcomes[0].reason, "Falsches Dateiformat");
+            EXPECT_EQ(host.messages.front(), "Falsches Dateiformat");
+            EXPECT_EQ(host.callsStartingWith("message [Message] Falsches Dateiformat").size(), 1u);
+            EXPECT_TRUE(host.callsStartingWith("error").empty());
+            EXPECT_EQ(written, kOlderTable);
+            break;
+        case Outcome::Fault:
+            EXPECT_EQ(outcomes[0].reason, row.fault);
+            EXPECT_EQ(host.callsStartingWith("error"), std::vector<std::string>{"error " + row.fault});
+            EXPECT_EQ(host.messages.size(), 1u) << "only the final message";
+            EXPECT_EQ(written, kOlderTable);
+            break;
+        case Outcome::Table: {
+            EXPECT_TRUE(outcomes[0].converted) << outcomes[0].reason;
+            EXPECT_TRUE(host.callsStartingWith("error").empty());
+            EXPECT_EQ(host.messages, std::vector<std::string>{"Convertierung beendet"});
+            const std::vector<std::string> lines = linesOf(written);
+            ASSERT_EQ(lines.size(), row.table.lines);
+            EXPECT_EQ(lines[0], "bad.spe Calib from bad.spe History Cosm");
+            EXPECT_EQ(lines[1], row.table.line2);
+            EXPECT_EQ(lines[2], row.table.line3);
+            for (const auto& [index, text] : row.table.rows) {
+                ASSERT_LT(index, lines.size());
+                EXPECT_EQ(lines[index], text) << "line " << index;
+            }
+            break;
+        }
+    }
+}
+
+std::string rowName(const ::testing::TestParamInfo<BadInputRow>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(IssueRows, BadInput, ::testing::ValuesIn(issueRows()), rowName);
+INSTANTIATE_TEST_SUITE_P(FoundRows, BadInput, ::testing::ValuesIn(foundRows()), rowName);
+
+}  // namespace

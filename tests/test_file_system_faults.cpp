@@ -1,0 +1,315 @@
+// Faults of the file system (issue 5): in each case the batch goes on with the next entry,
+// nothing is lost (an older table of the same name survives), and no temporary file is left.
+//
+// Covered in test_batch.cpp already: output folder missing and read-only target
+// (Batch.OutputFolderMissingOrTargetReadOnly), an input that is a folder
+// (Batch.InputThatIsAFolderIsNotFound), two entries writing the same table
+// (Batch.OutputFolderAndSameBaseNameTwice). Here: the read-only output folder, the input deleted
+// between listing and converting, the second of two entries for one table failing, and a write
+// failing in the middle of a table (a full file system, and the file-size limit).
+
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Batch.h"
+#include "RecordingHost.h"
+#include "SpeFixture.h"
+
+using namespace quenlix;
+using namespace quenlix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kOlderTable = "an older table\r\n";
+constexpr const char* kNotice = "notice 10,10 Fehler! Datei nicht gefunden!";
+
+std::vector<EntryOutcome> run(ConversionHost& host, std::vector<std::string> entries,
+                              const std::string& outputFolder = "") {
+    BatchRequest request;
+    request.entries = std::move(entries);
+    request.outputFolder = outputFolder;
+    request.unit = kUnitWavelength;
+    request.pathStyle = PathStyle::Posix;
+    return runBatch(request, host);
+}
+
+// Every temporary table ("." + name + "." + suffix + ".part") anywhere below the folder.
+std::vector<std::string> temporaryFilesUnder(const fs::path& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) {
+            found.push_back(it->path().string());
+        }
+    }
+    return found;
+}
+
+// A table that needs about 190 kB of text: 10000 rows.
+SpeFixture bigFixture() {
+    SpeFixture f = probeFixture().truncate(4100);
+    f.xdim(10000).samplesU16(std::vector<std::uint16_t>(10000, 812));
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// A host that deletes a file when the batch repaints for entry `entryIndex`, that is after the
+// list was taken and before the entry is converted.
+class DeletingHost : public RecordingHost {
+  public:
+    DeletingHost(std::size_t entryIndex, fs::path victim)
+        : entryIndex_(entryIndex), victim_(std::move(victim)) {}
+
+    void repaintNow() override {
+        RecordingHost::repaintNow();
+        if (repaints_++ == entryIndex_) {
+            fs::remove(victim_);
+        }
+    }
+
+  private:
+    std::size_t entryIndex_;
+    fs::path victim_;
+    std::size_t repaints_ = 0;
+};
+
+TEST(FileSystemFaults, InputDeletedBetweenListingAndConverting) {
+    TempFolder dir;
+    probeFixture().writeTo(dir / "a.spe");
+    probeFixture().writeTo(dir / "gone.spe");
+    probeFixture().writeTo(dir / "c.spe");
+    writeFile(dir / "gone.txt", kOlderTable);
+    DeletingHost host(1, dir / "gone.spe");
+    const auto outcomes = run(host, {dir / "a.spe", dir / "gone.spe", dir / "c.spe"});
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_TRUE(outcomes[0].converted);
+    EXPECT_EQ(outcomes[1].reason, "Datei nicht gefunden");
+    EXPECT_TRUE(outcomes[2].converted);
+    EXPECT_EQ(host.callsStartingWith("notice"), std::vector<std::string>{kNotice});
+    EXPECT_EQ(readFile(dir / "gone.txt"), kOlderTable);
+    EXPECT_EQ(dir.list(),
+              (std::vector<std::string>{"a.spe", "a.txt", "c.spe", "c.txt", "gone.txt"}));
+}
+
+TEST(FileSystemFaults, SecondEntryForTheSameTableFailsAndTheFirstTableSurvives) {
+    TempFolder dir;
+    fs::create_directories(dir / "one");
+    fs::create_directories(dir / "two");
+    fs::create_directories(dir / "out");
+    probeFixture().writeTo(dir / "one/x.spe");
+    probeFixture().identifier(0).writeTo(dir / "two/x.spe");  // not an SPE file
+    RecordingHost host;
+    const auto outcomes = run(host, {dir / "one/x.spe", dir / "two/x.spe"}, dir / "out");
+    EXPECT_TRUE(outcomes[0].converted);
+    EXPECT_EQ(outcomes[1].reason, "Falsches Dateiformat");
+    EXPECT_EQ(readFile(dir / "out/x.txt").rfind("x.spe Calib from x.spe History Cosm\r\n", 0), 0u);
+    EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"x.txt"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The read-only output folder. Root writes into any folder whatever its permission bits, so the
+// check is meaningful only for a user without write rights: when the tests run as root (as in
+// CI), the batch runs in a child process that has given up root for the user "nobody"
+// (uid/gid 65534), as `setpriv --reuid=65534 --regid=65534 --clear-groups` would.
+
+struct ChildResult {
+    bool ran = false;
+    std::string whyNot;     // when it did not run
+    std::string outcomes;   // one line per entry: "1" or "0:<reason>"
+    std::string notices;    // one line per notice
+};
+
+std::string describe(const std::vector<EntryOutcome>& outcomes) {
+    std::string text;
+    for (const auto& outcome : outcomes) {
+        text += outcome.converted ? "1\n" : "0:" + outcome.reason + "\n";
+    }
+    return text;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Runs the batch as an unprivileged user: directly when this process is one, else in a child
+// process that switches to uid/gid 65534 first.
+ChildResult runUnprivileged(const std::vector<std::string>& entries) {
+    ChildResult result;
+    if (geteuid() != 0) {
+        RecordingHost host;
+        result.ran = true;
+        result.outcomes = describe(run(host, entries));
+        for (const auto& notice : host.callsStartingWith("notice")) {
+            result.notices += notice + "\n";
+        }
+        return result;
+    }
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        result.whyNot = "pipe() failed";
+        return result;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        result.whyNot = "fork() failed";
+        return result;
+    }
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::string report;
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0 ||
+            geteuid() != kNobody) {
+            report = std::string("!cannot switch to uid 65534: ") + std::strerror(errno);
+        } else {
+            RecordingHost host;
+            report = describe(run(host, entries)) + "--\n";
+            for (const auto& notice : host.callsStartingWith("notice")) {
+                report += notice + "\n";
+            }
+        }
+        const ssize_t written = write(pipeEnds[1], report.data(), report.size());
+        _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        result.whyNot = "the unprivileged child process failed (status " +
+                        std::to_string(status) + "): " + report;
+        return result;
+    }
+    if (!report.empty() && report[0] == '!') {
+        result.whyNot = report.substr(1);
+        return result;
+    }
+    const std::size_t split = report.find("--\n");
+    result.ran = true;
+    result.outcomes = report.substr(0, split);
+    result.notices = report.substr(split + 3);
+    return result;
+}
+
+TEST(FileSystemFaults, ReadOnlyOutputFolder) {
+    TempFolder dir;
+    fs::create_directories(dir / "ro");
+    fs::create_directories(dir / "rw");
+    probeFixture().writeTo(dir / "ro/a.spe");
+    writeFile(dir / "ro/a.txt", kOlderTable);
+    probeFixture().writeTo(dir / "rw/b.spe");
+    if (geteuid() == 0) {
+        // The unprivileged user may write into rw/ only.
+        if (chown((dir / "rw").c_str(), kNobody, kNobody) != 0) {
+            GTEST_SKIP() << "cannot hand a folder to uid 65534: " << std::strerror(errno);
+        }
+        std::cout << "[ INFO     ] running as root: the batch runs in a child process as "
+                     "uid/gid 65534 (nobody)\n";
+    }
+    fs::permissions(dir / "ro", fs::perms::owner_write | fs::perms::group_write |
+                                    fs::perms::others_write,
+                    fs::perm_options::remove);
+
+    const ChildResult result = runUnprivileged({dir / "ro/a.spe", dir / "rw/b.spe"});
+    if (!result.ran) {
+        GTEST_SKIP() << "a read-only folder cannot be tested as root without switching to an "
+                        "unprivileged user, and that failed: "
+                     << result.whyNot;
+    }
+    EXPECT_EQ(result.outcomes, "0:Ausgabedatei kann nicht angelegt werden\n1\n");
+    EXPECT_EQ(result.notices, std::string(kNotice) + "\n");
+    EXPECT_EQ(readFile(dir / "ro/a.txt"), kOlderTable);
+    EXPECT_EQ(listFolder(dir / "ro"), (std::vector<std::string>{"a.spe", "a.txt"}));
+    EXPECT_EQ(listFolder(dir / "rw"), (std::vector<std::string>{"b.spe", "b.txt"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A write failing in the middle of a table: the old table survives, the entry is reported as
+// failed, no temporary file is left, and the next (small) table is written.
+
+void expectWriteFailureHandled(const fs::path& outputFolder, const TempFolder& dir) {
+    bigFixture().writeTo(dir / "big.spe");
+    probeFixture().writeTo(dir / "next.spe");
+    writeFile(outputFolder / "big.txt", kOlderTable);
+    RecordingHost host;
+    const auto outcomes = run(host, {dir / "big.spe", dir / "next.spe"}, outputFolder.string());
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].reason, "Ausgabedatei kann nicht geschrieben werden");
+    EXPECT_TRUE(outcomes[1].converted) << outcomes[1].reason;
+    EXPECT_EQ(host.callsStartingWith("notice"), std::vector<std::string>{kNotice});
+    EXPECT_EQ(host.messages.back(),
+              "Convertierung beendet\n\nNicht konvertiert (1 von 2):\n" + (dir / "big.spe") +
+                  ": Ausgabedatei kann nicht geschrieben werden");
+    EXPECT_EQ(readFile(outputFolder / "big.txt"), kOlderTable);
+    EXPECT_EQ(listFolder(outputFolder), (std::vector<std::string>{"big.txt", "next.txt"}));
+    EXPECT_EQ(temporaryFilesUnder(dir.path()), std::vector<std::string>{});
+}
+
+// A real full file system: a 64 KiB tmpfs mounted in a private mount namespace of this test
+// process (so it vanishes with the process, whatever happens). Needs root with CAP_SYS_ADMIN;
+// where that is not granted (many CI containers), the next test simulates the failure.
+TEST(FileSystemFaults, DiskFullWhileWritingATable) {
+    TempFolder dir;
+    const fs::path small = dir.path() / "small";
+    fs::create_directories(small);
+    if (unshare(CLONE_NEWNS) != 0) {
+        GTEST_SKIP() << "no private mount namespace (" << std::strerror(errno)
+                     << "): a small file system cannot be mounted here; "
+                        "FileSystemFaults.WriteFailsAtTheFileSizeLimit covers the failure";
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("quenlix-test", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a 64 KiB tmpfs (" << std::strerror(errno)
+                     << "); FileSystemFaults.WriteFailsAtTheFileSizeLimit covers the failure";
+    }
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    expectWriteFailureHandled(small, dir);
+}
+
+// The same failure without privileges: a file-size limit (RLIMIT_FSIZE) of 64 KiB makes the
+// kernel refuse the write that would cross it (EFBIG), just as a full disk refuses one (ENOSPC).
+TEST(FileSystemFaults, WriteFailsAtTheFileSizeLimit) {
+    TempFolder dir;
+    fs::create_directories(dir / "out");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    // Without this, crossing the limit would end the process with SIGXFSZ.
+    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0) << std::strerror(errno);
+    struct Restore {
+        rlimit limit;
+        void (*handler)(int);
+        ~Restore() {
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, handler);
+        }
+    } restore{saved, savedHandler};
+    expectWriteFailureHandled(dir.path() / "out", dir);
+}
+
+}  // namespace
