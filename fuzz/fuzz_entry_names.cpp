@@ -30,8 +30,8 @@ void check(const std::string& entry, const std::string& outputFolder, PathStyle 
 
     // The input and output paths are put together from the parts.
     FUZZ_CHECK(n.inputPath == n.folder + n.baseName + ".spe");
-    FUZZ_CHECK(n.outputPath == (outputFolder.empty() ? n.folder : outputFolder + separator) +
-                                   n.baseName + ".txt");
+    FUZZ_CHECK(n.outputPath ==
+               (outputFolder.empty() ? n.folder : outputFolder + separator) + n.baseName + ".txt");
 
     // The folder part is the entry up to and including its last separator.
     FUZZ_CHECK(entry.compare(0, n.folder.size(), n.folder) == 0);

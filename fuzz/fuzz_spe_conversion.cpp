@@ -67,8 +67,8 @@ bool sampleHeld(const Expected& e, std::size_t size, std::size_t frame, std::siz
     return end <= size;
 }
 
-double sampleAt(const Expected& e, const std::uint8_t* data, std::size_t size,
-                std::size_t frame, std::size_t pixel) {
+double sampleAt(const Expected& e, const std::uint8_t* data, std::size_t size, std::size_t frame,
+                std::size_t pixel) {
     const std::size_t at = kHeader + (frame * e.pixels + pixel) * e.width;
     switch (e.datatype) {
         case 0:
@@ -85,8 +85,8 @@ double sampleAt(const Expected& e, const std::uint8_t* data, std::size_t size,
 // The exact text of an integer sample: the value, or the value / 1000, with three decimals.
 std::string integerCell(std::int64_t value, bool thousands) {
     const bool negative = value < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value)
-                                             : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     std::string text = negative ? "-" : "";
     if (thousands) {
         const std::string fraction = std::to_string(magnitude % 1000);
@@ -142,8 +142,7 @@ void checkTable(const std::string& table, XUnit unit, const Expected& e, const s
     FUZZ_CHECK(table.size() >= 2 && table.compare(table.size() - 2, 2, "\r\n") == 0);
     // Every line ends in CR LF, and there is no CR or LF anywhere else.
     std::size_t lineEnds = 0;
-    for (std::size_t at = 0; (at = table.find_first_of("\r\n", at)) != std::string::npos;
-         at += 2) {
+    for (std::size_t at = 0; (at = table.find_first_of("\r\n", at)) != std::string::npos; at += 2) {
         FUZZ_CHECK(table.compare(at, 2, "\r\n") == 0);
         ++lineEnds;
     }
@@ -214,8 +213,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
     const std::uint8_t* data = bytes.data();
 
     // An in-memory file; fmemopen() takes no empty buffer on every C library, /dev/null is empty.
-    std::FILE* input = size == 0 ? std::fopen("/dev/null", "rb")
-                                 : fmemopen(bytes.data(), size, "rb");
+    std::FILE* input =
+        size == 0 ? std::fopen("/dev/null", "rb") : fmemopen(bytes.data(), size, "rb");
     FUZZ_CHECK(input != nullptr);
     const Expected e = expectedOf(data, size);
 

@@ -106,8 +106,7 @@ std::vector<BadInputRow> issueRows() {
 
     // A header claiming 65535 x 65535 samples over a 10-byte block: 5 samples of 2 bytes.
     // Every stored pixel is a row, only frame 1 is held (mend M3).
-    rows.push_back(table("xdim_and_frames_65535_over_10_bytes",
-                         headerWith([](SpeFixture& f) {
+    rows.push_back(table("xdim_and_frames_65535_over_10_bytes", headerWith([](SpeFixture& f) {
                              f.xdim(65535).frames(65535).samplesU16({1, 2, 3, 4, 5});
                          }),
                          kUnitWavelength,
@@ -128,13 +127,15 @@ std::vector<BadInputRow> issueRows() {
                           kWavelength + "y-data = Intensity[kcounts / 1.0s]",
                           "cm\tint1",
                           {{3, "500.100\t-0.002"}, {4, "500.200\t2147483.647"}}}));
-    rows.push_back(table("datatype_4",
-                         headerWith([](SpeFixture& f) { f.datatype(4).samplesI32({-2, 1100}); }),
+    rows.push_back(table("datatype_4", headerWith([](SpeFixture& f) {
+                             f.datatype(4).samplesI32({-2, 1100});
+                         }),
                          kUnitWavelength, probeTableFacts("500.100\t-2.000", "500.200\t1100.000")));
-    rows.push_back(table(
-        "datatype_99",
-        headerWith([](SpeFixture& f) { f.datatype(99).samplesI32({-2147483647 - 1, 7}); }),
-        kUnitWavelength, probeTableFacts("500.100\t-2147483648.000", "500.200\t7.000")));
+    rows.push_back(table("datatype_99", headerWith([](SpeFixture& f) {
+                             f.datatype(99).samplesI32({-2147483647 - 1, 7});
+                         }),
+                         kUnitWavelength,
+                         probeTableFacts("500.100\t-2147483648.000", "500.200\t7.000")));
 
     // Calibration orders beyond the six stored coefficients (mend M4).
     rows.push_back(wrongFormat("polynom_order_6", probeWith([](SpeFixture& f) { f.order(6); })));
@@ -143,14 +144,17 @@ std::vector<BadInputRow> issueRows() {
 
     // Non-finite calibration coefficients: no wavelength can be had (in the fit, infinity
     // minus infinity is an invalid operation), in every unit.
-    rows.push_back(fault("nan_coefficient",
-                         probeWith([](SpeFixture& f) { f.calibration({500, kNaN}); }),
+    rows.push_back(fault("nan_coefficient", probeWith([](SpeFixture& f) {
+                             f.calibration({500, kNaN});
+                         }),
                          kUnitWavelength, fault::kInvalid));
-    rows.push_back(fault("inf_coefficient",
-                         probeWith([](SpeFixture& f) { f.calibration({kInf, 0.1}); }),
+    rows.push_back(fault("inf_coefficient", probeWith([](SpeFixture& f) {
+                             f.calibration({kInf, 0.1});
+                         }),
                          kUnitWavelength, fault::kInvalid));
-    rows.push_back(fault("minus_inf_coefficient_wavenumber",
-                         probeWith([](SpeFixture& f) { f.calibration({500, -kInf}); }),
+    rows.push_back(fault("minus_inf_coefficient_wavenumber", probeWith([](SpeFixture& f) {
+                             f.calibration({500, -kInf});
+                         }),
                          kUnitWavenumber, fault::kInvalid));
     // A coefficient above the order is not used.
     rows.push_back(table("nan_coefficient_above_the_order",
@@ -158,12 +162,10 @@ std::vector<BadInputRow> issueRows() {
                          kUnitWavelength, probeTableFacts()));
 
     // Non-finite laser lines: no Raman shift can be had; the other units do not use the line.
-    rows.push_back(fault("nan_laser_line_raman",
-                         probeWith([](SpeFixture& f) { f.laser(kNaN); }), kUnitRamanShift,
-                         fault::kInvalid));
-    rows.push_back(fault("inf_laser_line_raman",
-                         probeWith([](SpeFixture& f) { f.laser(kInf); }), kUnitRamanShift,
-                         fault::kInvalid));
+    rows.push_back(fault("nan_laser_line_raman", probeWith([](SpeFixture& f) { f.laser(kNaN); }),
+                         kUnitRamanShift, fault::kInvalid));
+    rows.push_back(fault("inf_laser_line_raman", probeWith([](SpeFixture& f) { f.laser(kInf); }),
+                         kUnitRamanShift, fault::kInvalid));
     rows.push_back(table("inf_laser_line_wavenumber",
                          probeWith([](SpeFixture& f) { f.laser(kInf); }), kUnitWavenumber,
                          {5,
@@ -174,23 +176,25 @@ std::vector<BadInputRow> issueRows() {
     // A NaN exposure prints as NAN (mend M6).
     rows.push_back(table("nan_exp_sec", probeWith([](SpeFixture& f) { f.exposure(kNaNf); }),
                          kUnitWavelength,
-                         {5, kWavelength + "y-data = Intensity[counts / NANs]", "cm\tint1",
+                         {5,
+                          kWavelength + "y-data = Intensity[counts / NANs]",
+                          "cm\tint1",
                           {{3, "500.100\t812.000"}}}));
 
     // No detector pixels: no fit is made and every wavelength is 0.
     const auto noDetector = probeWith([](SpeFixture& f) { f.xDimDet(0).laser(532.0); });
     rows.push_back(table("xDimDet_0_wavelength", noDetector, kUnitWavelength,
                          probeTableFacts("0.000\t812.000", "0.000\t790.000")));
-    rows.push_back(fault("xDimDet_0_wavenumber", noDetector, kUnitWavenumber,
-                         fault::kDivisionByZero));
+    rows.push_back(
+        fault("xDimDet_0_wavenumber", noDetector, kUnitWavenumber, fault::kDivisionByZero));
     rows.push_back(fault("xDimDet_0_raman", noDetector, kUnitRamanShift, fault::kDivisionByZero));
 
     // groupx 0: every pixel centre is startx - 1.5, so every row shows P(startx - 0.5).
-    rows.push_back(table("groupx_0", probeWith([](SpeFixture& f) { f.groupx(0); }),
-                         kUnitWavelength, probeTableFacts("500.050\t812.000", "500.050\t790.000")));
+    rows.push_back(table("groupx_0", probeWith([](SpeFixture& f) { f.groupx(0); }), kUnitWavelength,
+                         probeTableFacts("500.050\t812.000", "500.050\t790.000")));
     // startx 0: the first pixel centre is -1, P(0) = 500; startx 65535: P(65535) = 7053.5.
-    rows.push_back(table("startx_0", probeWith([](SpeFixture& f) { f.startx(0); }),
-                         kUnitWavelength, probeTableFacts("500.000\t812.000", "500.100\t790.000")));
+    rows.push_back(table("startx_0", probeWith([](SpeFixture& f) { f.startx(0); }), kUnitWavelength,
+                         probeTableFacts("500.000\t812.000", "500.100\t790.000")));
     rows.push_back(table("startx_65535", probeWith([](SpeFixture& f) { f.startx(65535); }),
                          kUnitWavelength,
                          probeTableFacts("7053.500\t812.000", "7053.600\t790.000")));
@@ -206,12 +210,12 @@ std::vector<BadInputRow> issueRows() {
     rows.push_back(table("float_minus_zero", floats(-0.0f), kUnitWavelength,
                          probeTableFacts("500.100\t-0.000", "500.200\t1000.000")));
     // 1e38 switches to thousands of counts; the float nearest 1e38 is 99999996802856924...
-    rows.push_back(table("float_1e38", floats(1e38f), kUnitWavelength,
-                         {5,
-                          kWavelength + "y-data = Intensity[kcounts / 1.0s]",
-                          "cm\tint1",
-                          {{3, "500.100\t99999996802856924600000000000000000.000"},
-                           {4, "500.200\t1.000"}}}));
+    rows.push_back(
+        table("float_1e38", floats(1e38f), kUnitWavelength,
+              {5,
+               kWavelength + "y-data = Intensity[kcounts / 1.0s]",
+               "cm\tint1",
+               {{3, "500.100\t99999996802856924600000000000000000.000"}, {4, "500.200\t1.000"}}}));
 
     // A sample block ending in the middle of a sample: 4-byte samples, 2 pixels, 2 frames,
     // 3 whole samples and 2 bytes. Frame 2 keeps its column with an empty cell.
@@ -219,7 +223,9 @@ std::vector<BadInputRow> issueRows() {
                              f.datatype(1).frames(2).samplesI32({1, 2, 3}).rawBytes({4, 0});
                          }),
                          kUnitWavelength,
-                         {5, kWavelength + kCounts1s, "cm\tint1\tint2",
+                         {5,
+                          kWavelength + kCounts1s,
+                          "cm\tint1\tint2",
                           {{3, "500.100\t1.000\t3.000"}, {4, "500.200\t2.000\t"}}}));
     return rows;
 }
@@ -234,16 +240,16 @@ std::vector<BadInputRow> foundRows() {
     const auto beyond = probeWith([](SpeFixture& f) {
         f.calibration({-1e308, 1e308}).xDimDet(2).startx(3).laser(532.0);
     });
-    rows.push_back(fault("wavelength_beyond_double_wavenumber", beyond, kUnitWavenumber,
-                         fault::kOverflow));
-    rows.push_back(fault("wavelength_beyond_double_raman", beyond, kUnitRamanShift,
-                         fault::kOverflow));
-    rows.push_back(fault("wavelength_beyond_double_nm", beyond, kUnitWavelength,
-                         fault::kOverflow));
+    rows.push_back(
+        fault("wavelength_beyond_double_wavenumber", beyond, kUnitWavenumber, fault::kOverflow));
+    rows.push_back(
+        fault("wavelength_beyond_double_raman", beyond, kUnitRamanShift, fault::kOverflow));
+    rows.push_back(fault("wavelength_beyond_double_nm", beyond, kUnitWavelength, fault::kOverflow));
     // A re-basing point P(i) beyond the double range overflows when it is passed as a double,
     // like the wavelength; it used to reach the fit as infinity and end as an invalid operation.
-    rows.push_back(fault("fit_point_beyond_double",
-                         probeWith([](SpeFixture& f) { f.calibration({0, 1e308}); }),
+    rows.push_back(fault("fit_point_beyond_double", probeWith([](SpeFixture& f) {
+                             f.calibration({0, 1e308});
+                         }),
                          kUnitWavenumber, fault::kOverflow));
     return rows;
 }
@@ -295,7 +301,8 @@ TEST_P(BadInput, RightOutcomeNoCrashNothingLost) {
             break;
         case Outcome::Fault:
             EXPECT_EQ(outcomes[0].reason, row.fault);
-            EXPECT_EQ(host.callsStartingWith("error"), std::vector<std::string>{"error " + row.fault});
+            EXPECT_EQ(host.callsStartingWith("error"),
+                      std::vector<std::string>{"error " + row.fault});
             EXPECT_EQ(host.messages.size(), 1u) << "only the final message";
             EXPECT_EQ(written, kOlderTable);
             break;

@@ -167,7 +167,8 @@ TEST(Batch, OutputFolderMissingOrTargetReadOnly) {
     EXPECT_EQ(elsewhere[0].reason, "Ausgabedatei kann nicht angelegt werden");
     EXPECT_EQ(elsewhere[1].reason, "Ausgabedatei kann nicht angelegt werden");
     EXPECT_EQ(host.callsStartingWith("notice").size(), 3u);
-    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"a.spe", "a.txt", "b.spe", "b.txt"}));
+    EXPECT_EQ(listFolder(dir.path()),
+              (std::vector<std::string>{"a.spe", "a.txt", "b.spe", "b.txt"}));
 }
 
 TEST(Batch, WrongFormatShowsTheBoxAndWritesNothing) {

@@ -132,9 +132,9 @@ TEST(FileSystemFaults, SecondEntryForTheSameTableFailsAndTheFirstTableSurvives) 
 
 struct ChildResult {
     bool ran = false;
-    std::string whyNot;     // when it did not run
-    std::string outcomes;   // one line per entry: "1" or "0:<reason>"
-    std::string notices;    // one line per notice
+    std::string whyNot;    // when it did not run
+    std::string outcomes;  // one line per entry: "1" or "0:<reason>"
+    std::string notices;   // one line per notice
 };
 
 std::string describe(const std::vector<EntryOutcome>& outcomes) {
@@ -196,8 +196,8 @@ ChildResult runUnprivileged(const std::vector<std::string>& entries) {
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        result.whyNot = "the unprivileged child process failed (status " +
-                        std::to_string(status) + "): " + report;
+        result.whyNot = "the unprivileged child process failed (status " + std::to_string(status) +
+                        "): " + report;
         return result;
     }
     if (!report.empty() && report[0] == '!') {
@@ -226,8 +226,8 @@ TEST(FileSystemFaults, ReadOnlyOutputFolder) {
         std::cout << "[ INFO     ] running as root: the batch runs in a child process as "
                      "uid/gid 65534 (nobody)\n";
     }
-    fs::permissions(dir / "ro", fs::perms::owner_write | fs::perms::group_write |
-                                    fs::perms::others_write,
+    fs::permissions(dir / "ro",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
 
     const ChildResult result = runUnprivileged({dir / "ro/a.spe", dir / "rw/b.spe"});
@@ -257,9 +257,9 @@ void expectWriteFailureHandled(const fs::path& outputFolder, const TempFolder& d
     EXPECT_EQ(outcomes[0].reason, "Ausgabedatei kann nicht geschrieben werden");
     EXPECT_TRUE(outcomes[1].converted) << outcomes[1].reason;
     EXPECT_EQ(host.callsStartingWith("notice"), std::vector<std::string>{kNotice});
-    EXPECT_EQ(host.messages.back(),
-              "Convertierung beendet\n\nNicht konvertiert (1 von 2):\n" + (dir / "big.spe") +
-                  ": Ausgabedatei kann nicht geschrieben werden");
+    EXPECT_EQ(host.messages.back(), "Convertierung beendet\n\nNicht konvertiert (1 von 2):\n" +
+                                        (dir / "big.spe") +
+                                        ": Ausgabedatei kann nicht geschrieben werden");
     EXPECT_EQ(readFile(outputFolder / "big.txt"), kOlderTable);
     EXPECT_EQ(listFolder(outputFolder), (std::vector<std::string>{"big.txt", "next.txt"}));
     EXPECT_EQ(temporaryFilesUnder(dir.path()), std::vector<std::string>{});

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (preset fuzz: Clang, ASan + UBSan) and runs each for SECONDS
+# (default 60). Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
+#
+# The corpus grows in build-fuzz/corpus/TARGET and is kept, so a later run goes on from it.
+# A crash, a sanitizer report or a broken invariant stops with exit status 1 and leaves the
+# input in build-fuzz/artifacts/TARGET/; rerun it with: build-fuzz/bin/TARGET FILE
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-60}"
+shift || true
+
+bash scripts/install-deps.sh
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
+bash scripts/fuzz-seeds.sh build-fuzz/seeds
+
+# Target, seed folder, longest input.
+declare -A seedsOf=([fuzz_spe_conversion]=spe [fuzz_entry_names]=names [fuzz_settings]=settings)
+declare -A maxLenOf=([fuzz_spe_conversion]=16384 [fuzz_entry_names]=512 [fuzz_settings]=1024)
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for binary in build-fuzz/bin/fuzz_*; do
+    name="$(basename "$binary")"
+    [ -n "${seedsOf[$name]:-}" ] && targets+=("$name")
+  done
+fi
+
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+summary=()
+status=0
+for target in "${targets[@]}"; do
+  corpus="build-fuzz/corpus/$target"
+  artifacts="build-fuzz/artifacts/$target"
+  mkdir -p "$corpus" "$artifacts"
+  log="build-fuzz/$target.log"
+  echo "== $target: ${seconds}s"
+  if build-fuzz/bin/"$target" -max_total_time="$seconds" -max_len="${maxLenOf[$target]}" \
+      -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+      "$corpus" "build-fuzz/seeds/${seedsOf[$target]}" >"$log" 2>&1; then
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
+    summary+=("$target: ${runs:-?} executions in ${seconds}s, corpus $(ls "$corpus" | wc -l) inputs")
+  else
+    status=1
+    tail -n 60 "$log"
+    summary+=("$target: FAILED, input in $artifacts/ (log: $log)")
+  fi
+done
+printf '%s\n' "${summary[@]}"
+exit $status
