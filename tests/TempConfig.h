@@ -12,7 +12,7 @@
 // Points the user's settings at a fresh, empty folder while it lives, so a test sees a first start
 // unless it writes a settings file of its own.
 class TempConfig {
-public:
+  public:
     TempConfig() {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_.path());
     }
@@ -31,7 +31,9 @@ public:
     }
 
     // A folder where the settings file should be: the store can neither read nor write it.
-    void makeUnopenable() const { QDir(folder_.path()).mkpath(QStringLiteral("Trovald/Quenlix.conf")); }
+    void makeUnopenable() const {
+        QDir(folder_.path()).mkpath(QStringLiteral("Trovald/Quenlix.conf"));
+    }
 
     // The value as stored, read back independently of the store; empty QVariant when missing.
     QVariant stored(const QString& key) const {
@@ -50,6 +52,6 @@ public:
 
     bool fileExists() const { return QFile::exists(filePath()); }
 
-private:
+  private:
     QTemporaryDir folder_;
 };

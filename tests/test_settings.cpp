@@ -113,7 +113,9 @@ TEST(SettingsStoreLoad, AValueThatIsNoStringStopsTheLoadThere) {
         const char* message;
         Calls deliveredBefore;
     } cases[] = {
-        {"lastdir=/data\nx-einheit=1, 2\n", "Ungültiger Datentyp für 'x-einheit'", {"lastdir:/data"}},
+        {"lastdir=/data\nx-einheit=1, 2\n",
+         "Ungültiger Datentyp für 'x-einheit'",
+         {"lastdir:/data"}},
         {"lastdir=/data\nx-einheit=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x2)\n",
          "Ungültiger Datentyp für 'x-einheit'",
          {"lastdir:/data"}},
@@ -157,7 +159,8 @@ TEST(SettingsStoreSave, WritesBothValuesAsStrings) {
         SettingsStore().save(c.unit, c.lastFolder);
         EXPECT_EQ(config.storedString("x-einheit"), QString::number(c.unit));
         EXPECT_EQ(config.storedString("lastdir"), c.lastFolder) << "an empty folder is written too";
-        EXPECT_EQ(loadCalls(), (Calls{"lastdir:" + c.lastFolder, "unit:" + QString::number(c.unit)}))
+        EXPECT_EQ(loadCalls(),
+                  (Calls{"lastdir:" + c.lastFolder, "unit:" + QString::number(c.unit)}))
             << "what was saved loads again";
     }
 }
