@@ -7,7 +7,7 @@ namespace quenlix {
 // What the batch needs of whoever runs it: the window, the console front end or a test.
 // Texts are the platform's 8-bit strings (UTF-8 on Linux).
 class ConversionHost {
-public:
+  public:
     virtual ~ConversionHost() = default;
 
     virtual void setStatus(const std::string& text) = 0;

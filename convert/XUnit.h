@@ -7,8 +7,8 @@ namespace quenlix {
 using XUnit = int;
 
 inline constexpr XUnit kUnitNone = -1;
-inline constexpr XUnit kUnitWavelength = 0;   // nm
-inline constexpr XUnit kUnitWavenumber = 1;   // absolute wavenumber, 1/cm
-inline constexpr XUnit kUnitRamanShift = 2;   // shift from the laser line, 1/cm
+inline constexpr XUnit kUnitWavelength = 0;  // nm
+inline constexpr XUnit kUnitWavenumber = 1;  // absolute wavenumber, 1/cm
+inline constexpr XUnit kUnitRamanShift = 2;  // shift from the laser line, 1/cm
 
 }  // namespace quenlix

@@ -1,0 +1,160 @@
+// quenlix-convert: the batch conversion from a shell, with the same tables as the window.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Batch.h"
+
+namespace {
+
+constexpr const char* kProgram = "quenlix-convert";
+constexpr const char* kVersion = "0.1.0";
+
+constexpr const char* kHelp = R"(Usage: quenlix-convert [-u nm|wavenumber|raman] [-o DIR] FILE...
+
+Converts SPE spectrum files into tab-separated text tables, one table per file,
+named like the file with the extension .txt.
+
+Options:
+  -u, --unit UNIT    x column: nm (wavelength), wavenumber (absolute, 1/cm) or
+                     raman (Raman shift from the file's laser line, 1/cm).
+                     Default: raman.
+  -o, --output DIR   folder for the tables. Default: beside each input file.
+  -h, --help         show this text and exit.
+  -V, --version      show the version and exit.
+
+Each FILE is read as the file of the same folder and base name with the
+extension .spe (any letter case), whatever extension it is given with.
+
+Output: text with CR LF line ends. Line 1 names the file, line 2 gives the x
+and y units and the exposure time, line 3 holds "cm" and a heading int1, int2,
+... per frame; then one row per stored pixel: the x value and one intensity per
+frame, separated by TABs, all with 3 decimals. When a sample of the first frame
+exceeds 1100 counts, every intensity is given in thousands of counts.
+
+A file that cannot be converted leaves no table behind and an existing table
+of that name untouched; it is reported on standard error as "FILE: reason".
+
+Exit status: 0 when every file was converted, 1 when some were not, 2 on a
+usage error.
+)";
+
+// Writes nothing but a progress line, and only to a terminal.
+class ConsoleHost : public quenlix::ConversionHost {
+  public:
+    ConsoleHost(std::size_t count, bool showProgress)
+        : count_(count), showProgress_(showProgress) {}
+
+    void setStatus(const std::string&) override {}
+    void setProgress(int percent) override {
+        if (showProgress_ && done_ < count_) {
+            ++done_;
+            std::fprintf(stderr, "\r%s: %zu/%zu (%d%%)", kProgram, done_, count_, percent);
+            std::fflush(stderr);
+        }
+    }
+    void repaintNow() override {}
+    void showMessage(const std::string&, const std::string&) override {}
+    void drawNotice(int, int, const std::string&) override {}
+    void showError(const std::string&) override {}
+
+    void finish() const {
+        if (showProgress_ && count_ > 0) {
+            std::fputs("\n", stderr);
+        }
+    }
+
+  private:
+    std::size_t count_;
+    bool showProgress_;
+    std::size_t done_ = 0;
+};
+
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "%s: %s (try '%s --help')\n", kProgram, problem.c_str(), kProgram);
+    return 2;
+}
+
+std::optional<quenlix::XUnit> parseUnit(const std::string& text) {
+    if (text == "nm") {
+        return quenlix::kUnitWavelength;
+    }
+    if (text == "wavenumber") {
+        return quenlix::kUnitWavenumber;
+    }
+    if (text == "raman") {
+        return quenlix::kUnitRamanShift;
+    }
+    return std::nullopt;
+}
+
+// Accepts "-u X", "--unit X", "--unit=X"; returns the value or nullopt when it is missing.
+std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i,
+                                       const std::string& longName) {
+    const std::string& arg = args[i];
+    const std::string prefix = longName + "=";
+    if (arg.rfind(prefix, 0) == 0) {
+        return arg.substr(prefix.size());
+    }
+    if (i + 1 >= args.size()) {
+        return std::nullopt;
+    }
+    return args[++i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    quenlix::BatchRequest request;
+    bool onlyFiles = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
+            request.entries.push_back(arg);
+        } else if (arg == "--") {
+            onlyFiles = true;
+        } else if (arg == "-h" || arg == "--help") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (arg == "-V" || arg == "--version") {
+            std::printf("%s %s\n", kProgram, kVersion);
+            return 0;
+        } else if (arg == "-u" || arg.rfind("--unit", 0) == 0) {
+            const auto value = optionValue(args, i, "--unit");
+            const auto unit = value ? parseUnit(*value) : std::nullopt;
+            if (!unit) {
+                return usageError("the unit must be nm, wavenumber or raman");
+            }
+            request.unit = *unit;
+        } else if (arg == "-o" || arg.rfind("--output", 0) == 0) {
+            const auto value = optionValue(args, i, "--output");
+            if (!value) {
+                return usageError("-o needs a folder");
+            }
+            request.outputFolder = *value;
+        } else {
+            return usageError("unknown option '" + arg + "'");
+        }
+    }
+    if (request.entries.empty()) {
+        return usageError("no input files");
+    }
+
+    ConsoleHost host(request.entries.size(), isatty(STDERR_FILENO) != 0);
+    const auto outcomes = quenlix::runBatch(request, host);
+    host.finish();
+    bool allConverted = true;
+    for (const auto& outcome : outcomes) {
+        if (!outcome.converted) {
+            allConverted = false;
+            std::fprintf(stderr, "%s: %s\n", outcome.entry.c_str(), outcome.reason.c_str());
+        }
+    }
+    return allConverted ? 0 : 1;
+}

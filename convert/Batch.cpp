@@ -1,0 +1,132 @@
+#include "Batch.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "InputFile.h"
+#include "OutputFile.h"
+#include "SpeFile.h"
+#include "SpectrumTable.h"
+
+namespace quenlix {
+
+namespace {
+
+constexpr const char* kStatusWorking = "Working...";
+constexpr const char* kStatusReady = "Ready...";
+constexpr const char* kMessageCaption = "Message";
+constexpr const char* kFinished = "Convertierung beendet";
+constexpr const char* kNoticeNotFound = "Fehler! Datei nicht gefunden!";
+constexpr int kNoticeX = 10;
+constexpr int kNoticeY = 10;
+constexpr std::size_t kSummaryLines = 20;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using InputHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Converts one entry; returns the reason it failed, or an empty text.
+std::string convertEntry(const std::string& entry, const BatchRequest& request,
+                         ConversionHost& host) {
+    const EntryNames names = deriveEntryNames(entry, request.outputFolder, request.pathStyle);
+    const InputHandle input(openInputFile(findInputFile(entry, names)));
+    if (!input) {
+        host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
+        return reason::kInputNotFound;
+    }
+    const std::unique_ptr<OutputFile> output = OutputFile::create(names.outputPath);
+    if (!output) {
+        host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
+        return reason::kOutputNotCreatable;
+    }
+
+    const HeaderRead read = readSpeHeader(input.get());
+    // A file cut off inside the header, or with a calibration order beyond the six stored
+    // coefficients, cannot be converted faithfully either.
+    if (!identifierOk(read) || read.bytesRead < kSpeHeaderSize ||
+        read.header.polynom_order > kMaxCalibrationOrder) {
+        host.showMessage(reason::kWrongFormat, kMessageCaption);
+        return reason::kWrongFormat;
+    }
+
+    const SampleBlock samples = SampleBlock::read(input.get(), headerSampleLayout(read.header));
+    try {
+        writeSpectrumTable(read.header, samples, {names.baseName, names.extension}, request.unit,
+                           *output);
+    } catch (const FloatingPointFault& fault) {
+        host.showError(fault.what());
+        return fault.what();
+    }
+    if (!output->commit()) {
+        host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
+        return reason::kOutputNotWritable;
+    }
+    return {};
+}
+
+}  // namespace
+
+int batchProgress(std::size_t index, std::size_t count) {
+    if (count == 0) {
+        return 0;
+    }
+    // Exact rational rounding: no floating point, so a half is recognised as a half.
+    const std::size_t scaled = (index + 1) * 100;
+    std::size_t quotient = scaled / count;
+    const std::size_t twiceRemainder = 2 * (scaled % count);
+    if (twiceRemainder > count || (twiceRemainder == count && quotient % 2 == 1)) {
+        ++quotient;
+    }
+    return static_cast<int>(quotient);
+}
+
+std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& host) {
+    host.setStatus(kStatusWorking);
+    const std::size_t count = request.entries.size();
+    std::vector<EntryOutcome> outcomes;
+    outcomes.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        host.setStatus(kStatusWorking);
+        host.setProgress(batchProgress(i, count));
+        host.repaintNow();
+        const std::string& entry = request.entries[i];
+        std::string failure = convertEntry(entry, request, host);
+        outcomes.push_back({entry, failure.empty(), std::move(failure)});
+    }
+    host.setStatus(kStatusReady);
+    host.showMessage(batchSummary(outcomes), kMessageCaption);
+    host.setProgress(0);
+    return outcomes;
+}
+
+std::string batchSummary(const std::vector<EntryOutcome>& outcomes) {
+    std::vector<const EntryOutcome*> failed;
+    for (const EntryOutcome& outcome : outcomes) {
+        if (!outcome.converted) {
+            failed.push_back(&outcome);
+        }
+    }
+    std::string text = kFinished;
+    if (failed.empty()) {
+        return text;
+    }
+    text += "\n\nNicht konvertiert (" + std::to_string(failed.size()) + " von " +
+            std::to_string(outcomes.size()) + "):";
+    for (std::size_t k = 0; k < failed.size() && k < kSummaryLines; ++k) {
+        text += "\n" + failed[k]->entry + ": " + failed[k]->reason;
+    }
+    if (failed.size() > kSummaryLines) {
+        text += "\n... und " + std::to_string(failed.size() - kSummaryLines) + " weitere";
+    }
+    return text;
+}
+
+std::string errorBoxText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
+        return message + ".";
+    }
+    return message;
+}
+
+}  // namespace quenlix

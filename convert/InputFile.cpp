@@ -1,0 +1,70 @@
+#include "InputFile.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace quenlix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isRegularFile(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
+
+std::string fileNameOf(const std::string& path, const EntryNames& names) {
+    // The folder part is a plain prefix of both paths, whatever separators it uses.
+    return path.size() >= names.folder.size() ? path.substr(names.folder.size()) : path;
+}
+
+std::string caseVariantInFolder(const EntryNames& names, const std::string& wantedName) {
+    const fs::path folder = names.folder.empty() ? fs::path(".") : fs::path(names.folder);
+    std::vector<std::string> matches;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (equalIgnoringAsciiCase(name, wantedName) && isRegularFile(it->path())) {
+            matches.push_back(name);
+        }
+    }
+    if (matches.empty()) {
+        return {};
+    }
+    return names.folder + *std::min_element(matches.begin(), matches.end());
+}
+
+}  // namespace
+
+std::string findInputFile(const std::string& entry, const EntryNames& names) {
+    if (isRegularFile(names.inputPath)) {
+        return names.inputPath;
+    }
+    const std::string wantedName = fileNameOf(names.inputPath, names);
+    if (entry.size() >= names.folder.size() &&
+        equalIgnoringAsciiCase(fileNameOf(entry, names), wantedName) && isRegularFile(entry)) {
+        return entry;
+    }
+    return caseVariantInFolder(names, wantedName);
+}
+
+std::FILE* openInputFile(const std::string& path) {
+    if (path.empty() || !isRegularFile(path)) {
+        return nullptr;
+    }
+    return std::fopen(path.c_str(), "rb");
+}
+
+}  // namespace quenlix

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "EntryNames.h"
+
+namespace quenlix {
+
+// The input of an entry is the file named base name + ".spe" in the entry's folder. Where file
+// names are case-sensitive any case of that name will do: the exact name first, then the entry
+// itself, then any other case variant (in name order). Returns an empty string when there is no
+// such regular file.
+std::string findInputFile(const std::string& entry, const EntryNames& names);
+
+// Opens a regular file for reading bytes; nullptr for anything else.
+std::FILE* openInputFile(const std::string& path);
+
+}  // namespace quenlix

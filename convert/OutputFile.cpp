@@ -1,0 +1,109 @@
+#include "OutputFile.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace quenlix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The target may be replaced unless it is a folder or a file its owner marked read-only.
+// (The permission bits are checked rather than access rights, so the answer is the same for an
+// administrator.)
+bool targetReplaceable(const std::string& targetPath) {
+    std::error_code error;
+    const fs::file_status status = fs::status(fs::path(targetPath), error);
+    if (error || status.type() == fs::file_type::not_found) {
+        return !error || error == std::errc::no_such_file_or_directory;
+    }
+    if (status.type() != fs::file_type::regular) {
+        return false;
+    }
+    return (status.permissions() & fs::perms::owner_write) != fs::perms::none;
+}
+
+std::string randomSuffix() {
+    static std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix;
+    for (int i = 0; i < 8; ++i) {
+        suffix += kAlphabet[generator() % (sizeof kAlphabet - 1)];
+    }
+    return suffix;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> OutputFile::create(const std::string& targetPath) {
+    if (!targetReplaceable(targetPath)) {
+        return nullptr;
+    }
+    // A hidden name in the target's own folder, so the final rename never crosses file systems.
+    const fs::path target(targetPath);
+    const std::string hiddenPrefix = "." + target.filename().string() + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temporaryPath =
+            (target.parent_path() / (hiddenPrefix + randomSuffix() + ".part")).string();
+        // "x": fail rather than reuse a file that already exists.
+        std::FILE* file = std::fopen(temporaryPath.c_str(), "wbx");
+        if (file != nullptr) {
+            std::setvbuf(file, nullptr, _IONBF, 0);  // the table writer hands over large blocks
+            return std::unique_ptr<OutputFile>(
+                new OutputFile(file, std::move(temporaryPath), targetPath));
+        }
+        if (errno != EEXIST) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+OutputFile::OutputFile(std::FILE* file, std::string temporaryPath, std::string targetPath)
+    : file_(file), temporaryPath_(std::move(temporaryPath)), targetPath_(std::move(targetPath)) {}
+
+OutputFile::~OutputFile() {
+    discard();
+}
+
+void OutputFile::write(const char* data, std::size_t size) {
+    if (ok_ && file_ != nullptr && std::fwrite(data, 1, size, file_) != size) {
+        ok_ = false;
+    }
+}
+
+bool OutputFile::commit() {
+    if (file_ == nullptr) {
+        return false;
+    }
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    std::error_code error;
+    if (ok_ && closed && targetReplaceable(targetPath_)) {
+        fs::rename(fs::path(temporaryPath_), fs::path(targetPath_), error);
+        if (!error) {
+            temporaryPath_.clear();
+            return true;
+        }
+    }
+    ok_ = false;
+    discard();
+    return false;
+}
+
+void OutputFile::discard() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temporaryPath_.empty()) {
+        std::error_code ignored;
+        fs::remove(fs::path(temporaryPath_), ignored);
+        temporaryPath_.clear();
+    }
+}
+
+}  // namespace quenlix

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace quenlix {
+
+// Where a table's text goes. A failed write is remembered, not thrown: the writer finishes its
+// pass and the caller asks ok() once.
+class OutputSink {
+  public:
+    virtual ~OutputSink() = default;
+    virtual void write(const char* data, std::size_t size) = 0;
+    virtual bool ok() const = 0;
+};
+
+class StringSink : public OutputSink {
+  public:
+    void write(const char* data, std::size_t size) override { text.append(data, size); }
+    bool ok() const override { return true; }
+    std::string text;
+};
+
+// A table written to a temporary file beside its target and renamed over the target only when
+// complete, so a failed conversion never leaves half a table or destroys an older one.
+class OutputFile : public OutputSink {
+  public:
+    // Nullptr when the folder does not take a new file, or when the target exists and may not
+    // be replaced (a folder, or a file without write permission).
+    static std::unique_ptr<OutputFile> create(const std::string& targetPath);
+    ~OutputFile() override;
+
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void write(const char* data, std::size_t size) override;
+    bool ok() const override { return ok_; }
+
+    // Closes the file and moves it into place. On failure the temporary file is removed and the
+    // target is left as it was.
+    bool commit();
+    // Removes the temporary file; the target is left as it was.
+    void discard();
+
+    const std::string& temporaryPath() const { return temporaryPath_; }
+
+  private:
+    OutputFile(std::FILE* file, std::string temporaryPath, std::string targetPath);
+
+    std::FILE* file_ = nullptr;
+    std::string temporaryPath_;
+    std::string targetPath_;
+    bool ok_ = true;
+};
+
+}  // namespace quenlix

@@ -1,0 +1,182 @@
+#include "SpeFile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace quenlix {
+
+static_assert(std::endian::native == std::endian::little,
+              "the sample decoding reads little-endian numbers in place");
+
+namespace {
+
+template <typename T>
+T readLittle(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    T value{};
+    if (offset + sizeof(T) <= bytes.size()) {
+        std::memcpy(&value, bytes.data() + offset, sizeof(T));
+    }
+    return value;
+}
+
+template <typename T>
+T load(const std::uint8_t* p) {
+    T value;
+    std::memcpy(&value, p, sizeof(T));
+    return value;
+}
+
+// Saturating product, so that absurd header dimensions cannot wrap around.
+std::size_t boundedProduct(std::size_t a, std::size_t b) {
+    if (a != 0 && b > std::numeric_limits<std::size_t>::max() / a) {
+        return std::numeric_limits<std::size_t>::max();
+    }
+    return a * b;
+}
+
+// The bytes from the current position to the end of the file.
+std::size_t bytesLeft(std::FILE* file) {
+#ifdef _WIN32
+    const auto here = _ftelli64(file);
+    if (here < 0 || _fseeki64(file, 0, SEEK_END) != 0) {
+        return 0;
+    }
+    const auto end = _ftelli64(file);
+    _fseeki64(file, here, SEEK_SET);
+#else
+    const auto here = ftello(file);
+    if (here < 0 || fseeko(file, 0, SEEK_END) != 0) {
+        return 0;
+    }
+    const auto end = ftello(file);
+    fseeko(file, here, SEEK_SET);
+#endif
+    return end > here ? static_cast<std::size_t>(end - here) : 0;
+}
+
+}  // namespace
+
+SpeHeader parseSpeHeader(std::span<const std::uint8_t> bytes) {
+    SpeHeader h;
+    h.xDimDet = readLittle<std::uint16_t>(bytes, 6);
+    h.exp_sec = readLittle<float>(bytes, 10);
+    h.xdim = readLittle<std::uint16_t>(bytes, 42);
+    h.datatype = readLittle<std::int16_t>(bytes, 108);
+    h.NumFrames = readLittle<std::uint16_t>(bytes, 1446);
+    h.startx = readLittle<std::uint16_t>(bytes, 1512);
+    h.groupx = readLittle<std::uint16_t>(bytes, 1516);
+    h.WinView_id = readLittle<std::int32_t>(bytes, 2996);
+    h.polynom_order = readLittle<std::uint8_t>(bytes, 3101);
+    for (std::size_t k = 0; k < 6; ++k) {
+        h.polynom_coeff[k] = readLittle<double>(bytes, 3263 + 8 * k);
+    }
+    h.laser_position = readLittle<double>(bytes, 3311);
+    return h;
+}
+
+HeaderRead readSpeHeader(std::FILE* file) {
+    std::uint8_t buffer[kSpeHeaderSize];
+    HeaderRead read;
+    read.bytesRead = std::fread(buffer, 1, sizeof buffer, file);
+    read.header = parseSpeHeader(std::span<const std::uint8_t>(buffer, read.bytesRead));
+    return read;
+}
+
+bool identifierOk(const HeaderRead& read) {
+    return read.bytesRead >= 3000 && read.header.WinView_id == kSpeIdentifier;
+}
+
+SampleType sampleType(std::int16_t datatype) {
+    switch (datatype) {
+        case 0:
+            return SampleType::Float32;
+        case 2:
+            return SampleType::Int16;
+        case 3:
+            return SampleType::UInt16;
+        default:
+            return SampleType::Int32;
+    }
+}
+
+std::size_t sampleWidth(SampleType type) {
+    return type == SampleType::Int16 || type == SampleType::UInt16 ? 2 : 4;
+}
+
+SampleLayout headerSampleLayout(const SpeHeader& header) {
+    SampleLayout layout;
+    layout.type = sampleType(header.datatype);
+    layout.pixels = header.xdim;
+    layout.frames = header.NumFrames;
+    layout.frameStride = layout.pixels * sampleWidth(layout.type);
+    return layout;
+}
+
+SampleBlock::SampleBlock(SampleLayout layout, std::vector<std::uint8_t> bytes)
+    : layout_(layout), width_(sampleWidth(layout.type)), bytes_(std::move(bytes)) {}
+
+SampleBlock SampleBlock::read(std::FILE* file, const SampleLayout& layout) {
+    const std::size_t width = sampleWidth(layout.type);
+    std::size_t wanted = 0;
+    // The first frame is read even when the header announces none: it decides the
+    // intensity scale.
+    const std::size_t frames = std::max<std::size_t>(layout.frames, 1);
+    if (layout.pixels != 0) {
+        wanted = boundedProduct(frames - 1, layout.frameStride);
+        wanted = std::min(std::numeric_limits<std::size_t>::max() - layout.pixels * width, wanted) +
+                 layout.pixels * width;
+    }
+    // Never reserve more than the file still holds, whatever the header claims.
+    wanted = std::min(wanted, bytesLeft(file));
+    constexpr std::size_t kBlock = std::size_t{8} << 20;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(wanted);
+    while (bytes.size() < wanted) {
+        const std::size_t chunk = std::min(kBlock, wanted - bytes.size());
+        const std::size_t before = bytes.size();
+        bytes.resize(before + chunk);
+        const std::size_t got = std::fread(bytes.data() + before, 1, chunk, file);
+        bytes.resize(before + got);
+        if (got < chunk) {
+            break;
+        }
+    }
+    return SampleBlock(layout, std::move(bytes));
+}
+
+std::size_t SampleBlock::framesPresent() const {
+    if (layout_.pixels == 0) {
+        return layout_.frames;
+    }
+    std::size_t present = 0;
+    while (present < layout_.frames && has(present, 0)) {
+        ++present;
+    }
+    return present;
+}
+
+std::int64_t SampleBlock::integerAt(std::size_t frame, std::size_t pixel) const {
+    const std::uint8_t* p = bytes_.data() + offset(frame, pixel);
+    switch (layout_.type) {
+        case SampleType::Int16:
+            return load<std::int16_t>(p);
+        case SampleType::UInt16:
+            return load<std::uint16_t>(p);
+        case SampleType::Int32:
+            return load<std::int32_t>(p);
+        case SampleType::Float32:
+            break;
+    }
+    return 0;  // float samples are read through valueAt()
+}
+
+double SampleBlock::valueAt(std::size_t frame, std::size_t pixel) const {
+    if (layout_.type == SampleType::Float32) {
+        return load<float>(bytes_.data() + offset(frame, pixel));
+    }
+    return static_cast<double>(integerAt(frame, pixel));
+}
+
+}  // namespace quenlix

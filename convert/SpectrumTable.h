@@ -1,0 +1,47 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "OutputFile.h"
+#include "SpeFile.h"
+#include "XUnit.h"
+
+namespace quenlix {
+
+// A floating-point operation the table cannot carry out, with the run-time's German message.
+class FloatingPointFault : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace fault {
+inline constexpr const char* kDivisionByZero = "Gleitkommadivision durch Null";
+inline constexpr const char* kOverflow = "Gleitkommaüberlauf";
+inline constexpr const char* kInvalid = "Ungültige Gleitkommaoperation";
+}  // namespace fault
+
+// The calibration polynomial, constant term first, evaluated by Horner's scheme from c5 in
+// 80-bit extended precision.
+long double evaluateCalibration(const double (&coefficients)[6], long double x);
+
+// The header's polynomial takes detector pixels counted from 1; the table needs them counted
+// from 0. Re-based by a least-squares fit of the header's order through xDimDet points.
+void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]);
+
+// The x column: one value per stored pixel in the chosen unit. Throws FloatingPointFault for a
+// division by zero or a result that is not a finite number.
+std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& layout, XUnit unit);
+
+struct TableNames {
+    std::string baseName;
+    std::string extension;
+};
+
+// Writes the whole table: three header lines and a row per stored pixel, CR LF line ends.
+// Throws FloatingPointFault before writing anything when the x column cannot be computed.
+void writeSpectrumTable(const SpeHeader& header, const SampleBlock& samples,
+                        const TableNames& names, XUnit unit, OutputSink& out);
+
+}  // namespace quenlix

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ConversionHost.h"
+
+namespace quenlix::testing {
+
+// Records every call of the batch as one line of text, in order.
+class RecordingHost : public ConversionHost {
+  public:
+    void setStatus(const std::string& text) override { calls.push_back("status " + text); }
+    void setProgress(int percent) override {
+        calls.push_back("progress " + std::to_string(percent));
+    }
+    void repaintNow() override { calls.push_back("repaint"); }
+    void showMessage(const std::string& text, const std::string& caption) override {
+        calls.push_back("message [" + caption + "] " + text);
+        messages.push_back(text);
+    }
+    void drawNotice(int x, int y, const std::string& text) override {
+        calls.push_back("notice " + std::to_string(x) + "," + std::to_string(y) + " " + text);
+    }
+    void showError(const std::string& message) override { calls.push_back("error " + message); }
+
+    std::vector<std::string> callsStartingWith(const std::string& prefix) const {
+        std::vector<std::string> matching;
+        for (const auto& call : calls) {
+            if (call.rfind(prefix, 0) == 0) {
+                matching.push_back(call);
+            }
+        }
+        return matching;
+    }
+
+    std::vector<std::string> calls;
+    std::vector<std::string> messages;
+};
+
+}  // namespace quenlix::testing

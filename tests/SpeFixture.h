@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quenlix::testing {
+
+// Builds the bytes of a small SPE file field by field.
+class SpeFixture {
+  public:
+    SpeFixture();
+
+    SpeFixture& xDimDet(std::uint16_t v) { return put(6, v); }
+    SpeFixture& exposure(float v) { return put(10, v); }
+    SpeFixture& xdim(std::uint16_t v) { return put(42, v); }
+    SpeFixture& datatype(std::int16_t v) { return put(108, v); }
+    SpeFixture& frames(std::uint32_t v) { return put(1446, v); }
+    SpeFixture& startx(std::uint16_t v) { return put(1512, v); }
+    SpeFixture& groupx(std::uint16_t v) { return put(1516, v); }
+    SpeFixture& identifier(std::int32_t v) { return put(2996, v); }
+    SpeFixture& calibration(std::vector<double> coefficients);  // order = size - 1
+    SpeFixture& order(std::uint8_t v) { return put(3101, v); }
+    SpeFixture& laser(double v) { return put(3311, v); }
+
+    // Samples in the file's type, appended after the header.
+    SpeFixture& samplesU16(const std::vector<std::uint16_t>& values) { return append(values); }
+    SpeFixture& samplesI16(const std::vector<std::int16_t>& values) { return append(values); }
+    SpeFixture& samplesI32(const std::vector<std::int32_t>& values) { return append(values); }
+    SpeFixture& samplesF32(const std::vector<float>& values) { return append(values); }
+    SpeFixture& rawBytes(const std::vector<std::uint8_t>& values) { return append(values); }
+
+    // The file cut to its first `size` bytes.
+    SpeFixture& truncate(std::size_t size);
+
+    template <typename T>
+    SpeFixture& put(std::size_t offset, T value) {
+        std::memcpy(bytes_.data() + offset, &value, sizeof value);
+        return *this;
+    }
+
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    void writeTo(const std::filesystem::path& path) const;
+
+  private:
+    template <typename T>
+    SpeFixture& append(const std::vector<T>& values) {
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + values.size() * sizeof(T));
+        if (!values.empty()) {
+            std::memcpy(bytes_.data() + at, values.data(), values.size() * sizeof(T));
+        }
+        return *this;
+    }
+
+    std::vector<std::uint8_t> bytes_;
+};
+
+// The one-frame file of the worked example: calibration 500 + 0.1 x, 1 s, counts 812, 790.
+SpeFixture probeFixture();
+
+std::string readFile(const std::filesystem::path& path);
+// Names of all entries of a folder, hidden ones included, sorted.
+std::vector<std::string> listFolder(const std::filesystem::path& folder);
+void writeFile(const std::filesystem::path& path, const std::string& text);
+
+// A fresh empty folder under the system's temporary folder, removed again at destruction.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    std::vector<std::string> list() const { return listFolder(path_); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace quenlix::testing

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Batch.h"
+#include "RecordingHost.h"
+#include "SpeFixture.h"
+
+using namespace quenlix;
+using namespace quenlix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The worked example's table for an entry named fileName.
+std::string probeTable(const std::string& fileName = "probe1.SPE") {
+    return fileName + " Calib from " + fileName +
+           " History Cosm\r\n"
+           "x-data = Wavelength  [nm] y-data = Intensity[counts / 1.0s]\r\n"
+           "cm\tint1\r\n"
+           "500.100\t812.000\r\n"
+           "500.200\t790.000\r\n";
+}
+
+std::vector<EntryOutcome> run(RecordingHost& host, std::vector<std::string> entries,
+                              const std::string& outputFolder = "", XUnit unit = kUnitWavelength) {
+    BatchRequest request;
+    request.entries = std::move(entries);
+    request.outputFolder = outputFolder;
+    request.unit = unit;
+    request.pathStyle = PathStyle::Posix;
+    return runBatch(request, host);
+}
+
+TEST(Batch, ConvertsBesideTheInputAndReportsInOrder) {
+    TempFolder dir;
+    probeFixture().writeTo(dir / "probe1.spe");
+    RecordingHost host;
+    const auto outcomes = run(host, {dir / "probe1.SPE"});
+    EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable());
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].converted);
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"status Working...", "status Working...", "progress 100",
+                                        "repaint", "status Ready...",
+                                        "message [Message] Convertierung beendet", "progress 0"}));
+}
+
+TEST(Batch, EmptyListFinishesAtOnce) {
+    RecordingHost host;
+    EXPECT_TRUE(run(host, {}).empty());
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"status Working...", "status Ready...",
+                                        "message [Message] Convertierung beendet", "progress 0"}));
+}
+
+TEST(Batch, ProgressRoundsHalvesToEven) {
+    struct Case {
+        std::size_t index, count;
+        int percent;
+    };
+    for (const Case c : {Case{0, 3, 33}, Case{1, 3, 67}, Case{2, 3, 100}, Case{0, 8, 12},
+                         Case{2, 8, 38}, Case{4, 8, 62}, Case{0, 40, 2}, Case{2, 40, 8},
+                         Case{0, 200, 0}, Case{0, 1, 100}, Case{199, 200, 100}}) {
+        EXPECT_EQ(batchProgress(c.index, c.count), c.percent) << c.index << " of " << c.count;
+    }
+
+    TempFolder dir;
+    RecordingHost host;
+    run(host, {dir / "a", dir / "b", dir / "c"});
+    EXPECT_EQ(
+        host.callsStartingWith("progress"),
+        (std::vector<std::string>{"progress 33", "progress 67", "progress 100", "progress 0"}));
+}
+
+TEST(Batch, FindsTheInputInAnyLetterCase) {
+    TempFolder dir;
+    probeFixture().writeTo(dir / "probe1.SPE");
+    RecordingHost host;
+    // The entry's own extension does not matter; the file with ".spe" in any case does.
+    const auto outcomes = run(host, {dir / "probe1.SPE", dir / "probe1.dat"});
+    EXPECT_TRUE(outcomes[0].converted);
+    EXPECT_TRUE(outcomes[1].converted);
+    EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable("probe1.dat"));
+    EXPECT_FALSE(fs::exists(dir / "probe1.spe"));
+}
+
+TEST(Batch, PrefersTheExactNameThenTheEntry) {
+    TempFolder dir;
+    probeFixture().writeTo(dir / "p.spe");
+    probeFixture().exposure(2.0f).writeTo(dir / "p.SPE");
+    probeFixture().exposure(3.0f).writeTo(dir / "p.Spe");
+    RecordingHost host;
+    run(host, {dir / "p.SPE"});
+    EXPECT_NE(readFile(dir / "p.txt").find("/ 1.0s]"), std::string::npos);
+    fs::remove(dir / "p.spe");
+    run(host, {dir / "p.Spe"});
+    EXPECT_NE(readFile(dir / "p.txt").find("/ 3.0s]"), std::string::npos);
+}
+
+TEST(Batch, OutputFolderAndSameBaseNameTwice) {
+    TempFolder dir;
+    fs::create_directories(dir / "one");
+    fs::create_directories(dir / "two");
+    fs::create_directories(dir / "out");
+    probeFixture().writeTo(dir / "one/x.spe");
+    probeFixture().exposure(2.0f).writeTo(dir / "two/x.spe");
+    RecordingHost host;
+    const auto outcomes = run(host, {dir / "one/x.spe", dir / "two/x.spe"}, dir / "out");
+    EXPECT_TRUE(outcomes[0].converted && outcomes[1].converted);
+    // The second table replaces the first.
+    EXPECT_NE(readFile(dir / "out/x.txt").find("/ 2.0s]"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "one/x.txt"));
+    EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"x.txt"});
+}
+
+TEST(Batch, MissingInputLeavesAnExistingTableUntouched) {
+    TempFolder dir;
+    writeFile(dir / "gone.txt", "an older table");
+    probeFixture().writeTo(dir / "next.spe");
+    RecordingHost host;
+    const auto outcomes = run(host, {dir / "gone.spe", dir / "next.spe"});
+    EXPECT_EQ(readFile(dir / "gone.txt"), "an older table");
+    EXPECT_FALSE(outcomes[0].converted);
+    EXPECT_EQ(outcomes[0].reason, "Datei nicht gefunden");
+    EXPECT_TRUE(outcomes[1].converted);
+    EXPECT_EQ(host.callsStartingWith("notice"),
+              std::vector<std::string>{"notice 10,10 Fehler! Datei nicht gefunden!"});
+    // The notice is drawn after the entry's repaint, so the next entry's repaint clears it.
+    const auto notice = std::find(host.calls.begin(), host.calls.end(),
+                                  "notice 10,10 Fehler! Datei nicht gefunden!");
+    EXPECT_EQ(*(notice - 1), "repaint");
+    EXPECT_EQ(listFolder(dir.path()),
+              (std::vector<std::string>{"gone.txt", "next.spe", "next.txt"}));
+}
+
+TEST(Batch, InputThatIsAFolderIsNotFound) {
+    TempFolder dir;
+    fs::create_directories(dir / "d.spe");
+    RecordingHost host;
+    EXPECT_EQ(run(host, {dir / "d.spe"})[0].reason, "Datei nicht gefunden");
+}
+
+TEST(Batch, OutputFolderMissingOrTargetReadOnly) {
+    TempFolder dir;
+    probeFixture().writeTo(dir / "a.spe");
+    writeFile(dir / "a.txt", "kept");
+    fs::permissions(dir / "a.txt",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    RecordingHost host;
+    const auto outcomes = run(host, {dir / "a.spe"});
+    EXPECT_EQ(outcomes[0].reason, "Ausgabedatei kann nicht angelegt werden");
+    EXPECT_EQ(readFile(dir / "a.txt"), "kept");
+
+    const auto elsewhere = run(host, {dir / "a.spe"}, dir / "no/such/folder");
+    EXPECT_EQ(elsewhere[0].reason, "Ausgabedatei kann nicht angelegt werden");
+    EXPECT_EQ(host.callsStartingWith("notice").size(), 2u);
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"a.spe", "a.txt"}));
+}
+
+TEST(Batch, WrongFormatShowsTheBoxAndWritesNothing) {
+    struct Case {
+        const char* why;
+        SpeFixture file;
+    };
+    SpeFixture notSpe;
+    notSpe.identifier(42);
+    SpeFixture cutInHeader = probeFixture();
+    cutInHeader.truncate(4099);
+    SpeFixture tiny = probeFixture();
+    tiny.truncate(2999);
+    SpeFixture order6 = probeFixture();
+    order6.order(6);
+    for (const Case& c : {Case{"identifier", notSpe}, Case{"4099 bytes", cutInHeader},
+                          Case{"2999 bytes", tiny}, Case{"order 6", order6}}) {
+        TempFolder dir;
+        probeFixture().writeTo(dir / "good1.spe");
+        c.file.writeTo(dir / "bad.spe");
+        writeFile(dir / "bad.txt", "older");
+        probeFixture().writeTo(dir / "good2.spe");
+        RecordingHost host;
+        const auto outcomes = run(host, {dir / "good1.spe", dir / "bad.spe", dir / "good2.spe"});
+        EXPECT_TRUE(outcomes[0].converted) << c.why;
+        EXPECT_EQ(outcomes[1].reason, "Falsches Dateiformat") << c.why;
+        EXPECT_TRUE(outcomes[2].converted) << c.why;
+        EXPECT_EQ(readFile(dir / "bad.txt"), "older") << c.why;
+        EXPECT_EQ(host.messages.front(), "Falsches Dateiformat") << c.why;
+        EXPECT_EQ(listFolder(dir.path()),
+                  (std::vector<std::string>{"bad.spe", "bad.txt", "good1.spe", "good1.txt",
+                                            "good2.spe", "good2.txt"}))
+            << c.why;
+    }
+}
+
+TEST(Batch, FloatingPointFaultFailsOnlyItsEntry) {
+    TempFolder dir;
+    probeFixture().laser(0.0).writeTo(dir / "zero.spe");
+    probeFixture().laser(532.0).writeTo(dir / "fine.spe");
+    RecordingHost host;
+    const auto outcomes = run(host, {dir / "zero.spe", dir / "fine.spe"}, "", kUnitRamanShift);
+    EXPECT_EQ(outcomes[0].reason, "Gleitkommadivision durch Null");
+    EXPECT_TRUE(outcomes[1].converted);
+    EXPECT_EQ(host.callsStartingWith("error"),
+              std::vector<std::string>{"error Gleitkommadivision durch Null"});
+    EXPECT_EQ(host.messages.back(), "Convertierung beendet\n\nNicht konvertiert (1 von 2):\n" +
+                                        (dir / "zero.spe") + ": Gleitkommadivision durch Null");
+    EXPECT_EQ(listFolder(dir.path()),
+              (std::vector<std::string>{"fine.spe", "fine.txt", "zero.spe"}));
+    EXPECT_EQ(host.calls.back(), "progress 0");
+}
+
+TEST(Batch, ReadOnlyInputConverts) {
+    TempFolder dir;
+    probeFixture().writeTo(dir / "ro.spe");
+    fs::permissions(dir / "ro.spe", fs::perms::owner_read, fs::perm_options::replace);
+    RecordingHost host;
+    EXPECT_TRUE(run(host, {dir / "ro.spe"})[0].converted);
+    EXPECT_EQ(readFile(dir / "ro.txt"), probeTable("ro.spe"));
+}
+
+TEST(Batch, ReplacesAnOlderTable) {
+    TempFolder dir;
+    probeFixture().writeTo(dir / "probe1.spe");
+    writeFile(dir / "probe1.txt", std::string(100000, 'x'));
+    RecordingHost host;
+    run(host, {dir / "probe1.SPE"});
+    EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable());
+}
+
+TEST(BatchSummary, ListsFailuresUpToTwenty) {
+    std::vector<EntryOutcome> outcomes{{"a", true, ""}};
+    EXPECT_EQ(batchSummary(outcomes), "Convertierung beendet");
+    outcomes.push_back({"b", false, "Datei nicht gefunden"});
+    outcomes.push_back({"c", false, "Falsches Dateiformat"});
+    EXPECT_EQ(batchSummary(outcomes),
+              "Convertierung beendet\n\nNicht konvertiert (2 von 3):\n"
+              "b: Datei nicht gefunden\nc: Falsches Dateiformat");
+    for (int i = 0; i < 23; ++i) {
+        outcomes.push_back({"f" + std::to_string(i), false, "Falsches Dateiformat"});
+    }
+    const std::string text = batchSummary(outcomes);
+    EXPECT_EQ(text.rfind("Convertierung beendet\n\nNicht konvertiert (25 von 26):\nb: ", 0), 0u);
+    EXPECT_NE(text.find("\nf17: Falsches Dateiformat\n... und 5 weitere"), std::string::npos);
+    EXPECT_EQ(text.find("f18"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 17), "... und 5 weitere");
+}
+
+TEST(ErrorBoxText, AddsAPeriodAfterCharactersSortingAfterIt) {
+    struct Case {
+        const char* message;
+        const char* shown;
+    };
+    for (const Case c :
+         {Case{"Gleitkommadivision durch Null", "Gleitkommadivision durch Null."},
+          Case{"Ende.", "Ende."}, Case{"Achtung!", "Achtung!"}, Case{"Pfad /", "Pfad /."},
+          Case{"Wert 7", "Wert 7."}, Case{"a-", "a-"}, Case{"", ""}}) {
+        EXPECT_EQ(errorBoxText(c.message), c.shown);
+    }
+}
+
+}  // namespace

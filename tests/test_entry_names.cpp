@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "EntryNames.h"
+
+using quenlix::deriveEntryNames;
+using quenlix::PathStyle;
+
+namespace {
+
+struct NamesCase {
+    PathStyle style;
+    const char* entry;
+    const char* outputFolder;
+    const char* baseName;
+    const char* extension;
+    const char* inputPath;
+    const char* outputPath;
+};
+
+std::ostream& operator<<(std::ostream& os, const NamesCase& c) {
+    return os << (c.style == PathStyle::Windows ? "windows " : "posix ") << c.entry << " -> "
+              << c.outputFolder;
+}
+
+class EntryNamesTest : public ::testing::TestWithParam<NamesCase> {};
+
+TEST_P(EntryNamesTest, DerivesAllNames) {
+    const NamesCase& c = GetParam();
+    const auto names = deriveEntryNames(c.entry, c.outputFolder, c.style);
+    EXPECT_EQ(names.baseName, c.baseName);
+    EXPECT_EQ(names.extension, c.extension);
+    EXPECT_EQ(names.inputPath, c.inputPath);
+    EXPECT_EQ(names.outputPath, c.outputPath);
+}
+
+constexpr auto W = PathStyle::Windows;
+constexpr auto P = PathStyle::Posix;
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowsAndPosix, EntryNamesTest,
+    ::testing::Values(
+        NamesCase{W, R"(D:\data\a.SPE)", "", "a", ".SPE", R"(D:\data\a.spe)", R"(D:\data\a.txt)"},
+        NamesCase{P, "/data/a.SPE", "", "a", ".SPE", "/data/a.spe", "/data/a.txt"},
+        NamesCase{W, R"(D:\data\a.b.spe)", "", "a.b", ".spe", R"(D:\data\a.b.spe)",
+                  R"(D:\data\a.b.txt)"},
+        NamesCase{P, "/data/a.b.spe", "", "a.b", ".spe", "/data/a.b.spe", "/data/a.b.txt"},
+        // No dot: the base name is empty and the extension is the whole entry.
+        NamesCase{W, R"(D:\data\noext)", "", "", R"(D:\data\noext)", R"(D:\data\.spe)",
+                  R"(D:\data\.txt)"},
+        NamesCase{P, "/data/noext", "", "", "/data/noext", "/data/.spe", "/data/.txt"},
+        // The last dot inside a folder name.
+        NamesCase{W, R"(D:\run.2\scan)", "", "", R"(.2\scan)", R"(D:\run.2\.spe)",
+                  R"(D:\run.2\.txt)"},
+        NamesCase{P, "/run.2/scan", "", "", ".2/scan", "/run.2/.spe", "/run.2/.txt"},
+        // An output folder ending in a separator gets a second one.
+        NamesCase{W, R"(D:\data\a.SPE)", R"(C:\)", "a", ".SPE", R"(D:\data\a.spe)", R"(C:\\a.txt)"},
+        NamesCase{P, "/data/a.SPE", "/", "a", ".SPE", "/data/a.spe", "//a.txt"},
+        NamesCase{W, R"(D:\data\a.SPE)", R"(E:\out)", "a", ".SPE", R"(D:\data\a.spe)",
+                  R"(E:\out\a.txt)"},
+        NamesCase{P, "/data/a.SPE", "/out", "a", ".SPE", "/data/a.spe", "/out/a.txt"},
+        // Windows takes "/" as a separator too; POSIX keeps "\" as part of a name.
+        NamesCase{W, "D:/data/a.spe", "", "a", ".spe", "D:/data/a.spe", "D:/data/a.txt"},
+        NamesCase{P, R"(dir\a.spe)", "", R"(dir\a)", ".spe", R"(dir\a.spe)", R"(dir\a.txt)"},
+        // No folder part: the file is looked for in the current folder.
+        NamesCase{P, "probe1.SPE", "", "probe1", ".SPE", "probe1.spe", "probe1.txt"},
+        NamesCase{P, "", "", "", "", ".spe", ".txt"},
+        NamesCase{P, "/data/.hidden", "", "", ".hidden", "/data/.spe", "/data/.txt"}));
+
+TEST(EntryNames, FolderPartKeepsTheLastSeparator) {
+    EXPECT_EQ(deriveEntryNames(R"(D:\data\a.SPE)", "", W).folder, R"(D:\data\)");
+    EXPECT_EQ(deriveEntryNames("/data/a.SPE", "", P).folder, "/data/");
+    EXPECT_EQ(deriveEntryNames("a.SPE", "", P).folder, "");
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "SpeFixture.h"
+#include "SpectrumTable.h"
+
+using namespace quenlix;
+using quenlix::testing::probeFixture;
+using quenlix::testing::SpeFixture;
+using quenlix::testing::TempFolder;
+
+namespace {
+
+// The table of a fixture as the conversion writes it, for base name "probe1", extension ".SPE".
+std::string tableOf(const SpeFixture& fixture, XUnit unit = kUnitWavelength) {
+    TempFolder folder;
+    fixture.writeTo(folder / "f.spe");
+    std::FILE* in = std::fopen((folder / "f.spe").c_str(), "rb");
+    const HeaderRead read = readSpeHeader(in);
+    const SampleBlock samples = SampleBlock::read(in, headerSampleLayout(read.header));
+    std::fclose(in);
+    StringSink sink;
+    writeSpectrumTable(read.header, samples, {"probe1", ".SPE"}, unit, sink);
+    return sink.text;
+}
+
+std::vector<std::string> linesOf(const std::string& table) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = table.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(table.substr(start, end - start));
+    }
+    EXPECT_EQ(start, table.size()) << "text after the last CR LF";
+    return lines;
+}
+
+std::string faultOf(const SpeFixture& fixture, XUnit unit) {
+    try {
+        tableOf(fixture, unit);
+    } catch (const FloatingPointFault& fault) {
+        return fault.what();
+    }
+    return "no fault";
+}
+
+TEST(SpectrumTable, WorkedExampleByteForByte) {
+    EXPECT_EQ(tableOf(probeFixture()),
+              "probe1.SPE Calib from probe1.SPE History Cosm\r\n"
+              "x-data = Wavelength  [nm] y-data = Intensity[counts / 1.0s]\r\n"
+              "cm\tint1\r\n"
+              "500.100\t812.000\r\n"
+              "500.200\t790.000\r\n");
+}
+
+TEST(SpectrumTable, XLabelByUnit) {
+    struct Case {
+        XUnit unit;
+        const char* line2Start;
+    };
+    for (const Case& c :
+         {Case{0, "x-data = Wavelength  [nm] y-data"}, Case{1, "x-data = Wavenumber [/cm] y-data"},
+          Case{2, "x-data = Raman shift[/cm] y-data"}, Case{-1, "y-data"}, Case{3, "y-data"},
+          Case{7, "y-data"}}) {
+        const auto lines = linesOf(tableOf(probeFixture().laser(532.0), c.unit));
+        EXPECT_EQ(lines[1].rfind(c.line2Start, 0), 0u) << "unit " << c.unit << ": " << lines[1];
+    }
+    // Without a unit the x column stays in nm.
+    EXPECT_EQ(linesOf(tableOf(probeFixture(), -1))[3], "500.100\t812.000");
+}
+
+TEST(SpectrumTable, XValuesByUnit) {
+    struct Case {
+        double wavelength;
+        double laser;
+        XUnit unit;
+        const char* x;
+    };
+    for (const Case& c : {Case{500, 532, 1, "20000.000"}, Case{500, 532, 2, "-1203.008"},
+                          Case{532, 500, 2, "1203.008"}, Case{785, 785, 2, "0.000"},
+                          Case{632.8, 0, 0, "632.800"}}) {
+        SpeFixture f;
+        f.calibration({c.wavelength}).laser(c.laser).xdim(1).frames(1).samplesU16({5});
+        EXPECT_EQ(linesOf(tableOf(f, c.unit))[3], std::string(c.x) + "\t5.000")
+            << c.wavelength << " nm, laser " << c.laser << ", unit " << c.unit;
+    }
+}
+
+TEST(SpectrumTable, PixelCentresFollowBinningAndStart) {
+    struct Case {
+        std::uint16_t groupx;
+        std::uint16_t startx;
+        const char* row1;
+        const char* row2;
+    };
+    // Calibration 500 + 0.1 x over detector pixels counted from 1.
+    for (const Case& c : {Case{1, 1, "500.100", "500.200"}, Case{2, 1, "500.150", "500.350"},
+                          Case{4, 1, "500.250", "500.650"}, Case{1, 101, "510.100", "510.200"},
+                          Case{3, 11, "501.200", "501.500"}, Case{0, 1, "500.050", "500.050"}}) {
+        SpeFixture f = probeFixture();
+        f.groupx(c.groupx).startx(c.startx);
+        const auto lines = linesOf(tableOf(f));
+        EXPECT_EQ(lines[3].substr(0, lines[3].find('\t')), c.row1) << c.groupx << "/" << c.startx;
+        EXPECT_EQ(lines[4].substr(0, lines[4].find('\t')), c.row2) << c.groupx << "/" << c.startx;
+    }
+}
+
+TEST(SpectrumTable, HigherOrderCalibrationIsRebasedToPixelsFromZero) {
+    // P(x) = 400 + 0.2 x - 1e-5 x^2 + 3e-9 x^3 at detector pixels 1 and 640.
+    SpeFixture f;
+    f.calibration({400, 0.2, -1e-5, 3e-9}).xDimDet(1340).xdim(640).frames(1);
+    f.samplesU16(std::vector<std::uint16_t>(640, 1));
+    const auto lines = linesOf(tableOf(f));
+    EXPECT_EQ(lines[3], "400.200\t1.000");    // P(1) = 400.19999...
+    EXPECT_EQ(lines[642], "524.690\t1.000");  // P(640) = 524.690432
+}
+
+TEST(SpectrumTable, IntensityScaleFromFirstFrameOnly) {
+    struct Case {
+        std::vector<std::uint16_t> samples;  // two pixels, two frames
+        const char* label;
+        const char* row1;
+    };
+    for (const Case& c : {Case{{1100, 7, 5000, 9}, "counts", "\t1100.000\t5000.000"},
+                          Case{{1101, 800, 5, 9}, "kcounts", "\t1.101\t0.005"},
+                          Case{{3, 1101, 0, 0}, "kcounts", "\t0.003\t0.000"}}) {
+        SpeFixture f = probeFixture().truncate(4100);
+        f.frames(2).samplesU16(c.samples);
+        const auto lines = linesOf(tableOf(f));
+        EXPECT_EQ(lines[1], std::string("x-data = Wavelength  [nm] y-data = Intensity[") + c.label +
+                                " / 1.0s]");
+        EXPECT_EQ(lines[3], "500.100" + std::string(c.row1));
+    }
+}
+
+TEST(SpectrumTable, ExposureField) {
+    struct Case {
+        float seconds;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.5f, "0.5"}, Case{10, "10.0"}, Case{120, "120.0"}, Case{0, "0.0"},
+                          Case{5e-05f, "0.0"}, Case{0.05f, "0.1"},
+                          Case{std::numeric_limits<float>::quiet_NaN(), "NAN"},
+                          Case{-std::numeric_limits<float>::infinity(), "-INF"}}) {
+        const auto lines = linesOf(tableOf(probeFixture().exposure(c.seconds)));
+        EXPECT_EQ(lines[1], std::string("x-data = Wavelength  [nm] y-data = Intensity[counts / ") +
+                                c.text + "s]");
+    }
+}
+
+TEST(SpectrumTable, FrameColumns) {
+    SpeFixture three = probeFixture().truncate(4100);
+    three.frames(3).samplesU16({1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(
+        linesOf(tableOf(three)),
+        (std::vector<std::string>{linesOf(tableOf(probeFixture()))[0],
+                                  linesOf(tableOf(probeFixture()))[1], "cm\tint1\tint2\tint3",
+                                  "500.100\t1.000\t3.000\t5.000", "500.200\t2.000\t4.000\t6.000"}));
+
+    SpeFixture none = probeFixture();
+    none.frames(0);
+    const auto lines = linesOf(tableOf(none));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "cm");
+    EXPECT_EQ(lines[3], "500.100");
+    EXPECT_EQ(lines[4], "500.200");
+}
+
+TEST(SpectrumTable, ShortFileKeepsWholeFramesAndEmptiesMissingCells) {
+    // Three pixels, five frames announced, seven samples present: frame 3 holds one sample,
+    // frames 4 and 5 none.
+    SpeFixture f = probeFixture().truncate(4100);
+    f.xdim(3).frames(5).samplesU16({1, 2, 3, 4, 5, 6, 7});
+    const auto lines = linesOf(tableOf(f));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[2], "cm\tint1\tint2\tint3");
+    EXPECT_EQ(lines[3], "500.100\t1.000\t4.000\t7.000");
+    EXPECT_EQ(lines[4], "500.200\t2.000\t5.000\t");
+    EXPECT_EQ(lines[5], "500.300\t3.000\t6.000\t");
+}
+
+TEST(SpectrumTable, MissingSamplesNeverSwitchTheScale) {
+    SpeFixture f = probeFixture().truncate(4100);
+    f.xdim(3).frames(1).samplesU16({5, 6});
+    const auto lines = linesOf(tableOf(f));
+    EXPECT_NE(lines[1].find("[counts /"), std::string::npos);
+    EXPECT_EQ(lines[5], "500.300\t");
+}
+
+TEST(SpectrumTable, HugeClaimOverTinyBlockGivesSmallTable) {
+    SpeFixture f = probeFixture().truncate(4100);
+    f.xdim(65535).frames(65535).rawBytes(std::vector<std::uint8_t>(10, 0));
+    const std::string table = tableOf(f);
+    const auto lines = linesOf(table);
+    ASSERT_EQ(lines.size(), 3u + 65535u);
+    EXPECT_EQ(lines[2], "cm\tint1");
+    EXPECT_EQ(lines[7], "500.500\t0.000");
+    EXPECT_EQ(lines[8], "500.600\t");
+    EXPECT_LT(table.size(), 1'200'000u);
+}
+
+TEST(SpectrumTable, FloatSamples) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    SpeFixture f = probeFixture().truncate(4100);
+    f.datatype(0).xdim(6).frames(1).samplesF32({1.25f, -0.0f, nan, inf, -inf, 0.1235f});
+    const auto lines = linesOf(tableOf(f));
+    EXPECT_NE(lines[1].find("[counts /"), std::string::npos) << "non-finite samples switched";
+    // The float nearest 0.1235 is 0.12349999696..., well below the half.
+    const std::vector<std::string> cells{"1.250", "-0.000", "NAN", "INF", "-INF", "0.123"};
+    for (std::size_t j = 0; j < cells.size(); ++j) {
+        EXPECT_EQ(lines[3 + j].substr(lines[3 + j].find('\t') + 1), cells[j]);
+    }
+
+    SpeFixture big = probeFixture().truncate(4100);
+    big.datatype(0).xdim(2).frames(1).samplesF32({1100.5f, 0.25f});
+    const auto bigLines = linesOf(tableOf(big));
+    EXPECT_NE(bigLines[1].find("[kcounts /"), std::string::npos);
+    EXPECT_EQ(bigLines[3], "500.100\t1.101");
+    EXPECT_EQ(bigLines[4], "500.200\t0.000");
+}
+
+TEST(SpectrumTable, FloatingPointFaults) {
+    struct Case {
+        std::vector<double> calibration;
+        std::uint16_t xDimDet;
+        double laser;
+        XUnit unit;
+        const char* fault;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : {
+             Case{{500, 0.1}, 1340, 0, 2, fault::kDivisionByZero},
+             Case{{0}, 1340, 532, 1, fault::kDivisionByZero},
+             Case{{0}, 1340, 532, 2, fault::kDivisionByZero},
+             Case{{500, 0.1}, 1, 532, 1, fault::kDivisionByZero},  // no fit: all zero
+             Case{{500, 0.1}, 0, 532, 2, fault::kDivisionByZero},
+             Case{{500, 0.1}, 1340, nan, 2, fault::kInvalid},
+             Case{{nan}, 1340, 532, 0, fault::kInvalid},
+             // Wavelength output never divides.
+             Case{{500, 0.1}, 1340, 0, 0, "no fault"},
+             Case{{500, 0.1}, 1, 0, 0, "no fault"},
+             Case{{500, 0.1}, 1340, 0, 1, "no fault"},
+         }) {
+        SpeFixture f = probeFixture();
+        f.calibration(c.calibration).xDimDet(c.xDimDet).laser(c.laser);
+        EXPECT_EQ(faultOf(f, c.unit), c.fault)
+            << "c0 " << c.calibration[0] << ", xDimDet " << c.xDimDet << ", laser " << c.laser
+            << ", unit " << c.unit;
+    }
+}
+
+TEST(SpectrumTable, WithoutFitTheXColumnIsZero) {
+    for (const std::uint16_t detector : {0, 1}) {
+        SpeFixture f = probeFixture();
+        f.xDimDet(detector);
+        EXPECT_EQ(linesOf(tableOf(f))[3], "0.000\t812.000") << "xDimDet " << detector;
+    }
+    // Order 0 needs a single point.
+    SpeFixture constant = probeFixture();
+    constant.calibration({632.8}).xDimDet(1);
+    EXPECT_EQ(linesOf(tableOf(constant))[4], "632.800\t790.000");
+}
+
+}  // namespace
