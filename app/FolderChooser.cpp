@@ -36,12 +36,17 @@ FolderChooser::FolderChooser(QWidget* parent, const QString& startText, Question
         showFolder(QDir::currentPath());
         nameEdit_->setText(QDir::toNativeSeparators(shownFolder_));
     }
+    // Ready for a name to be typed or extended.
+    nameEdit_->setFocus();
 }
 
 void FolderChooser::buildControls() {
     model_ = new QFileSystemModel(this);
     model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
     model_->setRootPath(QDir::rootPath());
+    // The tree fills in as folders are read; keep the shown folder in view meanwhile.
+    connect(model_, &QFileSystemModel::directoryLoaded, this,
+            [this] { tree_->scrollTo(tree_->currentIndex()); });
 
     tree_ = new QTreeView(this);
     tree_->setObjectName(QStringLiteral("folders"));

@@ -275,6 +275,14 @@ TEST_F(DialogTest, ChooserOffersOkAndCancelOnly) {
     EXPECT_FALSE(chooser.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
 }
 
+TEST_F(DialogTest, ChooserOpensReadyToTypeAFolderName) {
+    FolderChooser chooser(nullptr, work.path());
+    chooser.show();
+    chooser.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&chooser));
+    EXPECT_EQ(QApplication::focusWidget(), folderName(chooser));
+}
+
 TEST_F(DialogTest, AskForFolderReturnsTheConfirmedText) {
     QDir().mkpath(workPath("ziel"));
     whenModalShows([this](QWidget* modal) {
