@@ -1,5 +1,5 @@
 // Writes the seed corpus of the fuzz targets: small valid inputs, one file each.
-// Usage: fuzz_make_seeds DIR   (creates DIR/spe and DIR/names)
+// Usage: fuzz_make_seeds DIR   (creates DIR/spe, DIR/names, DIR/settings, DIR/settings-integer)
 
 #include <cstdio>
 #include <filesystem>
@@ -87,6 +87,23 @@ const std::vector<std::string> kNameSeeds = {
     std::string("/data/.hidden\0E:\\out\\", 21),
 };
 
+// Settings files as the store, a user or an older version may have left them.
+const std::vector<std::string> kSettingsSeeds = {
+    "[General]\nlastdir=/home/lab/spectra\nx-einheit=2\n",
+    "[General]\nx-einheit=1\n",
+    "[General]\nlastdir=\nx-einheit=\n",
+    "[General]\nx-einheit=$ff\nlastdir=\"C:\\\\Daten\\\\Raman\"\n",
+    "[General]\nx-einheit=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n",
+    "[General]\nlastdir=a, b\nx-einheit= -0x10 \n",
+    "[Other]\nx-einheit=7\n",
+    "",
+};
+
+// Texts for the text-to-integer rule, as UTF-16 code units.
+const std::vector<std::u16string> kIntegerSeeds = {
+    u"7", u" -1", u"\t+2x", u"$ff", u"0X1f", u"2147483648", u"-2147483648", u"\u00e42",
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,12 +114,22 @@ int main(int argc, char** argv) {
     const fs::path root = argv[1];
     fs::create_directories(root / "spe");
     fs::create_directories(root / "names");
+    fs::create_directories(root / "settings");
+    fs::create_directories(root / "settings-integer");
     const auto spe = speSeeds();
     for (std::size_t i = 0; i < spe.size(); ++i) {
         spe[i].writeTo(root / "spe" / ("seed" + std::to_string(i) + ".spe"));
     }
     for (std::size_t i = 0; i < kNameSeeds.size(); ++i) {
         writeText(root / "names" / ("seed" + std::to_string(i)), kNameSeeds[i]);
+    }
+    for (std::size_t i = 0; i < kSettingsSeeds.size(); ++i) {
+        writeText(root / "settings" / ("seed" + std::to_string(i) + ".conf"), kSettingsSeeds[i]);
+    }
+    for (std::size_t i = 0; i < kIntegerSeeds.size(); ++i) {
+        const std::u16string& text = kIntegerSeeds[i];
+        writeText(root / "settings-integer" / ("seed" + std::to_string(i)),
+                  std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the fuzzers' seed corpus, small valid inputs, into DIR (default build-fuzz/seeds):
-# DIR/spe (SPE files built like the tests' fixtures), DIR/names (entry and folder texts) and,
-# where the settings store is built, DIR/settings. Needs the fuzz build (scripts/fuzz.sh makes it).
+# DIR/spe (SPE files built like the tests' fixtures), DIR/names (entry and folder texts),
+# DIR/settings (settings files) and DIR/settings-integer (texts as UTF-16). Needs the fuzz build
+# (scripts/fuzz.sh makes it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

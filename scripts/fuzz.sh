@@ -17,8 +17,10 @@ cmake --build --preset fuzz -j "$(nproc)"
 bash scripts/fuzz-seeds.sh build-fuzz/seeds
 
 # Target, seed folder, longest input.
-declare -A seedsOf=([fuzz_spe_conversion]=spe [fuzz_entry_names]=names [fuzz_settings]=settings)
-declare -A maxLenOf=([fuzz_spe_conversion]=16384 [fuzz_entry_names]=512 [fuzz_settings]=1024)
+declare -A seedsOf=([fuzz_spe_conversion]=spe [fuzz_entry_names]=names
+  [fuzz_settings_integer]=settings-integer [fuzz_settings_load]=settings)
+declare -A maxLenOf=([fuzz_spe_conversion]=16384 [fuzz_entry_names]=512
+  [fuzz_settings_integer]=256 [fuzz_settings_load]=2048)
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -37,8 +37,10 @@ std::unique_ptr<QSettings> SettingsStore::open() const {
     auto settings = std::make_unique<QSettings>(organization_, application_);
     // Only the user's own values count: no defaults from system-wide or organisation-wide files.
     settings->setFallbacksEnabled(false);
-    // Readable and writable, as a load may have to write the first-start unit.
-    if (settings->status() != QSettings::NoError || !settings->isWritable()) {
+    // Readable and writable, as a load may have to write the first-start unit. A format error
+    // does not count: QSettings reads such a file as far as it goes and writes a clean one (it
+    // reports a malformed section header at once, a malformed line only when it gets there).
+    if (settings->status() == QSettings::AccessError || !settings->isWritable()) {
         return nullptr;
     }
     return settings;

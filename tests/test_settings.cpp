@@ -180,6 +180,21 @@ TEST(SettingsStoreSave, AStoreThatCannotBeOpenedIsLeftAlone) {
     EXPECT_TRUE(QFileInfo(config.filePath()).isDir());
 }
 
+// Found by the settings fuzzer (issue 5): a malformed section header made QSettings report a
+// format error as soon as the file was opened, and the store took that for a store it cannot
+// open: it loaded nothing and saved nothing, so no choice of the user was kept again until the
+// file was deleted by hand. A malformed line elsewhere was read past. Now either file is read as
+// far as it goes, and a save writes a clean file.
+TEST(SettingsStore, AMalformedFileIsReadAsFarAsItGoesAndReplacedOnSave) {
+    TempConfig config;
+    config.write("lastdir=/data\nx-einheit=1\n[Gen(t\n");
+    EXPECT_EQ(loadCalls(), (Calls{"lastdir:/data", "unit:1"}));
+    SettingsStore().save(0, QStringLiteral("/new"));
+    EXPECT_EQ(config.storedString("x-einheit"), "0");
+    EXPECT_EQ(config.storedString("lastdir"), "/new");
+    EXPECT_EQ(loadCalls(), (Calls{"lastdir:/new", "unit:0"}));
+}
+
 TEST(SettingsStore, IgnoresSystemWideDefaults) {
     TempConfig user;
     QTemporaryDir system;

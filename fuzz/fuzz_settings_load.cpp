@@ -1,0 +1,115 @@
+// Fuzz target (2b): the settings load (settings/SettingsStore.h) from an arbitrary settings file.
+// The input is written as the user's settings file, the store loads it, and what the receiver got
+// is checked: the last folder first, then the unit, or a SettingsTypeError; a missing or empty
+// unit is written as "2" and delivered as 2; any other unit is the text-to-integer of its text.
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <vector>
+
+#include "FuzzCheck.h"
+#include "IntegerText.h"
+#include "SettingsStore.h"
+
+using quenlix::SettingsReceiver;
+using quenlix::SettingsStore;
+using quenlix::SettingsTypeError;
+
+namespace {
+
+struct RecordingReceiver : SettingsReceiver {
+    std::vector<QString> folders;
+    std::vector<int> units;
+    int order = 0;  // 1 after the folder, 2 after the unit
+    void receiveLastFolder(const QString& folder) override {
+        FUZZ_CHECK(order == 0);
+        order = 1;
+        folders.push_back(folder);
+    }
+    void receiveUnit(int index) override {
+        FUZZ_CHECK(order == 1);
+        order = 2;
+        units.push_back(index);
+    }
+};
+
+// The user's settings live in a private temporary folder, removed when the run ends.
+QTemporaryDir& configFolder() {
+    static QTemporaryDir folder;
+    return folder;
+}
+
+unsigned long iteration = 0;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FUZZ_CHECK(configFolder().isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configFolder().path());
+    QDir(configFolder().path()).mkpath(QStringLiteral("Trovald"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A new application name every time: QSettings caches parsed files by name and would not
+    // notice a rewrite of the same size within the clock's resolution.
+    const QString application = QStringLiteral("Fuzz%1").arg(++iteration);
+    const QString path =
+        configFolder().filePath(QStringLiteral("Trovald/") + application + QStringLiteral(".conf"));
+    // The same bytes once more under another name, for an independent reader: QSettings shares
+    // a parsed file between its objects, and only the first to parse it sees a format error.
+    const QString copyPath = configFolder().filePath(application + QStringLiteral(".ini"));
+    for (const QString& name : {path, copyPath}) {
+        QFile file(name);
+        FUZZ_CHECK(file.open(QIODevice::WriteOnly));
+        FUZZ_CHECK(file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) ==
+                   static_cast<qint64>(size));
+    }
+    // A file QSettings finds malformed is still read as far as it goes (like the registry, the
+    // store knows no format errors): the independent reader sees the same values.
+    QVariant storedFolder;
+    QVariant storedUnit;
+    bool folderNotText = false;  // present, but not a string (also a value that does not decode)
+    bool unitNotText = false;
+    {
+        QSettings reader(copyPath, QSettings::IniFormat);
+        storedFolder = reader.value(SettingsStore::kLastDirKey);
+        storedUnit = reader.value(SettingsStore::kUnitKey);
+        folderNotText = reader.contains(SettingsStore::kLastDirKey) &&
+                        storedFolder.typeId() != QMetaType::QString;
+        unitNotText =
+            reader.contains(SettingsStore::kUnitKey) && storedUnit.typeId() != QMetaType::QString;
+    }
+
+    RecordingReceiver receiver;
+    bool typeError = false;
+    try {
+        SettingsStore(QStringLiteral("Trovald"), application).load(receiver);
+    } catch (const SettingsTypeError&) {
+        typeError = true;
+    }
+    const auto isText = [](const QVariant& v) { return v.typeId() == QMetaType::QString; };
+    if (typeError) {
+        // The value that is not a string, and everything after it, is not delivered.
+        FUZZ_CHECK(receiver.order < 2);
+        FUZZ_CHECK((receiver.order == 0) == folderNotText);
+        FUZZ_CHECK(unitNotText || receiver.order == 0);
+    } else {
+        FUZZ_CHECK(receiver.order == 2);
+        FUZZ_CHECK(!folderNotText && !unitNotText);
+        FUZZ_CHECK(receiver.folders[0] == (isText(storedFolder) ? storedFolder.toString() : ""));
+        if (isText(storedUnit) && !storedUnit.toString().isEmpty()) {
+            FUZZ_CHECK(receiver.units[0] == quenlix::textToInt(storedUnit.toString()));
+        } else {
+            FUZZ_CHECK(receiver.units[0] == SettingsStore::kFirstStartUnit);
+            QSettings reader(path, QSettings::IniFormat);
+            FUZZ_CHECK(reader.value(SettingsStore::kUnitKey).toString() == QStringLiteral("2"));
+        }
+    }
+    QFile::remove(path);
+    QFile::remove(copyPath);
+    return 0;
+}
