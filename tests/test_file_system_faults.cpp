@@ -219,7 +219,23 @@ TEST(FileSystemFaults, ReadOnlyOutputFolder) {
     writeFile(dir / "ro/a.txt", kOlderTable);
     probeFixture().writeTo(dir / "rw/b.spe");
     if (geteuid() == 0) {
-        // The unprivileged user may write into rw/ only.
+        // The unprivileged user must reach and read everything (whatever the umask), and may
+        // write into rw/ only.
+        for (fs::path p = dir.path().parent_path(); p != p.root_path(); p = p.parent_path()) {
+            if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none) {
+                GTEST_SKIP() << "uid 65534 cannot reach the temporary folder " << p
+                             << ": set TMPDIR to a folder every user can enter";
+            }
+        }
+        const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+        for (const char* name : {"", "ro", "rw"}) {
+            fs::permissions(dir.path() / name, readable);
+        }
+        for (const char* name : {"ro/a.spe", "ro/a.txt", "rw/b.spe"}) {
+            fs::permissions(dir / name, fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::others_read);
+        }
         if (chown((dir / "rw").c_str(), kNobody, kNobody) != 0) {
             GTEST_SKIP() << "cannot hand a folder to uid 65534: " << std::strerror(errno);
         }
