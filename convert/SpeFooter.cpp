@@ -263,16 +263,16 @@ std::optional<double> exposureMilliseconds(pugi::xml_node root) {
     return time ? numberOf<double>(time.text().get()) : std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::uint64_t> trustedFooterOffset(const SpeHeader& header, std::uint64_t fileSize) {
-    // Written so that a NaN version is no version.
-    if (!(header.file_header_ver >= 3.0f) || header.xml_offset < kSpeHeaderSize ||
-        header.xml_offset >= fileSize) {
-        return std::nullopt;
-    }
-    return header.xml_offset;
+// Older files may hold anything where the footer's offset is kept.
+bool announcesFooter(const SpeHeader& header) {
+    return header.file_header_ver >= 3.0f;  // false for a NaN version too
 }
+
+bool footerInside(const SpeHeader& header, std::uint64_t fileSize) {
+    return header.xml_offset >= kSpeHeaderSize && header.xml_offset < fileSize;
+}
+
+}  // namespace
 
 std::optional<SpeFooter> parseSpeFooter(std::string xml) {
     pugi::xml_document document;
@@ -308,17 +308,17 @@ std::optional<SpeFooter> parseSpeFooter(std::string xml) {
 SpeFooterRead readSpeFooter(std::FILE* file, const SpeHeader& header) {
     SpeFooterRead read;
     // Older files cost nothing here: not even the file's size is asked for.
-    if (!(header.file_header_ver >= 3.0f)) {
+    if (!announcesFooter(header)) {
         return read;
     }
     const std::uint64_t size = fileSize(file);
-    const auto offset = trustedFooterOffset(header, size);
-    if (!offset) {
+    if (!footerInside(header, size)) {
         return read;
     }
-    read.maxSampleBytes = static_cast<std::size_t>(*offset - kSpeHeaderSize);
-    if (size - *offset <= kMaxFooterBytes) {
-        read.footer = parseSpeFooter(readBytesAt(file, *offset, size - *offset));
+    const std::uint64_t offset = header.xml_offset;
+    read.maxSampleBytes = static_cast<std::size_t>(offset - kSpeHeaderSize);
+    if (size - offset <= kMaxFooterBytes) {
+        read.footer = parseSpeFooter(readBytesAt(file, offset, size - offset));
     }
     return read;
 }

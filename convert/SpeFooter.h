@@ -27,10 +27,6 @@ struct SpeFooter {
 // footer is about 40 KB, a stitched spectrum of 100000 pixels about 3 MB.
 inline constexpr std::size_t kMaxFooterBytes = std::size_t{16} << 20;
 
-// Where the footer starts, when the header's version is 3.0 or later and the offset lies inside
-// the file at or after the end of the header. Older files may hold anything at that offset.
-std::optional<std::uint64_t> trustedFooterOffset(const SpeHeader& header, std::uint64_t fileSize);
-
 // The footer's description, or nothing when the text is not a footer the table can use: not
 // well-formed XML, no frame geometry that can be addressed, or no wavelength for every stored
 // pixel of the first region. Any content is safe to pass.
@@ -44,8 +40,9 @@ struct SpeFooterRead {
     const SpeFooter* usable() const { return footer ? &*footer : nullptr; }
 };
 
-// Reads and parses the footer once when the header announces a trusted one; reads nothing from
-// other files. The file's position is left where it was.
+// Reads and parses the footer once when the header's version is 3.0 or later and the footer's
+// offset lies inside the file at or after the end of the header; reads nothing from other files.
+// The file's position is left where it was.
 SpeFooterRead readSpeFooter(std::FILE* file, const SpeHeader& header);
 
 }  // namespace quenlix
