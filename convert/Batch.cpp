@@ -6,6 +6,7 @@
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "SpeFile.h"
+#include "SpeFooter.h"
 
 namespace quenlix {
 
@@ -69,9 +70,13 @@ SpeConversion convertSpe(std::FILE* input, const TableNames& names, XUnit unit, 
         read.header.polynom_order > kMaxCalibrationOrder) {
         return {SpeConversion::Result::WrongFormat, reason::kWrongFormat};
     }
-    const SampleBlock samples = SampleBlock::read(input, headerSampleLayout(read.header));
+    // A newer file's footer, when usable, says where its samples lie; otherwise the header does.
+    const SpeFooterRead end = readSpeFooter(input, read.header);
+    const SpeFooter* footer = end.usable();
+    const SampleLayout layout = footer ? footer->layout : headerSampleLayout(read.header);
+    const SampleBlock samples = SampleBlock::read(input, layout, end.maxSampleBytes);
     try {
-        writeSpectrumTable(read.header, samples, names, unit, out);
+        writeSpectrumTable(read.header, footer, samples, names, unit, out);
     } catch (const FloatingPointFault& fault) {
         return {SpeConversion::Result::FloatingPointFault, fault.what()};
     }

@@ -98,6 +98,22 @@ bool needsThousands(const SampleBlock& samples) {
     return false;
 }
 
+std::vector<long double> xColumn(const SpeHeader& header, const SpeFooter* footer,
+                                 const SampleLayout& layout, XUnit unit) {
+    if (footer == nullptr) {
+        return xValues(header, layout, unit);
+    }
+    return xValues(footer->wavelengths, footer->laserLine.value_or(header.laser_position), unit);
+}
+
+// Newer files leave the header's exposure at 0 and keep it, in milliseconds, in the footer.
+long double exposureSeconds(const SpeHeader& header, const SpeFooter* footer) {
+    if (header.exp_sec == 0.0f && footer != nullptr && footer->exposureMilliseconds) {
+        return *footer->exposureMilliseconds / 1000.0L;
+    }
+    return header.exp_sec;
+}
+
 void appendCell(std::string& out, const SampleBlock& samples, std::size_t frame, std::size_t pixel,
                 bool thousands) {
     if (!samples.has(frame, pixel)) {
@@ -158,9 +174,24 @@ std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& la
     return values;
 }
 
+std::vector<long double> xValues(std::span<const double> wavelengths, double laserLine,
+                                 XUnit unit) {
+    std::vector<long double> values(wavelengths.size());
+    for (std::size_t j = 0; j < wavelengths.size(); ++j) {
+        values[j] = xValue(wavelengths[j], laserLine, unit);
+    }
+    return values;
+}
+
 void writeSpectrumTable(const SpeHeader& header, const SampleBlock& samples,
                         const TableNames& names, XUnit unit, OutputSink& out) {
-    const std::vector<long double> xs = xValues(header, samples.layout(), unit);
+    writeSpectrumTable(header, nullptr, samples, names, unit, out);
+}
+
+void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
+                        const SampleBlock& samples, const TableNames& names, XUnit unit,
+                        OutputSink& out) {
+    const std::vector<long double> xs = xColumn(header, footer, samples.layout(), unit);
     const bool thousands = needsThousands(samples);
     const std::size_t frames = samples.framesPresent();
     const std::string fileName = names.baseName + names.extension;
@@ -170,7 +201,7 @@ void writeSpectrumTable(const SpeHeader& header, const SampleBlock& samples,
     text += fileName + " Calib from " + fileName + " History Cosm" + kLineEnd;
     text += xLabel(unit);
     text += thousands ? "y-data = Intensity[kcounts / " : "y-data = Intensity[counts / ";
-    appendFixed(text, header.exp_sec, 2, 1);
+    appendFixed(text, exposureSeconds(header, footer), 2, 1);
     text += "s]";
     text += kLineEnd;
     text += "cm";
