@@ -55,20 +55,11 @@ double storeDouble(long double value) {
     return static_cast<double>(value);
 }
 
-// λ is stored as a double (Part 1.3, step 8.2) and must be a number for every unit: checked
-// here, before the unit is applied, so that 1 / λ cannot turn an infinite wavelength into a
-// wavenumber of 0.
-double storeWavelength(long double value) {
-    if (std::isnan(value)) {
-        throw FloatingPointFault(fault::kInvalid);
-    }
-    if (std::isinf(value)) {
-        throw FloatingPointFault(fault::kOverflow);
-    }
-    return storeDouble(value);
-}
-
 long double xValue(double wavelength, double laserLine, XUnit unit) {
+    // Every unit needs the wavelength as a number, checked before the unit is applied: else
+    // 1 / λ would turn an infinite wavelength (from the calibration or a footer's list) into a
+    // wavenumber of 0.
+    requireFinite(wavelength);
     switch (unit) {
         case kUnitWavenumber:
             return requireFinite(reciprocal(wavelength) * kNanometresPerCentimetre);
@@ -82,7 +73,7 @@ long double xValue(double wavelength, double laserLine, XUnit unit) {
             return requireFinite((laserTerm - reciprocal(wavelength)) * kNanometresPerCentimetre);
         }
         default:
-            return requireFinite(wavelength);
+            return wavelength;
     }
 }
 
@@ -168,7 +159,8 @@ std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& la
         // The centre of stored pixel j on the detector, counted from 0; an even binning puts it
         // halfway between two detector pixels.
         const double centre = static_cast<double>(j) * binning + (binning - 1.0) / 2.0 + firstPixel;
-        const double wavelength = storeWavelength(evaluateCalibration(coefficients, centre));
+        // λ is stored as a double (Part 1.3, step 8.2).
+        const double wavelength = storeDouble(evaluateCalibration(coefficients, centre));
         values[j] = xValue(wavelength, header.laser_position, unit);
     }
     return values;

@@ -1,6 +1,6 @@
 // Fuzz target (1): the bytes of an SPE file through the whole per-file conversion (header read,
-// identifier check, samples, the table for every x unit) into memory, through convertSpe(), the
-// same function the batch runs on each opened input.
+// identifier check, a version-3 XML footer, samples, the table for every x unit) into memory,
+// through convertSpe(), the same function the batch runs on each opened input.
 //
 // Besides the sanitizers' checks, the table is checked against what the bytes allow: the
 // verdict (table, wrong format, fault), the line structure, the frames kept (mend M3), the
@@ -18,6 +18,7 @@
 
 #include "Batch.h"
 #include "FuzzCheck.h"
+#include "SpeFooter.h"
 
 using namespace quenlix;
 
@@ -34,52 +35,98 @@ T field(const std::uint8_t* data, std::size_t size, std::size_t offset) {
     return value;
 }
 
-// What the header announces, read here independently of the core.
+// Where the samples lie and how many there are. For files before version 3 read here from the
+// header, independently of the core. A version-3 footer is parsed with the core's parseSpeFooter
+// (its own tests check the parse); the table is then checked against the layout it describes.
 struct Expected {
-    bool wrongFormat;
-    std::size_t pixels;
-    std::size_t frames;  // frames that keep a column
-    std::size_t width;
-    std::int16_t datatype;
+    bool wrongFormat = false;
+    SampleType type = SampleType::Int32;
+    std::size_t width = 4;
+    std::size_t pixels = 0;     // the table's rows
+    std::size_t stride = 0;     // bytes from one frame to the next
+    std::size_t frames = 0;     // frames that keep a column
+    std::size_t sampleEnd = 0;  // the samples end here: at the file's end or the footer
+    double laserLine = 0.0;
 };
 
+SampleType typeOfDatatype(std::int16_t datatype) {
+    switch (datatype) {
+        case 0:
+            return SampleType::Float32;
+        case 2:
+            return SampleType::Int16;
+        case 3:
+            return SampleType::UInt16;
+        case 8:
+            return SampleType::UInt32;
+        default:
+            return SampleType::Int32;
+    }
+}
+
 Expected expectedOf(const std::uint8_t* data, std::size_t size) {
-    Expected e{};
+    Expected e;
     e.wrongFormat = size < kHeader || field<std::int32_t>(data, size, 2996) != 0x01234567 ||
                     field<std::uint8_t>(data, size, 3101) > 5;
+    e.type = typeOfDatatype(field<std::int16_t>(data, size, 108));
     e.pixels = field<std::uint16_t>(data, size, 42);
-    e.datatype = field<std::int16_t>(data, size, 108);
-    e.width = e.datatype == 2 || e.datatype == 3 ? 2 : 4;
-    const std::size_t announced = field<std::uint16_t>(data, size, 1446);
-    const std::size_t sampleBytes = size > kHeader ? size - kHeader : 0;
+    std::size_t announced = field<std::uint16_t>(data, size, 1446);
+    e.laserLine = field<double>(data, size, 3311);
+    e.sampleEnd = size;
+
+    const std::uint64_t footerAt = field<std::uint64_t>(data, size, 678);
+    if (field<float>(data, size, 1992) >= 3.0f && footerAt >= kHeader && footerAt < size) {
+        e.sampleEnd = static_cast<std::size_t>(footerAt);
+        const std::size_t footerSize = size - e.sampleEnd;
+        const auto footer = footerSize <= kMaxFooterBytes
+                                ? parseSpeFooter(std::string(
+                                      reinterpret_cast<const char*>(data) + footerAt, footerSize))
+                                : std::nullopt;
+        if (footer) {
+            FUZZ_CHECK(footer->wavelengths.size() == footer->layout.pixels);
+            e.type = footer->layout.type;
+            e.pixels = footer->layout.pixels;
+            e.stride = footer->layout.frameStride;
+            announced = footer->layout.frames;
+            e.laserLine = footer->laserLine.value_or(e.laserLine);
+        }
+    }
+    e.width = e.type == SampleType::Int16 || e.type == SampleType::UInt16 ? 2 : 4;
+    if (e.stride == 0) {
+        e.stride = e.pixels * e.width;
+    }
+    FUZZ_CHECK(e.pixels == 0 || e.stride >= e.pixels * e.width);  // a row stays in its frame
     if (e.pixels == 0) {
         e.frames = announced;
     } else {
+        const std::size_t sampleBytes = e.sampleEnd > kHeader ? e.sampleEnd - kHeader : 0;
         const std::size_t held =
-            sampleBytes >= e.width ? (sampleBytes - e.width) / (e.pixels * e.width) + 1 : 0;
+            sampleBytes >= e.width ? (sampleBytes - e.width) / e.stride + 1 : 0;
         e.frames = std::min(announced, held);
     }
     return e;
 }
 
-bool sampleHeld(const Expected& e, std::size_t size, std::size_t frame, std::size_t pixel) {
-    const std::size_t end = kHeader + (frame * e.pixels + pixel) * e.width + e.width;
-    return end <= size;
+bool sampleHeld(const Expected& e, std::size_t frame, std::size_t pixel) {
+    return kHeader + frame * e.stride + pixel * e.width + e.width <= e.sampleEnd;
 }
 
 double sampleAt(const Expected& e, const std::uint8_t* data, std::size_t size, std::size_t frame,
                 std::size_t pixel) {
-    const std::size_t at = kHeader + (frame * e.pixels + pixel) * e.width;
-    switch (e.datatype) {
-        case 0:
+    const std::size_t at = kHeader + frame * e.stride + pixel * e.width;
+    switch (e.type) {
+        case SampleType::Float32:
             return field<float>(data, size, at);
-        case 2:
+        case SampleType::Int16:
             return field<std::int16_t>(data, size, at);
-        case 3:
+        case SampleType::UInt16:
             return field<std::uint16_t>(data, size, at);
-        default:
-            return field<std::int32_t>(data, size, at);
+        case SampleType::UInt32:
+            return field<std::uint32_t>(data, size, at);
+        case SampleType::Int32:
+            break;
     }
+    return field<std::int32_t>(data, size, at);
 }
 
 // The exact text of an integer sample: the value, or the value / 1000, with three decimals.
@@ -152,7 +199,7 @@ void checkTable(const std::string& table, XUnit unit, const Expected& e, const s
     FUZZ_CHECK(nextPiece(rest, "\r\n") == "fuzz.spe Calib from fuzz.spe History Cosm");
 
     bool thousands = false;
-    for (std::size_t j = 0; j < e.pixels && sampleHeld(e, size, 0, j); ++j) {
+    for (std::size_t j = 0; j < e.pixels && sampleHeld(e, 0, j); ++j) {
         const double v = sampleAt(e, data, size, 0, j);
         thousands = thousands || (std::isfinite(v) && v > 1100.0);
     }
@@ -175,12 +222,12 @@ void checkTable(const std::string& table, XUnit unit, const Expected& e, const s
         FUZZ_CHECK(!x.empty() && isNumberText(x));  // never NAN or INF
         for (std::size_t u = 0; u < e.frames; ++u) {
             const std::string cell(nextPiece(row, "\t"));
-            if (!sampleHeld(e, size, u, j)) {
+            if (!sampleHeld(e, u, j)) {
                 FUZZ_CHECK(cell.empty());
                 continue;
             }
             const double v = sampleAt(e, data, size, u, j);
-            if (e.datatype != 0) {
+            if (e.type != SampleType::Float32) {
                 FUZZ_CHECK(cell == integerCell(static_cast<std::int64_t>(v), thousands));
             } else if (std::isnan(v)) {
                 FUZZ_CHECK(cell == "NAN");
@@ -257,8 +304,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
             }
             FUZZ_CHECK(rows == *wavelengthResult);
         } else if (unit == kUnitRamanShift && c.result == SpeConversion::Result::Converted) {
-            // A Raman shift needs a laser line that is a number.
-            FUZZ_CHECK(std::isfinite(field<double>(data, size, 3311)));
+            // A Raman shift needs a laser line that is a number (as soon as there is a row).
+            FUZZ_CHECK(std::isfinite(e.laserLine) || e.pixels == 0);
         }
         if (!wavelength && wavelengthVerdict == SpeConversion::Result::FloatingPointFault) {
             // The wavenumber units compute the same wavelengths first: a wavelength that cannot

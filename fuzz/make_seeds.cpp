@@ -70,9 +70,55 @@ std::vector<SpeFixture> speSeeds() {
         f.calibration({1e-320, 1e300, -1e-300}).laser(4.9e-324).xDimDet(3);
         seeds.push_back(f);
     }
+    // Version-3 files: the geometry, wavelengths, laser line and exposure in an XML footer.
+    const auto newer = [] {
+        SpeFixture f;
+        f.exposure(0.0f).xDimDet(0).xdim(0).frames(0).startx(0).groupx(0);
+        return f;
+    };
+    {
+        SpeFixture f = newer();
+        f.samplesU16({10, 20}).footer(quenlix::testing::FooterXml{}.text());
+        seeds.push_back(f);
+    }
+    {
+        quenlix::testing::FooterXml xml;
+        xml.pixelFormat = "MonochromeFloating32";
+        xml.frameCount = "2";
+        xml.frameSize = "12";
+        xml.frameStride = "16";  // 4 bytes of per-frame metadata
+        xml.regionWidth = "3";
+        xml.sensorX = "1";
+        xml.sensorBinning = "2";
+        xml.sensorWidth = "6";
+        xml.wavelengthList = "<Wavelength xml:space=\"preserve\">" +
+                             quenlix::testing::wavelengthRange(500, 0.5, 8) + "</Wavelength>";
+        xml.laserLine = "532";
+        xml.exposureMilliseconds = "1500";
+        SpeFixture f = newer();
+        f.samplesF32({1, 2, 3, 0, 4, 5, 6}).footer(xml.text());
+        seeds.push_back(f);
+    }
+    {
+        quenlix::testing::FooterXml xml;
+        xml.pixelFormat = "MonochromeUnsigned32";
+        xml.frameSize = xml.frameStride = "8";
+        xml.withSensorMapping = false;  // a stitched list: one wavelength per stored pixel
+        xml.wavelengthList = "<WavelengthError>500.1,0.01 500.2,0.01</WavelengthError>";
+        SpeFixture f = newer();
+        f.samplesI32({7, 4000000}).footer(xml.text());
+        seeds.push_back(f);
+    }
     // Regressions (tests/test_bad_input.cpp, FoundRows): a wavelength beyond the double range.
     seeds.push_back(probeFixture().calibration({-1e308, 1e308}).xDimDet(2).startx(3).laser(532));
     seeds.push_back(probeFixture().calibration({0, 1e308}));
+    {
+        quenlix::testing::FooterXml xml;  // an infinite wavelength in a footer's list
+        xml.wavelengthList = "<Wavelength>inf,500.2</Wavelength>";
+        SpeFixture f = newer();
+        f.samplesU16({10, 20}).footer(xml.text());
+        seeds.push_back(f);
+    }
     return seeds;
 }
 

@@ -21,12 +21,13 @@ declare -A seedsOf=([fuzz_spe_conversion]=spe [fuzz_entry_names]=names
   [fuzz_settings_integer]=settings-integer [fuzz_settings_load]=settings)
 declare -A maxLenOf=([fuzz_spe_conversion]=16384 [fuzz_entry_names]=512
   [fuzz_settings_integer]=256 [fuzz_settings_load]=2048)
+declare -A dictOf=([fuzz_spe_conversion]=fuzz/spe.dict)
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for binary in build-fuzz/bin/fuzz_*; do
     name="$(basename "$binary")"
-    [ -n "${seedsOf[$name]:-}" ] && targets+=("$name")
+    if [ -n "${seedsOf[$name]:-}" ]; then targets+=("$name"); fi
   done
 fi
 
@@ -39,9 +40,11 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   log="build-fuzz/$target.log"
   echo "== $target: ${seconds}s"
-  if build-fuzz/bin/"$target" -max_total_time="$seconds" -max_len="${maxLenOf[$target]}" \
-      -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
-      "$corpus" "build-fuzz/seeds/${seedsOf[$target]}" >"$log" 2>&1; then
+  options=(-max_total_time="$seconds" -max_len="${maxLenOf[$target]}" -timeout=25
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/")
+  if [ -n "${dictOf[$target]:-}" ]; then options+=(-dict="${dictOf[$target]}"); fi
+  if build-fuzz/bin/"$target" "${options[@]}" "$corpus" "build-fuzz/seeds/${seedsOf[$target]}" \
+      >"$log" 2>&1; then
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
     summary+=("$target: ${runs:-?} executions in ${seconds}s, corpus $(ls "$corpus" | wc -l) inputs")
   else

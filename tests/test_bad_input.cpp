@@ -251,6 +251,22 @@ std::vector<BadInputRow> foundRows() {
                              f.calibration({0, 1e308});
                          }),
                          kUnitWavenumber, fault::kOverflow));
+    // The same through a version-3 footer, whose wavelength list may spell out "inf": under a
+    // wavenumber unit that used to print 1 / inf = 0.000 as well.
+    const auto footerWith = [](const std::string& wavelengths) {
+        FooterXml xml;
+        xml.wavelengthList = "<Wavelength xml:space=\"preserve\">" + wavelengths + "</Wavelength>";
+        SpeFixture f;
+        f.exposure(0.0f).xDimDet(0).xdim(0).frames(0).startx(0).groupx(0).laser(532.0);
+        f.samplesU16({10, 20}).footer(xml.text());
+        return f.bytes();
+    };
+    rows.push_back(fault("footer_infinite_wavelength_wavenumber", footerWith("inf,500.2"),
+                         kUnitWavenumber, fault::kOverflow));
+    rows.push_back(fault("footer_infinite_wavelength_raman", footerWith("500.1,-inf"),
+                         kUnitRamanShift, fault::kOverflow));
+    rows.push_back(fault("footer_nan_wavelength_wavenumber", footerWith("500.1,nan"),
+                         kUnitWavenumber, fault::kInvalid));
     return rows;
 }
 
