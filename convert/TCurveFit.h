@@ -18,7 +18,9 @@ class TCurveFit {
     // When there are more points than `order`, writes the order + 1 least-squares coefficients,
     // constant term first, into coefficients[0..order], leaves the other entries alone, sets
     // fitQuality to the root-mean-square residual and returns true. Otherwise (too few points,
-    // an order outside 0..8, or an array too short) writes nothing and returns false.
+    // an order outside 0..8, or an array too short) writes nothing and returns false. It also
+    // refuses a non-finite abscissa and fewer than order + 1 distinct abscissae, so points all at
+    // one x allow order 0 (their mean) only. Non-finite ordinates give non-finite coefficients.
     bool fitPolynomial(int order, std::span<double> coefficients, double& fitQuality) const;
 
   private:
