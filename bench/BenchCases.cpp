@@ -128,8 +128,8 @@ const ConversionCase& caseC() {
         ConversionCase made = makeCase("c_int32_1000_files");
         std::mt19937 random(kSeed + 2);
         for (int i = 0; i < 1000; ++i) {
-            made.entries.push_back(
-                writeEntry(made, "s" + std::to_string(i) + ".spe", int32File(random), kPixels));
+            const std::string fileName = std::to_string(i) + ".spe";
+            made.entries.push_back(writeEntry(made, fileName, int32File(random), kPixels));
         }
         return made;
     }();

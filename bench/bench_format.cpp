@@ -55,8 +55,9 @@ std::vector<std::int64_t> integerSamples() {
 
 void reportPerValue(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kValues));
-    state.counters["ns/value"] = benchmark::Counter(
-        static_cast<double>(kValues) * 1e-9,
+    // An inverted rate: seconds per value, shown with its SI prefix.
+    state.counters["per_value"] = benchmark::Counter(
+        static_cast<double>(kValues),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

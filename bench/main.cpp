@@ -52,14 +52,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     // One line per case whose conversion and floor both ran.
     void printRatios() const {
+        const std::map<std::string, double> times = medianTimes();
         bool first = true;
-        for (const auto& [name, convertTime] : medianTimes()) {
+        for (const auto& [name, convertTime] : times) {
             if (name.rfind(kConvertPrefix, 0) != 0) {
                 continue;
             }
             const std::string caseName = name.substr(std::strlen(kConvertPrefix));
-            const auto floor = medianTimes().find(kFloorPrefix + caseName);
-            if (floor == medianTimes().end() || floor->second <= 0) {
+            const auto floor = times.find(kFloorPrefix + caseName);
+            if (floor == times.end() || floor->second <= 0) {
                 continue;
             }
             if (first) {
