@@ -157,6 +157,13 @@ std::size_t SampleBlock::framesPresent() const {
     return present;
 }
 
+std::size_t SampleBlock::completeFrames() const {
+    if (layout_.frameStride == 0) {
+        return layout_.frames;
+    }
+    return std::min(layout_.frames, bytes_.size() / layout_.frameStride);
+}
+
 std::int64_t SampleBlock::integerAt(std::size_t frame, std::size_t pixel) const {
     const std::uint8_t* p = bytes_.data() + offset(frame, pixel);
     switch (layout_.type) {

@@ -76,6 +76,11 @@ class SampleBlock {
     // no pixels, since nothing of such a frame can be missing.
     std::size_t framesPresent() const;
 
+    // Frames of which the file holds every sample.
+    std::size_t completeFrames() const;
+    // The sample bytes as read: sample j of frame u lies at u x frameStride + j x width.
+    const std::uint8_t* data() const { return bytes_.data(); }
+
     // Valid only where has() is true.
     std::int64_t integerAt(std::size_t frame, std::size_t pixel) const;
     double valueAt(std::size_t frame, std::size_t pixel) const;

@@ -1,7 +1,12 @@
 #include "SpectrumTable.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <string_view>
 
+#include "CellFormat.h"
 #include "FixedFormat.h"
 #include "TCurveFit.h"
 
@@ -69,16 +74,127 @@ bool needsThousands(const SampleBlock& samples) {
     return false;
 }
 
-void appendCell(std::string& out, const SampleBlock& samples, std::size_t frame, std::size_t pixel,
-                bool thousands) {
-    if (!samples.has(frame, pixel)) {
-        return;  // a sample the file does not hold: an empty cell
+// The table's text collects in one block that goes to the sink whenever it is full. Writers take
+// the cursor, write a cell of at most kMaxCellText characters behind it and hand it back through
+// makeRoom(): one comparison per cell instead of a string checking its capacity per character.
+class TextBlock {
+  public:
+    explicit TextBlock(OutputSink& sink)
+        : sink_(sink), storage_(new char[kFlushSize + kSlack]), cursor_(storage_.get()) {}
+
+    char* cursor() const { return cursor_; }
+    void setCursor(char* cursor) { cursor_ = cursor; }
+
+    // Flushes when the block is full; afterwards there is room for at least one more cell.
+    char* makeRoom(char* cursor) {
+        return cursor < storage_.get() + kFlushSize ? cursor : flush(cursor);
     }
-    if (samples.isInteger()) {
-        appendScaledInteger(out, samples.integerAt(frame, pixel), thousands);
+
+    void append(std::string_view text) {
+        while (!text.empty()) {
+            const std::size_t room = storage_.get() + kFlushSize - cursor_;
+            const std::size_t part = std::min(room, text.size());
+            cursor_ = std::copy_n(text.data(), part, cursor_);
+            text.remove_prefix(part);
+            cursor_ = makeRoom(cursor_);
+        }
+    }
+
+    void finish() { cursor_ = flush(cursor_); }
+
+  private:
+    // A cell, its TAB and a line end.
+    static constexpr std::size_t kSlack = kMaxCellText + 8;
+
+    char* flush(char* cursor) {
+        sink_.write(storage_.get(), static_cast<std::size_t>(cursor - storage_.get()));
+        return storage_.get();
+    }
+
+    OutputSink& sink_;
+    std::unique_ptr<char[]> storage_;
+    char* cursor_;
+};
+
+template <typename Sample>
+Sample load(const std::uint8_t* p) {
+    Sample value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// Writes the rows: the x value, then per frame a TAB and the cell that `writeCell` makes of the
+// sample. The complete frames are walked by pointer; a frame that the file holds in part gets
+// an empty cell for each missing sample.
+template <typename Sample, typename WriteCell>
+void writeRows(const std::vector<long double>& xs, const SampleBlock& samples, std::size_t frames,
+               WriteCell writeCell, TextBlock& block) {
+    const std::uint8_t* data = samples.data();
+    const std::size_t stride = samples.layout().frameStride;
+    const std::size_t complete = std::min(frames, samples.completeFrames());
+    char* p = block.cursor();
+    for (std::size_t j = 0; j < xs.size(); ++j) {
+        p = block.makeRoom(writeFixedCell(p, xs[j]));
+        std::size_t offset = j * sizeof(Sample);
+        for (std::size_t u = 0; u < complete; ++u, offset += stride) {
+            *p++ = '\t';
+            p = block.makeRoom(writeCell(p, load<Sample>(data + offset)));
+        }
+        for (std::size_t u = complete; u < frames; ++u, offset += stride) {
+            *p++ = '\t';
+            if (samples.has(u, j)) {
+                p = writeCell(p, load<Sample>(data + offset));
+            }
+            p = block.makeRoom(p);
+        }
+        *p++ = '\r';
+        *p++ = '\n';
+        p = block.makeRoom(p);
+    }
+    block.setCursor(p);
+}
+
+template <typename Sample>
+void writeIntegerRows(const std::vector<long double>& xs, const SampleBlock& samples,
+                      std::size_t frames, bool thousands, TextBlock& block) {
+    if (thousands) {
+        writeRows<Sample>(
+            xs, samples, frames,
+            [](char* p, Sample s) { return writeScaledIntegerCell(p, s, true); }, block);
     } else {
-        const long double value = samples.valueAt(frame, pixel);
-        appendFixed(out, thousands ? value / 1000.0L : value, 5, 3);
+        writeRows<Sample>(
+            xs, samples, frames,
+            [](char* p, Sample s) { return writeScaledIntegerCell(p, s, false); }, block);
+    }
+}
+
+void writeFloatRows(const std::vector<long double>& xs, const SampleBlock& samples,
+                    std::size_t frames, bool thousands, TextBlock& block) {
+    const auto sampleValue = [](float s) {
+        return static_cast<long double>(static_cast<double>(s));
+    };
+    if (thousands) {
+        writeRows<float>(
+            xs, samples, frames,
+            [&](char* p, float s) { return writeFixedCell(p, sampleValue(s) / 1000.0L); }, block);
+    } else {
+        writeRows<float>(
+            xs, samples, frames,
+            [&](char* p, float s) { return writeFixedCell(p, sampleValue(s)); }, block);
+    }
+}
+
+void writeAllRows(const std::vector<long double>& xs, const SampleBlock& samples,
+                  std::size_t frames, bool thousands, TextBlock& block) {
+    switch (samples.layout().type) {
+        case SampleType::Float32:
+            return writeFloatRows(xs, samples, frames, thousands, block);
+        case SampleType::Int32:
+            return writeIntegerRows<std::int32_t>(xs, samples, frames, thousands, block);
+        case SampleType::Int16:
+            return writeIntegerRows<std::int16_t>(xs, samples, frames, thousands, block);
+        case SampleType::UInt16:
+            return writeIntegerRows<std::uint16_t>(xs, samples, frames, thousands, block);
     }
 }
 
@@ -137,33 +253,20 @@ void writeSpectrumTable(const SpeHeader& header, const SampleBlock& samples,
     const std::size_t frames = samples.framesPresent();
     const std::string fileName = names.baseName + names.extension;
 
-    std::string text;
-    text.reserve(kFlushSize + 4096);
-    text += fileName + " Calib from " + fileName + " History Cosm" + kLineEnd;
-    text += xLabel(unit);
-    text += thousands ? "y-data = Intensity[kcounts / " : "y-data = Intensity[counts / ";
-    appendFixed(text, header.exp_sec, 2, 1);
-    text += "s]";
-    text += kLineEnd;
-    text += "cm";
+    TextBlock block(out);
+    block.append(fileName + " Calib from " + fileName + " History Cosm" + kLineEnd);
+    block.append(xLabel(unit));
+    block.append(thousands ? "y-data = Intensity[kcounts / " : "y-data = Intensity[counts / ");
+    block.append(formatFixed(header.exp_sec, 2, 1));
+    block.append("s]");
+    block.append(kLineEnd);
+    block.append("cm");
     for (std::size_t k = 1; k <= frames; ++k) {
-        text += "\tint" + std::to_string(k);
+        block.append("\tint" + std::to_string(k));
     }
-    text += kLineEnd;
-
-    for (std::size_t j = 0; j < xs.size(); ++j) {
-        appendFixed(text, xs[j], 5, 3);
-        for (std::size_t u = 0; u < frames; ++u) {
-            text += '\t';
-            appendCell(text, samples, u, j, thousands);
-        }
-        text += kLineEnd;
-        if (text.size() >= kFlushSize) {
-            out.write(text.data(), text.size());
-            text.clear();
-        }
-    }
-    out.write(text.data(), text.size());
+    block.append(kLineEnd);
+    writeAllRows(xs, samples, frames, thousands, block);
+    block.finish();
 }
 
 }  // namespace quenlix

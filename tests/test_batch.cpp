@@ -81,7 +81,7 @@ TEST(Batch, FindsTheInputInAnyLetterCase) {
     EXPECT_TRUE(outcomes[1].converted);
     EXPECT_EQ(
         readFile(dir / "probe1.txt"),
-        std::string(kProbeTable).replace(0, 46, "probe1.dat Calib from probe1.dat History Cosm"));
+        std::string(kProbeTable).replace(0, 45, "probe1.dat Calib from probe1.dat History Cosm"));
     EXPECT_FALSE(fs::exists(dir / "probe1.spe"));
 }
 
@@ -216,7 +216,8 @@ TEST(Batch, ReadOnlyInputConverts) {
     fs::permissions(dir / "ro.spe", fs::perms::owner_read, fs::perm_options::replace);
     RecordingHost host;
     EXPECT_TRUE(run(host, {dir / "ro.spe"})[0].converted);
-    EXPECT_EQ(readFile(dir / "ro.txt").size(), std::string(kProbeTable).size());
+    EXPECT_EQ(readFile(dir / "ro.txt"),
+              std::string(kProbeTable).replace(0, 45, "ro.spe Calib from ro.spe History Cosm"));
 }
 
 TEST(Batch, ReplacesAnOlderTable) {

@@ -1,0 +1,151 @@
+#pragma once
+
+// The cells of a table, written straight into the caller's buffer: the text of
+// appendFixed(value, 5, 3) and of appendScaledInteger. These run once per cell, so they are
+// inline and work on integers; the rare value that integer arithmetic cannot settle goes the
+// way of the number format itself (FixedFormat.cpp).
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "FixedFormat.h"
+
+namespace quenlix {
+
+// Room a cell's text needs at most.
+inline constexpr std::size_t kMaxCellText = kMaxFixedText;
+inline constexpr std::size_t kMaxIntegerCellText = 32;
+
+namespace detail {
+
+__extension__ typedef unsigned __int128 UInt128;
+
+// "000" to "999", three characters each.
+inline constexpr std::array<char, 3000> kThreeDigits = [] {
+    std::array<char, 3000> digits{};
+    for (int v = 0; v < 1000; ++v) {
+        digits[static_cast<std::size_t>(3 * v)] = static_cast<char>('0' + v / 100);
+        digits[static_cast<std::size_t>(3 * v + 1)] = static_cast<char>('0' + v / 10 % 10);
+        digits[static_cast<std::size_t>(3 * v + 2)] = static_cast<char>('0' + v % 10);
+    }
+    return digits;
+}();
+
+inline const char* threeDigits(std::uint64_t below1000) {
+    return kThreeDigits.data() + 3 * below1000;
+}
+
+// The 80-bit extended value's fields: the significand with its explicit leading bit, and the
+// sign bit over the biased binary exponent.
+struct ExtendedBits {
+    std::uint64_t significand;
+    std::uint16_t signAndExponent;
+};
+
+inline ExtendedBits extendedBits(long double value) {
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &value, sizeof bytes);
+    ExtendedBits bits;
+    std::memcpy(&bits.significand, bytes, 8);
+    std::memcpy(&bits.signAndExponent, bytes + 8, 2);
+    return bits;
+}
+
+}  // namespace detail
+
+// The digits of v, without leading zeros ("0" for 0).
+inline char* writeUnsignedDigits(char* out, std::uint64_t v) {
+    char digits[21];
+    char* const end = digits + sizeof digits;
+    char* p = end;
+    while (v >= 1000) {
+        const std::uint64_t upper = v / 1000;
+        p -= 3;
+        std::memcpy(p, detail::threeDigits(v - upper * 1000), 3);
+        v = upper;
+    }
+    const int leading = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+    p -= leading;
+    std::memcpy(p, detail::threeDigits(v) + (3 - leading), static_cast<std::size_t>(leading));
+    const auto length = static_cast<std::size_t>(end - p);
+    std::memcpy(out, p, length);
+    return out + length;
+}
+
+// thousandths / 1000 with three decimals.
+inline char* writeThousandths(char* out, std::uint64_t thousandths) {
+    const std::uint64_t whole = thousandths / 1000;
+    out = writeUnsignedDigits(out, whole);
+    *out++ = '.';
+    std::memcpy(out, detail::threeDigits(thousandths - whole * 1000), 3);
+    return out + 3;
+}
+
+// The text of appendScaledInteger; at most kMaxIntegerCellText characters.
+inline char* writeScaledIntegerCell(char* out, std::int64_t value, bool inThousands) {
+    auto magnitude = static_cast<std::uint64_t>(value);
+    if (value < 0) {
+        *out++ = '-';
+        magnitude = ~magnitude + 1;  // also right for the most negative value
+    }
+    if (inThousands) {
+        return writeThousandths(out, magnitude);
+    }
+    out = writeUnsignedDigits(out, magnitude);
+    std::memcpy(out, ".000", 4);
+    return out + 4;
+}
+
+namespace detail {
+// The number format's own algorithm, for the values the fast path leaves to it.
+char* writeFixedCellByDigitString(char* out, long double value);
+}  // namespace detail
+
+// The text of appendFixed(value, 5, 3); at most kMaxCellText characters.
+//
+// That format takes the value to 18 significant digits and rounds those half up at the third
+// decimal. Where the value lies clearly off a rounding boundary, the 18-digit detour cannot
+// change the outcome and the result is the value itself rounded half up, which integer
+// arithmetic on the significand gives exactly. "Clearly" has a margin: the 18-digit value
+// differs from the exact one by at most 0.76 * 10^(E-17), E the decimal exponent (half a unit
+// of the last digit, plus three roundings of 2^-64 relative in the divisions by powers of ten
+// and the multiplication by 10^17). In thousandths that is below 1e-14 * (1 + m); the margin
+// below is over ten times that. Values within it, at or above 2^32, NaN and the infinities
+// take the format's own path.
+inline char* writeFixedCell(char* out, long double value) {
+    using detail::UInt128;
+    const detail::ExtendedBits bits = detail::extendedBits(value);
+    const bool negative = (bits.signAndExponent & 0x8000) != 0;
+    const int binaryExponent = (bits.signAndExponent & 0x7fff) - 16383;
+    if (binaryExponent < -12) {
+        // Below 2^-12 (about 0.00024), zero and subnormals included: the text is 0.000.
+        *out = '-';
+        out += negative ? 1 : 0;
+        std::memcpy(out, "0.000", 5);
+        return out + 5;
+    }
+    if (binaryExponent >= 32) {
+        return detail::writeFixedCellByDigitString(out, value);
+    }
+    // m * 1000 = significand * 1000 / 2^fractionBits, with 32 <= fractionBits <= 75.
+    const int fractionBits = 63 - binaryExponent;
+    const UInt128 scaled = static_cast<UInt128>(bits.significand) * 1000;
+    const UInt128 one = static_cast<UInt128>(1) << fractionBits;
+    const UInt128 fraction = scaled & (one - 1);
+    const UInt128 half = one >> 1;
+    // The margin in units of 2^-fractionBits thousandths: (2^(e-42) + 2^-43) * 2^fractionBits,
+    // at least (m + 1) * 1.1e-13.
+    const UInt128 margin = (static_cast<UInt128>(1) << 21) +
+                           (binaryExponent < 20 ? static_cast<UInt128>(1) << (20 - binaryExponent)
+                                                : static_cast<UInt128>(1));
+    const bool up = fraction > half;
+    if ((up ? fraction - half : half - fraction) <= margin) {
+        return detail::writeFixedCellByDigitString(out, value);
+    }
+    *out = '-';
+    out += negative ? 1 : 0;
+    return writeThousandths(out, static_cast<std::uint64_t>(scaled >> fractionBits) + (up ? 1 : 0));
+}
+
+}  // namespace quenlix
