@@ -148,4 +148,39 @@ inline char* writeFixedCell(char* out, long double value) {
     return writeThousandths(out, static_cast<std::uint64_t>(scaled >> fractionBits) + (up ? 1 : 0));
 }
 
+// The text of appendFixed(sample / 1000.0L, 5, 3) for a float sample, the long double quotient
+// included. The quotient times 1000 is the sample within a relative 2^-64, and the format's
+// 18-digit detour adds at most 1e-14 * (1 + m) thousandths (see writeFixedCell). A float from
+// 0.5 to 2^23 that is not a whole number plus a half lies at least 2^-24 of its own size away
+// from such a half, one below 0.5 at least 2^-25 away from 0.5, and one from 2^23 up is a whole
+// number: far more than both errors, so the text is the sample rounded to a whole number, in
+// thousandths. Exact halves, samples from 2^32 on, NaN and the infinities go the general way.
+inline char* writeFloatThousandthsCell(char* out, float sample) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &sample, sizeof bits);
+    const bool negative = (bits >> 31) != 0;
+    const int biasedExponent = static_cast<int>(bits >> 23 & 0xff);
+    if (biasedExponent >= 127 + 32) {
+        return writeFixedCell(out, static_cast<double>(sample) / 1000.0L);
+    }
+    std::uint64_t whole = 0;
+    if (biasedExponent >= 127 - 1) {  // 0.5 and above
+        const std::uint64_t significand = (bits & 0x7fffff) | 0x800000;
+        const int shift = 150 - biasedExponent;  // the sample is significand / 2^shift
+        if (shift <= 0) {
+            whole = significand << -shift;
+        } else {
+            const std::uint64_t fraction = significand & ((std::uint64_t{1} << shift) - 1);
+            const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+            if (fraction == half) {
+                return writeFixedCell(out, static_cast<double>(sample) / 1000.0L);
+            }
+            whole = (significand >> shift) + (fraction > half ? 1 : 0);
+        }
+    }
+    *out = '-';
+    out += negative ? 1 : 0;
+    return writeThousandths(out, whole);
+}
+
 }  // namespace quenlix

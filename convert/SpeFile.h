@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "ByteBuffer.h"
+
 namespace quenlix {
 
 inline constexpr std::size_t kSpeHeaderSize = 4100;
@@ -62,6 +64,7 @@ class SampleBlock {
   public:
     SampleBlock() = default;
     SampleBlock(SampleLayout layout, std::vector<std::uint8_t> bytes);
+    SampleBlock(SampleLayout layout, ByteBuffer bytes);
 
     // Reads from the file's current position (just after the header).
     static SampleBlock read(std::FILE* file, const SampleLayout& layout);
@@ -92,7 +95,7 @@ class SampleBlock {
 
     SampleLayout layout_;
     std::size_t width_ = 4;
-    std::vector<std::uint8_t> bytes_;
+    ByteBuffer bytes_;
 };
 
 }  // namespace quenlix

@@ -170,17 +170,14 @@ void writeIntegerRows(const std::vector<long double>& xs, const SampleBlock& sam
 
 void writeFloatRows(const std::vector<long double>& xs, const SampleBlock& samples,
                     std::size_t frames, bool thousands, TextBlock& block) {
-    const auto sampleValue = [](float s) {
-        return static_cast<long double>(static_cast<double>(s));
-    };
     if (thousands) {
         writeRows<float>(
-            xs, samples, frames,
-            [&](char* p, float s) { return writeFixedCell(p, sampleValue(s) / 1000.0L); }, block);
+            xs, samples, frames, [](char* p, float s) { return writeFloatThousandthsCell(p, s); },
+            block);
     } else {
         writeRows<float>(
             xs, samples, frames,
-            [&](char* p, float s) { return writeFixedCell(p, sampleValue(s)); }, block);
+            [](char* p, float s) { return writeFixedCell(p, static_cast<double>(s)); }, block);
     }
 }
 

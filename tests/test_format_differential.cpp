@@ -180,6 +180,34 @@ TEST(FormatDifferential, OtherWidthsAndDecimalsAgreeWithReference) {
     }
 }
 
+// Float samples in thousands of counts take a path of their own that never divides.
+TEST(FormatDifferential, FloatThousandthsCellAgreesWithReference) {
+    Random random(13);
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float special[] = {
+        0.0f,          -0.0f,  0.5f,       -0.5f,      0.49999997f,
+        1.5f,          2.5f,   8388607.5f, 8388608.0f, 4294967040.0f,
+        4294967296.0f, 1e-45f, kInf,       -kInf,      std::numeric_limits<float>::quiet_NaN()};
+    const auto check = [](float sample) {
+        char text[quenlix::kMaxCellText];
+        return std::string(text, quenlix::writeFloatThousandthsCell(text, sample)) ==
+               quenlix::reference::formatFixed(static_cast<double>(sample) / 1000.0L, 5, 3);
+    };
+    for (const float sample : special) {
+        EXPECT_TRUE(check(sample)) << describe(sample);
+    }
+    for (int i = 0; i < 300000; ++i) {
+        float sample = randomFloat(random);
+        if (i % 4 == 0) {  // whole numbers plus a half, and their neighbours
+            const float half =
+                static_cast<float>(static_cast<std::int64_t>(random() % 16000000) - 8000000) + 0.5f;
+            const float towards[] = {half, kInf, -kInf};
+            sample = std::nextafter(half, towards[random() % 3]);
+        }
+        ASSERT_TRUE(check(sample)) << describe(sample);
+    }
+}
+
 TEST(FormatDifferential, IntegerCellAgreesWithReference) {
     Random random(11);
     const std::int64_t extremes[] = {
