@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kLineEnd = "\r\n";
 constexpr double kIntensityThreshold = 1100.0;
 constexpr long double kNanometresPerCentimetre = 10000000.0L;
-constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+constexpr std::size_t kFlushSize = std::size_t{1} << 18;
 
 const char* xLabel(XUnit unit) {
     switch (unit) {
@@ -85,9 +85,15 @@ class TextBlock {
     char* cursor() const { return cursor_; }
     void setCursor(char* cursor) { cursor_ = cursor; }
 
-    // Flushes when the block is full; afterwards there is room for at least one more cell.
-    char* makeRoom(char* cursor) {
-        return cursor < storage_.get() + kFlushSize ? cursor : flush(cursor);
+    // Where the block counts as full. Past it there is room for one more cell, a TAB and a line
+    // end, so a writer checks once after each cell.
+    char* fullAt() const { return storage_.get() + kFlushSize; }
+    char* makeRoom(char* cursor) { return cursor < fullAt() ? cursor : flush(cursor); }
+
+    // Hands the text up to `cursor` to the sink; returns the start of the emptied block.
+    char* flush(char* cursor) {
+        sink_.write(storage_.get(), static_cast<std::size_t>(cursor - storage_.get()));
+        return storage_.get();
     }
 
     void append(std::string_view text) {
@@ -106,11 +112,6 @@ class TextBlock {
     // A cell, its TAB and a line end.
     static constexpr std::size_t kSlack = kMaxCellText + 8;
 
-    char* flush(char* cursor) {
-        sink_.write(storage_.get(), static_cast<std::size_t>(cursor - storage_.get()));
-        return storage_.get();
-    }
-
     OutputSink& sink_;
     std::unique_ptr<char[]> storage_;
     char* cursor_;
@@ -123,33 +124,84 @@ Sample load(const std::uint8_t* p) {
     return value;
 }
 
+// A file stores frame after frame, a table row takes one sample of every frame: walked row by
+// row, each sample would be a cache miss of its own. So the samples are first copied, for a
+// tile of rows at a time, from each frame's cache line into per-row runs; a frame's line is then
+// fetched once per tile instead of once per row.
+template <typename Sample>
+class RowTile {
+  public:
+    static constexpr std::size_t kRows = 64 / sizeof(Sample);  // one cache line of each frame
+
+    RowTile(const SampleBlock& samples, std::size_t frames)
+        : data_(samples.data()),
+          stride_(samples.layout().frameStride),
+          frames_(frames),
+          runs_(kRows * frames) {}
+
+    // Copies rows first .. first + count - 1 (count <= kRows) of every frame.
+    void gather(std::size_t first, std::size_t count) {
+        // Frames to prefetch ahead: the hardware does not follow a stride this long across pages.
+        constexpr std::size_t kAhead = 24;
+        for (std::size_t u = 0; u < frames_; ++u) {
+            const std::uint8_t* line = data_ + u * stride_ + first * sizeof(Sample);
+            if (u + kAhead < frames_) {
+                // A frame's run of a tile may straddle two cache lines.
+                __builtin_prefetch(line + kAhead * stride_);
+                __builtin_prefetch(line + kAhead * stride_ + kRows * sizeof(Sample) - 1);
+            }
+            for (std::size_t r = 0; r < count; ++r) {
+                std::memcpy(&runs_[r * frames_ + u], line + r * sizeof(Sample), sizeof(Sample));
+            }
+        }
+    }
+
+    // The samples of row `first + r` in frame order.
+    const Sample* run(std::size_t r) const { return runs_.data() + r * frames_; }
+
+  private:
+    const std::uint8_t* data_;
+    std::size_t stride_;
+    std::size_t frames_;
+    std::vector<Sample> runs_;
+};
+
 // Writes the rows: the x value, then per frame a TAB and the cell that `writeCell` makes of the
-// sample. The complete frames are walked by pointer; a frame that the file holds in part gets
-// an empty cell for each missing sample.
+// sample. A frame that the file holds in part gets an empty cell for each missing sample.
 template <typename Sample, typename WriteCell>
 void writeRows(const std::vector<long double>& xs, const SampleBlock& samples, std::size_t frames,
                WriteCell writeCell, TextBlock& block) {
-    const std::uint8_t* data = samples.data();
-    const std::size_t stride = samples.layout().frameStride;
     const std::size_t complete = std::min(frames, samples.completeFrames());
+    RowTile<Sample> tile(samples, complete);
+    // Kept in a local: every character stored through p could otherwise alias the block's
+    // members, which would then be reloaded after each cell.
+    char* const full = block.fullAt();
+    const auto makeRoom = [full, &block](char* p) { return p < full ? p : block.flush(p); };
     char* p = block.cursor();
-    for (std::size_t j = 0; j < xs.size(); ++j) {
-        p = block.makeRoom(writeFixedCell(p, xs[j]));
-        std::size_t offset = j * sizeof(Sample);
-        for (std::size_t u = 0; u < complete; ++u, offset += stride) {
-            *p++ = '\t';
-            p = block.makeRoom(writeCell(p, load<Sample>(data + offset)));
-        }
-        for (std::size_t u = complete; u < frames; ++u, offset += stride) {
-            *p++ = '\t';
-            if (samples.has(u, j)) {
-                p = writeCell(p, load<Sample>(data + offset));
+    for (std::size_t first = 0; first < xs.size(); first += RowTile<Sample>::kRows) {
+        const std::size_t rows = std::min(RowTile<Sample>::kRows, xs.size() - first);
+        tile.gather(first, rows);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::size_t j = first + r;
+            p = makeRoom(writeFixedCell(p, xs[j]));
+            const Sample* run = tile.run(r);
+            for (std::size_t u = 0; u < complete; ++u) {
+                *p++ = '\t';
+                p = makeRoom(writeCell(p, run[u]));
             }
-            p = block.makeRoom(p);
+            for (std::size_t u = complete; u < frames; ++u) {
+                *p++ = '\t';
+                if (samples.has(u, j)) {
+                    p = writeCell(p,
+                                  load<Sample>(samples.data() + u * samples.layout().frameStride +
+                                               j * sizeof(Sample)));
+                }
+                p = makeRoom(p);
+            }
+            *p++ = '\r';
+            *p++ = '\n';
+            p = makeRoom(p);
         }
-        *p++ = '\r';
-        *p++ = '\n';
-        p = block.makeRoom(p);
     }
     block.setCursor(p);
 }
