@@ -93,6 +93,10 @@ std::optional<quenlix::XUnit> parseUnit(const std::string& text) {
     return std::nullopt;
 }
 
+bool isLongOption(const std::string& arg, const std::string& name) {
+    return arg == name || arg.rfind(name + "=", 0) == 0;
+}
+
 // Accepts "-u X", "--unit X", "--unit=X"; returns the value or nullopt when it is missing.
 std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i,
                                        const std::string& longName) {
@@ -125,14 +129,14 @@ int main(int argc, char** argv) {
         } else if (arg == "-V" || arg == "--version") {
             std::printf("%s %s\n", kProgram, kVersion);
             return 0;
-        } else if (arg == "-u" || arg.rfind("--unit", 0) == 0) {
+        } else if (arg == "-u" || isLongOption(arg, "--unit")) {
             const auto value = optionValue(args, i, "--unit");
             const auto unit = value ? parseUnit(*value) : std::nullopt;
             if (!unit) {
                 return usageError("the unit must be nm, wavenumber or raman");
             }
             request.unit = *unit;
-        } else if (arg == "-o" || arg.rfind("--output", 0) == 0) {
+        } else if (arg == "-o" || isLongOption(arg, "--output")) {
             const auto value = optionValue(args, i, "--output");
             if (!value) {
                 return usageError("-o needs a folder");

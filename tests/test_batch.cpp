@@ -13,12 +13,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kProbeTable =
-    "probe1.SPE Calib from probe1.SPE History Cosm\r\n"
-    "x-data = Wavelength  [nm] y-data = Intensity[counts / 1.0s]\r\n"
-    "cm\tint1\r\n"
-    "500.100\t812.000\r\n"
-    "500.200\t790.000\r\n";
+// The worked example's table for an entry named fileName.
+std::string probeTable(const std::string& fileName = "probe1.SPE") {
+    return fileName + " Calib from " + fileName +
+           " History Cosm\r\n"
+           "x-data = Wavelength  [nm] y-data = Intensity[counts / 1.0s]\r\n"
+           "cm\tint1\r\n"
+           "500.100\t812.000\r\n"
+           "500.200\t790.000\r\n";
+}
 
 std::vector<EntryOutcome> run(RecordingHost& host, std::vector<std::string> entries,
                               const std::string& outputFolder = "", XUnit unit = kUnitWavelength) {
@@ -35,7 +38,7 @@ TEST(Batch, ConvertsBesideTheInputAndReportsInOrder) {
     probeFixture().writeTo(dir / "probe1.spe");
     RecordingHost host;
     const auto outcomes = run(host, {dir / "probe1.SPE"});
-    EXPECT_EQ(readFile(dir / "probe1.txt"), kProbeTable);
+    EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable());
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].converted);
     EXPECT_EQ(host.calls,
@@ -79,9 +82,7 @@ TEST(Batch, FindsTheInputInAnyLetterCase) {
     const auto outcomes = run(host, {dir / "probe1.SPE", dir / "probe1.dat"});
     EXPECT_TRUE(outcomes[0].converted);
     EXPECT_TRUE(outcomes[1].converted);
-    EXPECT_EQ(
-        readFile(dir / "probe1.txt"),
-        std::string(kProbeTable).replace(0, 45, "probe1.dat Calib from probe1.dat History Cosm"));
+    EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable("probe1.dat"));
     EXPECT_FALSE(fs::exists(dir / "probe1.spe"));
 }
 
@@ -216,8 +217,7 @@ TEST(Batch, ReadOnlyInputConverts) {
     fs::permissions(dir / "ro.spe", fs::perms::owner_read, fs::perm_options::replace);
     RecordingHost host;
     EXPECT_TRUE(run(host, {dir / "ro.spe"})[0].converted);
-    EXPECT_EQ(readFile(dir / "ro.txt"),
-              std::string(kProbeTable).replace(0, 45, "ro.spe Calib from ro.spe History Cosm"));
+    EXPECT_EQ(readFile(dir / "ro.txt"), probeTable("ro.spe"));
 }
 
 TEST(Batch, ReplacesAnOlderTable) {
@@ -226,7 +226,7 @@ TEST(Batch, ReplacesAnOlderTable) {
     writeFile(dir / "probe1.txt", std::string(100000, 'x'));
     RecordingHost host;
     run(host, {dir / "probe1.SPE"});
-    EXPECT_EQ(readFile(dir / "probe1.txt"), kProbeTable);
+    EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable());
 }
 
 TEST(BatchSummary, ListsFailuresUpToTwenty) {

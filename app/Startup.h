@@ -1,0 +1,15 @@
+#pragma once
+
+#include <memory>
+
+#include "TForm1.h"
+
+namespace quenlix {
+
+// The application's name ("Quenlix"): the taskbar text and the caption of the error box.
+void setUpApplication();
+
+// Form1, the main window, with its settings loaded and its start-up caption.
+std::unique_ptr<TForm1> createMainWindow(std::unique_ptr<UserDialogs> dialogs);
+
+}  // namespace quenlix

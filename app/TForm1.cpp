@@ -1,0 +1,272 @@
+#include "TForm1.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <stdexcept>
+
+#include "Batch.h"
+
+namespace quenlix {
+
+namespace {
+
+constexpr int kItemHeight = 13;
+
+// Rows of one fixed height, as in the designed list box and drop-down list.
+class FixedRowHeight : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
+    }
+};
+
+QFont pixelFont(const QString& family, int pixelHeight) {
+    QFont font(family);
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+// The window was laid out for "MS Sans Serif". Where it is missing, Arial's metric
+// twin keeps the texts inside their controls; the general fallback font is wider and clips.
+void preferMetricTwin() {
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+}
+
+template <typename Control>
+Control* place(Control* control, const char* name, QRect geometry) {
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(geometry);
+    return control;
+}
+
+// Labels keep their designed top-left corner and take the size of their text.
+QLabel* placeLabel(QWidget* parent, const char* name, QPoint at, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
+void createFolder(const QString& name) {
+    if (name.isEmpty()) {
+        throw std::runtime_error("Kein Verzeichnisname angegeben");
+    }
+    if (!QDir().mkpath(name)) {
+        throw std::runtime_error(QStringLiteral("Das Verzeichnis \"%1\" kann nicht angelegt werden")
+                                     .arg(name)
+                                     .toStdString());
+    }
+}
+
+}  // namespace
+
+TForm1::TForm1(std::unique_ptr<UserDialogs> dialogs, SettingsStore settings)
+    : dialogs_(std::move(dialogs)), settings_(std::move(settings)) {
+    preferMetricTwin();
+    setWindowTitle(QStringLiteral("Quenlix"));
+    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    // The client area of the designed 631 x 408 frame.
+    resize(623, 381);
+    move(159, 137);
+    createControls();
+    setDesignedTabOrder();
+    connectHandlers();
+    start->setFocus();
+    runHandler(&TForm1::FormCreate);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createControls() {
+    createInputControls();
+    createOutputControls();
+}
+
+void TForm1::createInputControls() {
+    addlist = place(new QPushButton(QStringLiteral("Add"), this), "addlist", {8, 8, 113, 33});
+    clearlist =
+        place(new QPushButton(QStringLiteral("Clear"), this), "clearlist", {496, 8, 105, 33});
+    filelist = place(new QListWidget(this), "filelist", {8, 48, 593, 225});
+    filelist->setSelectionMode(QAbstractItemView::SingleSelection);
+    filelist->setSortingEnabled(false);
+    filelist->setUniformItemSizes(true);
+    filelist->setItemDelegate(new FixedRowHeight(filelist));
+}
+
+void TForm1::createOutputControls() {
+    start = place(new QPushButton(QStringLiteral("START!"), this), "start", {8, 288, 137, 57});
+    start->setFont(pixelFont(QStringLiteral("Arial"), 32));
+    Label1 = placeLabel(this, "Label1", {240, 288}, QStringLiteral("Save to:"));
+    savepath = place(new QLineEdit(this), "savepath", {304, 288, 217, 21});
+    Browse = place(new QPushButton(QStringLiteral("Browse"), this), "Browse", {528, 288, 73, 25});
+    Label2 = placeLabel(this, "Label2", {240, 320}, QStringLiteral("x-Einheit:"));
+    xeinheit = place(new QComboBox(this), "xeinheit", {304, 320, 217, 21});
+    xeinheit->setEditable(false);
+    xeinheit->setItemDelegate(new FixedRowHeight(xeinheit));
+    // In the order of the unit values 0, 1, 2.
+    xeinheit->addItems({QStringLiteral("Wellenlänge [nm]"),
+                        QStringLiteral("abs. Wellenzahl [1/cm]"),
+                        QStringLiteral("rel. Wellenzahl [1/cm]")});
+    xeinheit->setCurrentIndex(-1);
+    progress = place(new QProgressBar(this), "progress", {8, 360, 521, 17});
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    progress->setTextVisible(false);
+    status = placeLabel(this, "status", {560, 360}, QStringLiteral("Waiting..."));
+}
+
+void TForm1::setDesignedTabOrder() {
+    // The progress bar has a place in the designed order but never takes the focus.
+    QWidget::setTabOrder(start, filelist);
+    QWidget::setTabOrder(filelist, clearlist);
+    QWidget::setTabOrder(clearlist, addlist);
+    QWidget::setTabOrder(addlist, savepath);
+    QWidget::setTabOrder(savepath, Browse);
+    QWidget::setTabOrder(Browse, xeinheit);
+}
+
+void TForm1::connectHandlers() {
+    connect(addlist, &QPushButton::clicked, this, [this] { runHandler(&TForm1::addlistClick); });
+    connect(clearlist, &QPushButton::clicked, this,
+            [this] { runHandler(&TForm1::clearlistClick); });
+    connect(Browse, &QPushButton::clicked, this, [this] { runHandler(&TForm1::BrowseClick); });
+    connect(start, &QPushButton::clicked, this, [this] { runHandler(&TForm1::startClick); });
+}
+
+// Every handler runs through here. An error that escapes one ends that handler only: it is shown
+// in the standard error box and the window carries on. Catching it here, before it reaches Qt,
+// keeps exceptions out of Qt's own code, which is not built to pass them through.
+void TForm1::runHandler(void (TForm1::*handler)()) {
+    try {
+        (this->*handler)();
+    } catch (const std::exception& error) {
+        showError(error.what());
+    }
+}
+
+void TForm1::addlistClick() {
+    const auto files = dialogs_->askForFiles(this, lastFolder_);
+    if (files) {
+        filelist->addItems(*files);
+    }
+    // The dialog leaves the current directory at the folder it showed last, also on cancel.
+    lastFolder_ = QDir::toNativeSeparators(QDir::currentPath());
+}
+
+void TForm1::clearlistClick() {
+    filelist->clear();
+}
+
+void TForm1::BrowseClick() {
+    const QString startText =
+        savepath->text().isEmpty() ? lastFolder_ + QDir::separator() : savepath->text();
+    const auto chosen = dialogs_->askForFolder(this, startText);
+    if (!chosen) {
+        return;
+    }
+    createFolder(*chosen);
+    savepath->setText(*chosen);
+}
+
+void TForm1::startClick() {
+    BatchRequest request;
+    for (int row = 0; row < filelist->count(); ++row) {
+        request.entries.push_back(QFile::encodeName(filelist->item(row)->text()).toStdString());
+    }
+    request.outputFolder = QFile::encodeName(savepath->text()).toStdString();
+    request.unit = xeinheit->currentIndex();
+    // The batch reports every outcome through this window, its summary box included.
+    runBatch(request, *this);
+}
+
+void TForm1::FormCreate() {
+    // Filled value by value, so a value of the wrong type keeps what was read before it.
+    class Receiver : public SettingsReceiver {
+      public:
+        explicit Receiver(TForm1& form) : form_(form) {}
+        void receiveLastFolder(const QString& folder) override { form_.lastFolder_ = folder; }
+        void receiveUnit(int index) override { form_.selectUnit(index); }
+
+      private:
+        TForm1& form_;
+    };
+    Receiver receiver(*this);
+    settings_.load(receiver);
+}
+
+void TForm1::FormClose() {
+    settings_.save(xeinheit->currentIndex(), lastFolder_);
+}
+
+void TForm1::selectUnit(int index) {
+    // A stored index the list does not have selects nothing.
+    xeinheit->setCurrentIndex(index >= 0 && index < xeinheit->count() ? index : -1);
+}
+
+void TForm1::setStatus(const std::string& text) {
+    status->setText(QString::fromUtf8(text));
+    status->adjustSize();
+}
+
+void TForm1::setProgress(int percent) {
+    progress->setValue(percent);
+}
+
+void TForm1::repaintNow() {
+    notices_.clear();
+    repaint();
+}
+
+void TForm1::showMessage(const std::string& text, const std::string& caption) {
+    dialogs_->showMessage(this, QString::fromUtf8(text), QString::fromUtf8(caption));
+}
+
+void TForm1::drawNotice(int x, int y, const std::string& text) {
+    notices_.push_back({QPoint(x, y), QString::fromUtf8(text)});
+    // Shown at once: the batch that draws it takes no break for the event loop.
+    repaint(noticeCells(notices_.back()));
+}
+
+void TForm1::showError(const std::string& message) {
+    dialogs_->showErrorBox(this, QString::fromUtf8(errorBoxText(message)));
+}
+
+QRect TForm1::noticeCells(const Notice& notice) const {
+    const QFontMetrics metrics(font());
+    return {notice.at, QSize(metrics.horizontalAdvance(notice.text), metrics.height())};
+}
+
+// Notices are painted on the window itself, so the controls cover them where they overlap.
+void TForm1::paintEvent(QPaintEvent* /*event*/) {
+    if (notices_.empty()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(Qt::black);
+    for (const Notice& notice : notices_) {
+        const QRect cells = noticeCells(notice);
+        painter.fillRect(cells, Qt::white);
+        painter.drawText(cells, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, notice.text);
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    runHandler(&TForm1::FormClose);
+    event->accept();
+}
+
+}  // namespace quenlix

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "ConversionHost.h"
+#include "SettingsStore.h"
+#include "UserDialogs.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+namespace quenlix {
+
+// The program's one window: the file list, the output folder, the x unit and START. It runs the
+// batch from START and is the batch's host while it runs.
+class TForm1 : public QWidget, public ConversionHost {
+    Q_OBJECT
+
+  public:
+    explicit TForm1(std::unique_ptr<UserDialogs> dialogs, SettingsStore settings = {});
+    ~TForm1() override;
+
+    QPushButton* addlist = nullptr;
+    QPushButton* clearlist = nullptr;
+    QListWidget* filelist = nullptr;
+    QPushButton* start = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* savepath = nullptr;
+    QPushButton* Browse = nullptr;
+    QLabel* Label2 = nullptr;
+    QComboBox* xeinheit = nullptr;
+    QProgressBar* progress = nullptr;
+    QLabel* status = nullptr;
+
+    // The folder the Add dialog and the folder chooser start from.
+    const QString& lastFolder() const { return lastFolder_; }
+
+    void addlistClick();
+    void clearlistClick();
+    void BrowseClick();
+    void startClick();
+    void FormCreate();
+    void FormClose();
+
+    void setStatus(const std::string& text) override;
+    void setProgress(int percent) override;
+    void repaintNow() override;
+    void showMessage(const std::string& text, const std::string& caption) override;
+    void drawNotice(int x, int y, const std::string& text) override;
+    void showError(const std::string& message) override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    struct Notice {
+        QPoint at;
+        QString text;
+    };
+
+    void createControls();
+    void createInputControls();
+    void createOutputControls();
+    void setDesignedTabOrder();
+    void connectHandlers();
+    void runHandler(void (TForm1::*handler)());
+    void selectUnit(int index);
+    QRect noticeCells(const Notice& notice) const;
+
+    std::unique_ptr<UserDialogs> dialogs_;
+    SettingsStore settings_;
+    QString lastFolder_;
+    std::vector<Notice> notices_;
+};
+
+}  // namespace quenlix

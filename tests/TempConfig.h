@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <optional>
+#include <stdexcept>
+
+// Points the user's settings at a fresh, empty folder while it lives, so a test sees a first start
+// unless it writes a settings file of its own.
+class TempConfig {
+  public:
+    TempConfig() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_.path());
+    }
+
+    // Where organisation "Trovald", application "Quenlix" keeps its values on Linux.
+    QString filePath() const { return folder_.filePath(QStringLiteral("Trovald/Quenlix.conf")); }
+
+    // Writes the settings file as a user or an older version would have left it.
+    void write(const QByteArray& lines) const {
+        QDir(folder_.path()).mkpath(QStringLiteral("Trovald"));
+        QFile file(filePath());
+        if (!file.open(QIODevice::WriteOnly)) {
+            throw std::runtime_error("cannot write the test settings file");
+        }
+        file.write("[General]\n" + lines);
+    }
+
+    // A folder where the settings file should be: the store can neither read nor write it.
+    void makeUnopenable() const {
+        QDir(folder_.path()).mkpath(QStringLiteral("Trovald/Quenlix.conf"));
+    }
+
+    // The value as stored, read back independently of the store; empty QVariant when missing.
+    QVariant stored(const QString& key) const {
+        QSettings settings(filePath(), QSettings::IniFormat);
+        return settings.value(key);
+    }
+
+    // The stored text; nothing when the value is missing or not a string.
+    std::optional<QString> storedString(const QString& key) const {
+        const QVariant value = stored(key);
+        if (value.typeId() != QMetaType::QString) {
+            return std::nullopt;
+        }
+        return value.toString();
+    }
+
+    bool fileExists() const { return QFile::exists(filePath()); }
+
+  private:
+    QTemporaryDir folder_;
+};

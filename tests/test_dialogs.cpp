@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <functional>
+#include <set>
+
+#include "FolderChooser.h"
+#include "QtDialogs.h"
+#include "QtPrinting.h"
+
+using quenlix::FolderChooser;
+using quenlix::QtDialogs;
+
+namespace {
+
+class CurrentDirectoryGuard {
+  public:
+    ~CurrentDirectoryGuard() { QDir::setCurrent(saved_); }
+
+  private:
+    QString saved_ = QDir::currentPath();
+};
+
+// Runs the action on the next modal dialog as soon as it is up. The action must close it.
+void whenModalShows(std::function<void(QWidget*)> action) {
+    auto* poll = new QTimer;
+    const QDeadlineTimer deadline(5000);
+    QObject::connect(poll, &QTimer::timeout, [poll, deadline, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && !deadline.hasExpired()) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        if (modal) {
+            action(modal);
+        } else {
+            ADD_FAILURE() << "no dialog came up";
+        }
+    });
+    poll->start(10);
+}
+
+void touch(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+class DialogTest : public ::testing::Test {
+  protected:
+    CurrentDirectoryGuard currentDirectory;
+    QTemporaryDir work;
+
+    QString workPath(const QString& name) const { return work.filePath(name); }
+    QString native(const QString& path) const { return QDir::toNativeSeparators(path); }
+};
+
+// ---------------------------------------------------------------- Add
+
+TEST_F(DialogTest, AddDialogTakesSeveralExistingFilesThroughTheSpeFilterFirst) {
+    const auto dialog = quenlix::makeAddDialog(nullptr, work.path());
+    EXPECT_EQ(dialog->objectName(), QStringLiteral("AddDialog"));
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(dialog->nameFilters(), QStringList({QStringLiteral("Datdateien (*.spe)"),
+                                                  QStringLiteral("Alle Dateien (*.*)")}));
+    EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("Datdateien (*.spe)"));
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dialog->directory().absolutePath(), work.path());
+}
+
+TEST_F(DialogTest, AddDialogWithoutALastFolderStartsInTheCurrentDirectory) {
+    QDir().mkpath(workPath("visited"));
+    QDir().mkpath(workPath("here"));
+    {
+        // Qt on its own would start where the last file dialog was.
+        const auto earlier = quenlix::makeAddDialog(nullptr, workPath("visited"));
+        earlier->show();
+        earlier->reject();
+    }
+    QDir::setCurrent(workPath("here"));
+    const auto dialog = quenlix::makeAddDialog(nullptr, QString());
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(workPath("here")).absolutePath());
+}
+
+std::set<QString> listedNames(QFileDialog& dialog) {
+    const auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    std::set<QString> names;
+    if (!view) {
+        return names;
+    }
+    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+        names.insert(view->model()->index(row, 0, view->rootIndex()).data().toString());
+    }
+    return names;
+}
+
+TEST_F(DialogTest, SpeFilterListsSpeFilesInAnyCase) {
+    for (const char* name : {"a.spe", "b.SPE", "c.Spe", "d.txt"}) {
+        touch(workPath(name));
+    }
+    const auto dialog = quenlix::makeAddDialog(nullptr, work.path());
+    dialog->show();
+    const std::set<QString> speFiles{"a.spe", "b.SPE", "c.Spe"};
+    QTRY_COMPARE_WITH_TIMEOUT(listedNames(*dialog), speFiles, 5000);
+    dialog->selectNameFilter(quenlix::kAllFilesFilter);
+    const std::set<QString> allFiles{"a.spe", "b.SPE", "c.Spe", "d.txt"};
+    QTRY_COMPARE_WITH_TIMEOUT(listedNames(*dialog), allFiles, 5000);
+}
+
+TEST_F(DialogTest, ConfirmedAddReturnsFullPathsAndEntersTheirFolder) {
+    touch(workPath("a.spe"));
+    touch(workPath("c.Spe"));
+    whenModalShows([](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* name =
+            dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        EXPECT_NE(name, nullptr);
+        if (name) {
+            name->setText(QStringLiteral("\"c.Spe\" \"a.spe\""));
+        }
+        QMetaObject::invokeMethod(modal, "accept");
+    });
+    const auto files = QtDialogs().askForFiles(nullptr, work.path());
+    ASSERT_TRUE(files.has_value());
+    EXPECT_EQ(*files, QStringList({native(workPath("c.Spe")), native(workPath("a.spe"))}));
+    EXPECT_EQ(QDir::currentPath(), QDir(work.path()).absolutePath());
+}
+
+TEST_F(DialogTest, CancelledAddEntersTheFolderShownLast) {
+    QDir().mkpath(workPath("shown"));
+    whenModalShows([this](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (dialog) {
+            dialog->setDirectory(workPath("shown"));
+        }
+        QMetaObject::invokeMethod(modal, "reject");
+    });
+    EXPECT_FALSE(QtDialogs().askForFiles(nullptr, work.path()).has_value());
+    EXPECT_EQ(QDir::currentPath(), QDir(workPath("shown")).absolutePath());
+}
+
+// ---------------------------------------------------------------- folder chooser
+
+// Answers the chooser's question from a script and keeps what it was asked.
+struct ScriptedQuestion {
+    std::vector<bool> answers;
+    std::vector<QString> asked;
+
+    FolderChooser::Question function() {
+        return [this](QWidget*, const QString& text) {
+            asked.push_back(text);
+            const bool answer = !answers.empty() && answers.front();
+            if (!answers.empty()) {
+                answers.erase(answers.begin());
+            }
+            return answer;
+        };
+    }
+};
+
+void pressOk(FolderChooser& chooser) {
+    auto* buttons = chooser.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    buttons->button(QDialogButtonBox::Ok)->click();
+}
+
+QLineEdit* folderName(FolderChooser& chooser) {
+    return chooser.findChild<QLineEdit*>(QStringLiteral("folderName"));
+}
+
+TEST_F(DialogTest, ChooserStartsAtItsStartTextOrElseInTheCurrentDirectory) {
+    QDir().mkpath(workPath("start"));
+    QDir().mkpath(workPath("current"));
+    QDir::setCurrent(workPath("current"));
+    const QString current = QDir(workPath("current")).absolutePath();
+    const struct {
+        QString startText;
+        QString shownFolder;
+        QString folderText;
+    } cases[] = {
+        {workPath("start") + "/", QDir(workPath("start")).absolutePath(), workPath("start") + "/"},
+        {"/", "/", "/"},
+        {"../start", QDir(workPath("start")).absolutePath(), "../start"},
+        {workPath("missing/"), current, native(current)},
+        {workPath("a-file"), current, native(current)},
+    };
+    touch(workPath("a-file"));
+    for (const auto& c : cases) {
+        FolderChooser chooser(nullptr, c.startText);
+        EXPECT_EQ(chooser.shownFolder(), c.shownFolder) << c.startText.toStdString();
+        EXPECT_EQ(chooser.folderText(), c.folderText) << c.startText.toStdString();
+    }
+}
+
+TEST_F(DialogTest, ConfirmingAMissingFolderAsksAndNoKeepsTheChooserOpen) {
+    ScriptedQuestion question{{false, true}, {}};
+    FolderChooser chooser(nullptr, work.path(), question.function());
+    chooser.show();
+    folderName(chooser)->setText(QStringLiteral("neu/tiefer"));
+
+    pressOk(chooser);
+    EXPECT_TRUE(chooser.isVisible()) << "No keeps it open";
+    pressOk(chooser);
+
+    EXPECT_EQ(question.asked,
+              std::vector<QString>(
+                  2, QStringLiteral(
+                         "Das angegebene Verzeichnis existiert nicht. Soll es angelegt werden?")));
+    EXPECT_FALSE(chooser.isVisible());
+    EXPECT_EQ(chooser.result(), QDialog::Accepted);
+    EXPECT_EQ(chooser.folderText(), QStringLiteral("neu/tiefer")) << "exactly as typed";
+    EXPECT_FALSE(QFileInfo::exists(workPath("neu"))) << "the window creates it, not the chooser";
+    EXPECT_EQ(QDir::currentPath(), QDir(work.path()).absolutePath())
+        << "relative names count from the folder shown";
+}
+
+TEST_F(DialogTest, ChooserAsksOnlyAboutNamesThatAreNoExistingFolder) {
+    QDir().mkpath(workPath("da"));
+    touch(workPath("datei"));
+    const struct {
+        QString typed;
+        bool asked;
+    } cases[] = {
+        {workPath("da"), false}, {"da", false},       {workPath("fehlt"), true},
+        {"datei", true},         {QString(""), true},
+    };
+    for (const auto& c : cases) {
+        ScriptedQuestion question{{true}, {}};
+        FolderChooser chooser(nullptr, work.path(), question.function());
+        chooser.show();
+        folderName(chooser)->setText(c.typed);
+        pressOk(chooser);
+        EXPECT_EQ(question.asked.size(), c.asked ? 1u : 0u) << c.typed.toStdString();
+        EXPECT_EQ(chooser.result(), QDialog::Accepted);
+    }
+}
+
+TEST_F(DialogTest, ChooserLeavesTheCurrentDirectoryAtTheFolderShownLast) {
+    QDir().mkpath(workPath("first"));
+    QDir().mkpath(workPath("second"));
+    FolderChooser chooser(nullptr, workPath("first"));
+    chooser.show();
+    auto* tree = chooser.findChild<QTreeView*>(QStringLiteral("folders"));
+    ASSERT_NE(tree, nullptr);
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    ASSERT_NE(model, nullptr);
+
+    tree->setCurrentIndex(model->index(workPath("second")));
+    EXPECT_EQ(chooser.folderText(), native(QDir(workPath("second")).absolutePath()))
+        << "the tree fills in the folder name";
+    chooser.reject();
+
+    EXPECT_EQ(QDir::currentPath(), QDir(workPath("second")).absolutePath());
+}
+
+TEST_F(DialogTest, ChooserOffersOkAndCancelOnly) {
+    FolderChooser chooser(nullptr, work.path());
+    auto* buttons = chooser.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_FALSE(chooser.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
+}
+
+TEST_F(DialogTest, ChooserOpensReadyToTypeAFolderName) {
+    FolderChooser chooser(nullptr, work.path());
+    chooser.show();
+    chooser.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&chooser));
+    EXPECT_EQ(QApplication::focusWidget(), folderName(chooser));
+}
+
+TEST_F(DialogTest, AskForFolderReturnsTheConfirmedText) {
+    QDir().mkpath(workPath("ziel"));
+    whenModalShows([this](QWidget* modal) {
+        auto* chooser = dynamic_cast<FolderChooser*>(modal);
+        EXPECT_NE(chooser, nullptr);
+        if (chooser) {
+            folderName(*chooser)->setText(workPath("ziel"));
+            pressOk(*chooser);
+        }
+        if (modal->isVisible()) {
+            QMetaObject::invokeMethod(modal, "reject");
+        }
+    });
+    EXPECT_EQ(QtDialogs().askForFolder(nullptr, work.path()), workPath("ziel"));
+}
+
+TEST_F(DialogTest, AskForFolderCancelledReturnsNothing) {
+    whenModalShows([](QWidget* modal) { QMetaObject::invokeMethod(modal, "reject"); });
+    EXPECT_FALSE(QtDialogs().askForFolder(nullptr, work.path()).has_value());
+}
+
+// ---------------------------------------------------------------- boxes
+
+TEST(Boxes, MessageAndErrorBoxesAreSetUpAsTheProgramShowsThem) {
+    const auto message = quenlix::makeMessageBox(nullptr, "Convertierung beendet", "Message");
+    const auto error = quenlix::makeErrorBox(nullptr, "Gleitkommadivision durch Null.");
+    const struct {
+        QMessageBox* box;
+        QMessageBox::Icon icon;
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {message.get(), QMessageBox::NoIcon, "Message", "Convertierung beendet"},
+        {error.get(), QMessageBox::Critical, "Quenlix", "Gleitkommadivision durch Null."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.box->icon(), c.icon);
+        EXPECT_EQ(c.box->windowTitle(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(c.box->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(c.box->standardButtons(), QMessageBox::Ok);
+        EXPECT_EQ(c.box->windowModality(), Qt::ApplicationModal);
+    }
+}
+
+}  // namespace

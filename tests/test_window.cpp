@@ -1,0 +1,583 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "QtPrinting.h"
+#include "ScriptedDialogs.h"
+#include "SmallSpe.h"
+#include "Startup.h"
+#include "TForm1.h"
+#include "TempConfig.h"
+
+using quenlix::TForm1;
+
+namespace {
+
+class CurrentDirectoryGuard {
+  public:
+    ~CurrentDirectoryGuard() { QDir::setCurrent(saved_); }
+
+  private:
+    QString saved_ = QDir::currentPath();
+};
+
+// The window as the batch sees it, with every status and progress report written down.
+class RecordingForm : public TForm1 {
+  public:
+    using TForm1::TForm1;
+    std::vector<QString> statuses;
+    std::vector<int> progressValues;
+
+    void setStatus(const std::string& text) override {
+        statuses.push_back(QString::fromStdString(text));
+        TForm1::setStatus(text);
+    }
+    void setProgress(int percent) override {
+        progressValues.push_back(percent);
+        TForm1::setProgress(percent);
+    }
+};
+
+class WindowTest : public ::testing::Test {
+  protected:
+    TempConfig config;  // a first start unless a test writes settings first
+    CurrentDirectoryGuard currentDirectory;
+    QTemporaryDir work;
+    ScriptedDialogs* dialogs = nullptr;
+
+    template <typename Form = TForm1>
+    std::unique_ptr<Form> makeForm() {
+        auto scripted = std::make_unique<ScriptedDialogs>();
+        dialogs = scripted.get();
+        return std::make_unique<Form>(std::move(scripted));
+    }
+
+    template <typename Form = TForm1>
+    std::unique_ptr<Form> showForm() {
+        auto form = makeForm<Form>();
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return form;
+    }
+
+    QString workPath(const QString& name) const { return work.filePath(name); }
+
+    static void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    static QStringList entries(const TForm1& form) {
+        QStringList list;
+        for (int row = 0; row < form.filelist->count(); ++row) {
+            list.append(form.filelist->item(row)->text());
+        }
+        return list;
+    }
+};
+
+QStringList tableLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+}
+
+// ---------------------------------------------------------------- layout
+
+struct ControlDesign {
+    const char* name;
+    const char* kind;
+    QRect geometry;    // labels: only the top-left corner counts, they are sized to their text
+    const char* text;  // nullptr: the control shows no caption of its own
+    const char* fontFamily;
+    int fontPixels;
+    int tabOrder;  // -1: not in the tab order
+};
+
+const ControlDesign kDesign[] = {
+    {"addlist", "QPushButton", {8, 8, 113, 33}, "Add", "MS Sans Serif", 11, 3},
+    {"clearlist", "QPushButton", {496, 8, 105, 33}, "Clear", "MS Sans Serif", 11, 2},
+    {"filelist", "QListWidget", {8, 48, 593, 225}, nullptr, "MS Sans Serif", 11, 1},
+    {"start", "QPushButton", {8, 288, 137, 57}, "START!", "Arial", 32, 0},
+    {"Label1", "QLabel", {240, 288, 40, 13}, "Save to:", "MS Sans Serif", 11, -1},
+    {"savepath", "QLineEdit", {304, 288, 217, 21}, "", "MS Sans Serif", 11, 4},
+    {"Browse", "QPushButton", {528, 288, 73, 25}, "Browse", "MS Sans Serif", 11, 5},
+    {"Label2", "QLabel", {240, 320, 43, 13}, "x-Einheit:", "MS Sans Serif", 11, -1},
+    {"xeinheit", "QComboBox", {304, 320, 217, 21}, nullptr, "MS Sans Serif", 11, 7},
+    {"progress", "QProgressBar", {8, 360, 521, 17}, nullptr, "MS Sans Serif", 11, 6},
+    {"status", "QLabel", {560, 360, 45, 13}, "Waiting...", "MS Sans Serif", 11, -1},
+};
+
+void expectDesignedPlace(const QWidget& control, const ControlDesign& design) {
+    if (qobject_cast<const QLabel*>(&control)) {
+        EXPECT_EQ(control.pos(), design.geometry.topLeft());
+        EXPECT_EQ(control.size(), control.sizeHint()) << "a label is sized to its text";
+    } else {
+        EXPECT_EQ(control.geometry(), design.geometry);
+    }
+}
+
+void expectDesignedLayout(const TForm1& form) {
+    for (const ControlDesign& design : kDesign) {
+        SCOPED_TRACE(design.name);
+        const auto* control = form.findChild<QWidget*>(QString::fromLatin1(design.name));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->parentWidget(), &form);
+        EXPECT_STREQ(control->metaObject()->className(), design.kind);
+        expectDesignedPlace(*control, design);
+        if (design.text) {
+            EXPECT_EQ(control->property("text").toString(), QString::fromUtf8(design.text));
+        }
+        EXPECT_EQ(control->font().family(), QString::fromLatin1(design.fontFamily));
+        EXPECT_EQ(control->font().pixelSize(), design.fontPixels);
+    }
+}
+
+// The controls that take the focus, in the order Tab visits them.
+std::vector<QString> designedTabOrder() {
+    std::vector<const ControlDesign*> ordered;
+    for (const ControlDesign& design : kDesign) {
+        if (design.tabOrder >= 0 && std::string(design.kind) != "QProgressBar") {
+            ordered.push_back(&design);
+        }
+    }
+    std::sort(ordered.begin(), ordered.end(),
+              [](auto* a, auto* b) { return a->tabOrder < b->tabOrder; });
+    std::vector<QString> names;
+    for (const auto* design : ordered) {
+        names.push_back(QString::fromLatin1(design->name));
+    }
+    return names;
+}
+
+TEST_F(WindowTest, ControlsAreNamedPlacedCaptionedAndFontedAsDesigned) {
+    const auto form = makeForm();
+    expectDesignedLayout(*form);
+    EXPECT_EQ(form->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(),
+              std::size(kDesign))
+        << "no controls beyond the design";
+}
+
+TEST_F(WindowTest, LabelsShowTheirWholeText) {
+    const auto form = makeForm();
+    for (const QLabel* label : {form->Label1, form->Label2, form->status}) {
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->objectName().toStdString();
+    }
+}
+
+TEST_F(WindowTest, TabWalksTheDesignedOrderStartingAtStart) {
+    const auto form = showForm();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    std::vector<QString> visited;
+    for (std::size_t step = 0; step < designedTabOrder().size(); ++step) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        visited.push_back(focused->objectName());
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited, designedTabOrder());
+    EXPECT_EQ(QApplication::focusWidget(), form->start) << "Tab comes round to START again";
+    EXPECT_EQ(form->progress->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(WindowTest, MainWindowStartsWithItsCaptionSizePlaceAndFocus) {
+    quenlix::setUpApplication();
+    const auto form = quenlix::createMainWindow(std::make_unique<ScriptedDialogs>());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral(" Quenlix"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Quenlix"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Quenlix"))
+        << "no other name for Qt to append to the caption";
+    EXPECT_EQ(form->focusWidget(), form->start);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(form->size(), QSize(623, 381));
+    EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(159, 137));
+    EXPECT_EQ(form->focusWidget(), form->start);
+}
+
+TEST_F(WindowTest, ResizingLeavesEveryControlInPlace) {
+    const auto form = showForm();
+    form->resize(900, 650);
+    QTest::qWait(20);
+    expectDesignedLayout(*form);
+    form->resize(300, 200);
+    QTest::qWait(20);
+    expectDesignedLayout(*form);
+}
+
+TEST_F(WindowTest, UnitListHoldsTheThreeUnitsAndSelectsNothingWithoutSettings) {
+    config.makeUnopenable();
+    const auto form = makeForm();
+    const QStringList expected{QStringLiteral("Wellenlänge [nm]"),
+                               QStringLiteral("abs. Wellenzahl [1/cm]"),
+                               QStringLiteral("rel. Wellenzahl [1/cm]")};
+    ASSERT_EQ(form->xeinheit->count(), expected.size());
+    for (int index = 0; index < expected.size(); ++index) {
+        EXPECT_EQ(form->xeinheit->itemText(index), expected[index]);
+    }
+    EXPECT_EQ(form->xeinheit->currentIndex(), -1);
+    EXPECT_FALSE(form->xeinheit->isEditable());
+    EXPECT_EQ(form->xeinheit->view()->sizeHintForRow(0), 13);
+}
+
+TEST_F(WindowTest, ListAndProgressBarBehaveAsDesigned) {
+    const auto form = showForm();
+    form->filelist->addItems({QStringLiteral("/b.spe"), QStringLiteral("/a.spe")});
+    EXPECT_EQ(entries(*form), QStringList({"/b.spe", "/a.spe"})) << "never sorted";
+    EXPECT_EQ(form->filelist->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(form->filelist->visualItemRect(form->filelist->item(1)).height(), 13);
+    EXPECT_EQ(form->progress->minimum(), 0);
+    EXPECT_EQ(form->progress->maximum(), 100);
+    EXPECT_EQ(form->progress->value(), 0);
+    EXPECT_FALSE(form->progress->isTextVisible());
+}
+
+// ---------------------------------------------------------------- Add and Clear
+
+TEST_F(WindowTest, AddConfirmedAppendsTheFilesInDialogOrderAfterExistingEntries) {
+    config.write("lastdir=" + work.path().toUtf8() + "\n");
+    const auto form = showForm();
+    form->filelist->addItem(QStringLiteral("/old/x.spe"));
+    dialogs->filesAnswer = QStringList{"/d/c.spe", "/d/a.SPE", "/d/b.spe"};
+    dialogs->folderShownByAdd = workPath(QString());
+
+    click(form->addlist);
+    click(form->addlist);
+
+    EXPECT_EQ(dialogs->fileStarts, (std::vector<QString>{work.path(), work.path()}))
+        << "the dialog starts in the last folder";
+    EXPECT_EQ(entries(*form), QStringList({"/old/x.spe", "/d/c.spe", "/d/a.SPE", "/d/b.spe",
+                                           "/d/c.spe", "/d/a.SPE", "/d/b.spe"}))
+        << "appended in order, duplicates kept";
+}
+
+TEST_F(WindowTest, AddCancelledKeepsTheListAndTakesTheCurrentDirectoryAsLastFolder) {
+    const auto form = showForm();
+    form->filelist->addItem(QStringLiteral("/old/x.spe"));
+    ASSERT_TRUE(QDir().mkpath(workPath("elsewhere")));
+    QDir::setCurrent(workPath("elsewhere"));
+    dialogs->filesAnswer = std::nullopt;
+
+    click(form->addlist);
+
+    EXPECT_EQ(dialogs->fileStarts, std::vector<QString>{QString()}) << "first start: no folder";
+    EXPECT_EQ(entries(*form), QStringList{"/old/x.spe"});
+    EXPECT_EQ(form->lastFolder(),
+              QDir::toNativeSeparators(QDir(workPath("elsewhere")).absolutePath()));
+}
+
+TEST_F(WindowTest, ClearRemovesEveryEntry) {
+    const auto form = showForm();
+    form->filelist->addItems({"/a.spe", "/b.spe", "/a.spe"});
+    click(form->clearlist);
+    EXPECT_EQ(form->filelist->count(), 0);
+}
+
+// ---------------------------------------------------------------- Browse
+
+TEST_F(WindowTest, BrowseStartsFromTheFolderTextOrElseTheLastFolder) {
+    const struct {
+        QByteArray storedLastFolder;
+        QString folderText;
+        QString expectedStart;
+    } cases[] = {
+        {"", "", "/"},
+        {"/data/spe", "", "/data/spe/"},
+        {"/data/spe", "out", "out"},
+        {"", "/results/", "/results/"},
+    };
+    for (const auto& c : cases) {
+        TempConfig caseConfig;
+        caseConfig.write("lastdir=" + c.storedLastFolder + "\nx-einheit=2\n");
+        const auto form = showForm();
+        form->savepath->setText(c.folderText);
+        click(form->Browse);
+        EXPECT_EQ(dialogs->folderStarts, std::vector<QString>{c.expectedStart})
+            << "last folder \"" << c.storedLastFolder.toStdString() << "\", folder text \""
+            << c.folderText.toStdString() << "\"";
+    }
+}
+
+TEST_F(WindowTest, BrowseCreatesTheChosenFolderAndShowsItsNameAsTyped) {
+    const struct {
+        QString typed;
+        QString expectedFolder;
+    } cases[] = {
+        {workPath("neu/tief/unten"), workPath("neu/tief/unten")},
+        {"relativ/ordner", workPath("relativ/ordner")},
+        {workPath("vorhanden"), workPath("vorhanden")},
+    };
+    QDir().mkpath(workPath("vorhanden"));
+    for (const auto& c : cases) {
+        const auto form = showForm();
+        form->savepath->setText(QStringLiteral("/before"));
+        dialogs->folderShownByChooser = work.path();
+        dialogs->folderAnswer = c.typed;
+        click(form->Browse);
+        EXPECT_TRUE(QFileInfo(c.expectedFolder).isDir()) << c.typed.toStdString();
+        EXPECT_EQ(form->savepath->text(), c.typed);
+        EXPECT_TRUE(dialogs->errorBoxes.empty());
+    }
+}
+
+TEST_F(WindowTest, BrowseCancelledKeepsTheFolderText) {
+    const auto form = showForm();
+    form->savepath->setText(QStringLiteral("/before"));
+    dialogs->folderAnswer = std::nullopt;
+    click(form->Browse);
+    EXPECT_EQ(form->savepath->text(), QStringLiteral("/before"));
+}
+
+TEST_F(WindowTest, AFolderThatCannotBeCreatedShowsTheErrorBoxAndTheWindowCarriesOn) {
+    QFile blocker(workPath("datei"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const struct {
+        QString typed;
+        QString expectedBox;
+    } cases[] = {
+        {workPath("datei/unter"),
+         "Das Verzeichnis \"" + workPath("datei/unter") + "\" kann nicht angelegt werden."},
+        {QString(""), QStringLiteral("Kein Verzeichnisname angegeben.")},
+    };
+    for (const auto& c : cases) {
+        const auto form = showForm();
+        form->savepath->setText(QStringLiteral("/before"));
+        form->filelist->addItem(QStringLiteral("/a.spe"));
+        dialogs->folderAnswer = c.typed;
+
+        click(form->Browse);
+
+        EXPECT_EQ(dialogs->errorBoxes, std::vector<QString>{c.expectedBox});
+        EXPECT_EQ(form->savepath->text(), QStringLiteral("/before"));
+        EXPECT_TRUE(form->isVisible());
+        click(form->clearlist);
+        EXPECT_EQ(form->filelist->count(), 0) << "the window still takes clicks";
+        dialogs->folderAnswer = work.path();
+        click(form->Browse);
+        EXPECT_EQ(form->savepath->text(), work.path()) << "and Browse works again";
+    }
+}
+
+// ---------------------------------------------------------------- START
+
+TEST_F(WindowTest, StartConvertsTheListReportingStatusProgressAndTheFinalBox) {
+    writeSmallSpe(workPath("probe1.spe"), SmallSpe{});
+    writeSmallSpe(workPath("probe2.SPE"), SmallSpe{});
+    QDir().mkpath(workPath("out"));
+    const auto form = showForm<RecordingForm>();
+    form->filelist->addItems({workPath("probe1.spe"), workPath("probe2.SPE")});
+    form->savepath->setText(workPath("out"));
+
+    click(form->start);
+
+    EXPECT_TRUE(QFileInfo(workPath("out/probe1.txt")).size() > 0);
+    EXPECT_TRUE(QFileInfo(workPath("out/probe2.txt")).size() > 0);
+    ASSERT_FALSE(form->statuses.empty());
+    EXPECT_EQ(form->statuses.front(), QStringLiteral("Working..."));
+    EXPECT_EQ(form->statuses.back(), QStringLiteral("Ready..."));
+    EXPECT_EQ(std::count(form->statuses.begin(), form->statuses.end(), QStringLiteral("Ready...")),
+              1);
+    EXPECT_EQ(form->progressValues, (std::vector<int>{50, 100, 0}));
+    EXPECT_EQ(dialogs->messages, (std::vector<std::pair<QString, QString>>{
+                                     {QStringLiteral("Convertierung beendet"), "Message"}}));
+    EXPECT_TRUE(dialogs->errorBoxes.empty());
+    EXPECT_EQ(form->status->text(), QStringLiteral("Ready..."));
+    EXPECT_EQ(form->status->size(), form->status->sizeHint()) << "the label follows its text";
+    EXPECT_EQ(form->progress->value(), 0);
+}
+
+TEST_F(WindowTest, StartWithoutAUnitWritesWavelengthsWithoutAnXLabel) {
+    writeSmallSpe(workPath("probe1.spe"), SmallSpe{});
+    const auto form = showForm();
+    form->filelist->addItem(workPath("probe1.spe"));
+    QDir().mkpath(workPath("nm"));
+    QDir().mkpath(workPath("none"));
+
+    form->xeinheit->setCurrentIndex(0);
+    form->savepath->setText(workPath("nm"));
+    click(form->start);
+    form->xeinheit->setCurrentIndex(-1);
+    form->savepath->setText(workPath("none"));
+    click(form->start);
+
+    const QStringList wavelength = tableLines(workPath("nm/probe1.txt"));
+    const QStringList none = tableLines(workPath("none/probe1.txt"));
+    ASSERT_GE(wavelength.size(), 2);
+    ASSERT_EQ(none.size(), wavelength.size());
+    EXPECT_EQ(wavelength[1], QStringLiteral("x-data = Wavelength  [nm] ") + none[1]);
+    EXPECT_TRUE(none[1].startsWith(QStringLiteral("y-data"))) << none[1].toStdString();
+    for (qsizetype line = 0; line < none.size(); ++line) {
+        if (line != 1) {
+            EXPECT_EQ(none[line], wavelength[line]) << "line " << line + 1;
+        }
+    }
+}
+
+TEST_F(WindowTest, AFaultInOneFileShowsTheErrorBoxAndTheBatchGoesOn) {
+    SmallSpe noLaserLine;
+    noLaserLine.laserLine = 0.0;
+    writeSmallSpe(workPath("nolaser.spe"), noLaserLine);
+    writeSmallSpe(workPath("good.spe"), SmallSpe{});
+    const auto form = showForm();
+    ASSERT_EQ(form->xeinheit->currentIndex(), 2) << "Raman shift divides by the laser line";
+    form->filelist->addItems({workPath("nolaser.spe"), workPath("good.spe")});
+
+    click(form->start);
+
+    EXPECT_EQ(dialogs->errorBoxes,
+              std::vector<QString>{QStringLiteral("Gleitkommadivision durch Null.")});
+    EXPECT_FALSE(QFile::exists(workPath("nolaser.txt")));
+    EXPECT_TRUE(QFile::exists(workPath("good.txt")));
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_TRUE(dialogs->messages[0].first.startsWith(QStringLiteral("Convertierung beendet")));
+    EXPECT_EQ(form->status->text(), QStringLiteral("Ready..."));
+}
+
+// ---------------------------------------------------------------- host operations
+
+TEST_F(WindowTest, NoticeLiesUnderTheAddButtonUntilTheNextRepaint) {
+    const auto form = showForm();
+    const QImage clean = form->grab().toImage();
+
+    form->drawNotice(10, 10, "Fehler! Datei nicht gefunden!");
+    const QImage noticed = form->grab().toImage();
+
+    const QRect button = form->addlist->geometry();
+    // The style rounds the button's outline, so the window shows through at its very edge.
+    const QRect buttonFace = button.adjusted(2, 2, -2, -2);
+    EXPECT_EQ(noticed.copy(buttonFace), clean.copy(buttonFace)) << "the button hides the notice";
+    const QFontMetrics metrics(form->font());
+    const QRect tail(
+        button.right() + 1, 10,
+        10 + metrics.horizontalAdvance(QStringLiteral("Fehler! Datei nicht gefunden!")) -
+            button.right() - 1,
+        metrics.height());
+    ASSERT_GT(tail.width(), 5) << "part of the text reaches past the button";
+    const QImage tailImage = noticed.copy(tail);
+    bool dark = false;
+    bool white = false;
+    for (int y = 0; y < tailImage.height(); ++y) {
+        for (int x = 0; x < tailImage.width(); ++x) {
+            const QColor pixel = tailImage.pixelColor(x, y);
+            dark = dark || pixel.lightness() < 80;
+            white = white || pixel == Qt::white;
+        }
+    }
+    EXPECT_TRUE(dark) << "text in the tail";
+    EXPECT_TRUE(white) << "on white cells";
+    EXPECT_NE(tailImage, clean.copy(tail));
+
+    form->repaintNow();
+    EXPECT_EQ(form->grab().toImage(), clean);
+}
+
+TEST_F(WindowTest, MessagesAndErrorsReachTheirBoxes) {
+    const auto form = makeForm();
+    form->showMessage("Falsches Dateiformat", "Message");
+    form->showError("Gleitkommadivision durch Null");
+    form->showError("Ungültiger Datentyp für 'x-einheit'");
+    EXPECT_EQ(dialogs->messages, (std::vector<std::pair<QString, QString>>{
+                                     {QStringLiteral("Falsches Dateiformat"), "Message"}}));
+    EXPECT_EQ(dialogs->errorBoxes,
+              (std::vector<QString>{QStringLiteral("Gleitkommadivision durch Null."),
+                                    QStringLiteral("Ungültiger Datentyp für 'x-einheit'")}));
+}
+
+// ---------------------------------------------------------------- settings
+
+TEST_F(WindowTest, FirstStartSelectsRamanShiftAndWritesItAtOnce) {
+    const auto form = makeForm();
+    EXPECT_EQ(form->xeinheit->currentText(), QStringLiteral("rel. Wellenzahl [1/cm]"));
+    EXPECT_EQ(config.storedString("x-einheit"), "2");
+    EXPECT_EQ(form->lastFolder(), QString());
+    EXPECT_TRUE(dialogs->errorBoxes.empty());
+}
+
+TEST_F(WindowTest, TheStoredUnitSelectsItsItemAndClosingWritesTheSelection) {
+    const struct {
+        QByteArray stored;
+        int selected;
+        const char* writtenOnClose;
+    } cases[] = {
+        {"1", 1, "1"},   {"abc", 0, "0"},  {"2x", 2, "2"},
+        {"7", -1, "-1"}, {"-1", -1, "-1"}, {"\" 0\"", 0, "0"},
+    };
+    for (const auto& c : cases) {
+        TempConfig caseConfig;
+        caseConfig.write("lastdir=/data\nx-einheit=" + c.stored + "\n");
+        const auto form = showForm();
+        EXPECT_EQ(form->xeinheit->currentIndex(), c.selected) << c.stored.toStdString();
+        form->close();
+        EXPECT_EQ(caseConfig.storedString("x-einheit"), c.writtenOnClose) << c.stored.toStdString();
+        EXPECT_EQ(caseConfig.storedString("lastdir"), "/data");
+    }
+}
+
+TEST_F(WindowTest, ClosingWritesTheUnitTheUserChose) {
+    const auto form = showForm();
+    form->xeinheit->setCurrentIndex(0);
+    form->close();
+    EXPECT_EQ(config.storedString("x-einheit"), "0");
+}
+
+TEST_F(WindowTest, UnitAndLastFolderSurviveARestart) {
+    {
+        const auto form = showForm();
+        form->xeinheit->setCurrentIndex(1);
+        dialogs->filesAnswer = std::nullopt;
+        dialogs->folderShownByAdd = work.path();
+        click(form->addlist);
+        form->close();
+    }
+    const auto again = showForm();
+    EXPECT_EQ(again->xeinheit->currentIndex(), 1);
+    EXPECT_EQ(again->lastFolder(), QDir::toNativeSeparators(work.path()));
+    click(again->addlist);
+    EXPECT_EQ(dialogs->fileStarts, std::vector<QString>{QDir::toNativeSeparators(work.path())});
+}
+
+TEST_F(WindowTest, AValueOfTheWrongTypeShowsTheErrorBoxAndKeepsWhatWasLoaded) {
+    const struct {
+        QByteArray file;
+        QString expectedBox;
+        QString lastFolder;
+    } cases[] = {
+        {"lastdir=/data\nx-einheit=1, 2\n", "Ungültiger Datentyp für 'x-einheit'", "/data"},
+        {"lastdir=@ByteArray(/data)\nx-einheit=1\n", "Ungültiger Datentyp für 'lastdir'", ""},
+    };
+    for (const auto& c : cases) {
+        TempConfig caseConfig;
+        caseConfig.write(c.file);
+        const auto form = showForm();
+        EXPECT_EQ(dialogs->errorBoxes, std::vector<QString>{c.expectedBox});
+        EXPECT_EQ(form->lastFolder(), c.lastFolder);
+        EXPECT_EQ(form->xeinheit->currentIndex(), -1);
+        EXPECT_TRUE(form->isVisible());
+    }
+}
+
+TEST_F(WindowTest, AStoreThatCannotBeOpenedLoadsAndSavesNothing) {
+    config.makeUnopenable();
+    const auto form = showForm();
+    EXPECT_EQ(form->xeinheit->currentIndex(), -1);
+    EXPECT_EQ(form->lastFolder(), QString());
+    form->xeinheit->setCurrentIndex(1);
+    form->close();
+    EXPECT_TRUE(QFileInfo(config.filePath()).isDir());
+    EXPECT_TRUE(dialogs->errorBoxes.empty());
+}
+
+}  // namespace
