@@ -31,28 +31,53 @@ Points calibrationPoints(std::size_t count, int order) {
     return points;
 }
 
+bool fitPoints(TCurveFit& fit, const Points& points, int order) {
+    fit.clear();
+    for (std::size_t i = 0; i < points.xs.size(); ++i) {
+        fit.addPoint(points.xs[i], points.ys[i]);
+    }
+    double fitted[99] = {};
+    double quality = 0.0;
+    const bool fitOk = fit.fitPolynomial(order, fitted, quality);
+    benchmark::DoNotOptimize(fitted);
+    return fitOk;
+}
+
+// As the conversion runs it: one fitter, cleared for every file.
 void fitCalibration(benchmark::State& state) {
-    const auto count = static_cast<std::size_t>(state.range(0));
     const auto order = static_cast<int>(state.range(1));
-    const Points points = calibrationPoints(count, order);
+    const Points points = calibrationPoints(static_cast<std::size_t>(state.range(0)), order);
+    TCurveFit fit;
     for (auto _ : state) {
-        TCurveFit fit;
-        fit.clear();
-        for (std::size_t i = 0; i < count; ++i) {
-            fit.addPoint(points.xs[i], points.ys[i]);
-        }
-        double fitted[99] = {};
-        double quality = 0.0;
-        if (!fit.fitPolynomial(order, fitted, quality)) {
+        if (!fitPoints(fit, points, order)) {
             state.SkipWithError("the fit failed");
             return;
         }
-        benchmark::DoNotOptimize(fitted);
+    }
+}
+
+// A fitter made anew for every fit: the difference is the cost of allocating the points.
+void fitCalibrationFreshFitter(benchmark::State& state) {
+    const auto order = static_cast<int>(state.range(1));
+    const Points points = calibrationPoints(static_cast<std::size_t>(state.range(0)), order);
+    for (auto _ : state) {
+        TCurveFit fit;
+        if (!fitPoints(fit, points, order)) {
+            state.SkipWithError("the fit failed");
+            return;
+        }
     }
 }
 
 BENCHMARK(fitCalibration)
     ->Name("Fit")
+    ->ArgNames({"points", "order"})
+    ->Args({65535, 5})
+    ->Args({1340, 3})
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(fitCalibrationFreshFitter)
+    ->Name("Fit_fresh_fitter")
     ->ArgNames({"points", "order"})
     ->Args({65535, 5})
     ->Args({1340, 3})

@@ -263,7 +263,10 @@ void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]) {
     for (int k = 0; k <= order && k < 6; ++k) {
         fromHeader[k] = header.polynom_coeff[k];
     }
-    TCurveFit fit;
+    // One fitter per thread, cleared for every file, so that it keeps its point storage: a fresh
+    // fitter allocates a large detector's points anew for every file, and the page faults of that
+    // took longer than the fit itself.
+    thread_local TCurveFit fit;
     fit.clear();
     for (std::size_t i = 1; i <= header.xDimDet; ++i) {
         fit.addPoint(static_cast<double>(i - 1),
