@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CellFormat.h"
 #include "FixedFormat.h"
 
 namespace quenlix::bench {
@@ -108,12 +109,63 @@ void Format_integer_by_1000(benchmark::State& state) {
     formatIntegers(state, true);
 }
 
+// The same values through the cell writers the table's row loop uses: straight into a buffer.
+template <typename Value, typename WriteCell>
+void writeCells(benchmark::State& state, const std::vector<Value>& values, WriteCell writeCell) {
+    std::vector<char> text(values.size() * kMaxCellText);
+    for (auto _ : state) {
+        char* p = text.data();
+        for (const Value v : values) {
+            p = writeCell(p, v);
+        }
+        benchmark::DoNotOptimize(p);
+        benchmark::ClobberMemory();
+    }
+    reportPerValue(state);
+}
+
+std::vector<float> floats() {
+    std::vector<float> values;
+    for (const long double v : floatSamples(1.0L)) {
+        values.push_back(static_cast<float>(v));
+    }
+    return values;
+}
+
+void Cell_x_nm(benchmark::State& state) {
+    writeCells(state, wavelengths(), [](char* p, long double v) { return writeFixedCell(p, v); });
+}
+void Cell_x_wavenumber(benchmark::State& state) {
+    writeCells(state, wavenumbers(), [](char* p, long double v) { return writeFixedCell(p, v); });
+}
+void Cell_integer_by_1(benchmark::State& state) {
+    writeCells(state, integerSamples(),
+               [](char* p, std::int64_t v) { return writeScaledIntegerCell(p, v, false); });
+}
+void Cell_integer_by_1000(benchmark::State& state) {
+    writeCells(state, integerSamples(),
+               [](char* p, std::int64_t v) { return writeScaledIntegerCell(p, v, true); });
+}
+void Cell_float_by_1(benchmark::State& state) {
+    writeCells(state, floats(),
+               [](char* p, float v) { return writeFixedCell(p, static_cast<double>(v)); });
+}
+void Cell_float_by_1000(benchmark::State& state) {
+    writeCells(state, floats(), [](char* p, float v) { return writeFloatThousandthsCell(p, v); });
+}
+
 BENCHMARK(Format_x_nm);
 BENCHMARK(Format_x_wavenumber);
 BENCHMARK(Format_integer_by_1);
 BENCHMARK(Format_integer_by_1000);
 BENCHMARK(Format_float_by_1);
 BENCHMARK(Format_float_by_1000);
+BENCHMARK(Cell_x_nm);
+BENCHMARK(Cell_x_wavenumber);
+BENCHMARK(Cell_integer_by_1);
+BENCHMARK(Cell_integer_by_1000);
+BENCHMARK(Cell_float_by_1);
+BENCHMARK(Cell_float_by_1000);
 
 }  // namespace
 
