@@ -153,6 +153,52 @@ inline char* writeScaledIntegerCell(char* out, std::int64_t value, bool inThousa
 }
 
 namespace detail {
+
+// For v below 1000: a TAB, the digits of v and ".", in the low bytes of `text`, and their count.
+struct TabbedLead {
+    std::uint64_t text;
+    std::uint64_t length;
+};
+
+inline constexpr std::array<TabbedLead, 1000> kTabbedLeads = [] {
+    std::array<TabbedLead, 1000> leads{};
+    for (std::uint64_t v = 0; v < 1000; ++v) {
+        const std::uint64_t digits = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+        std::uint64_t text = '\t';
+        for (std::uint64_t i = 0, rest = v; i < digits; ++i, rest /= 10) {
+            text |= ('0' + rest % 10) << (8 * (digits - i));
+        }
+        leads[v] = {text | std::uint64_t{'.'} << (8 * (digits + 1)), digits + 2};
+    }
+    return leads;
+}();
+
+// A TAB and whole "." three decimals, whole below 1000, stored as one word.
+inline char* writeTabbedShort(char* out, std::uint64_t whole, std::uint64_t decimalsWord) {
+    const TabbedLead lead = kTabbedLeads[whole];
+    const std::uint64_t text = lead.text | decimalsWord << (8 * lead.length);
+    std::memcpy(out, &text, 8);
+    return out + lead.length + 3;
+}
+
+}  // namespace detail
+
+// A TAB followed by the text of writeScaledIntegerCell. Samples of up to 16 bits take one table
+// look-up and one store.
+inline char* writeTabbedScaledIntegerCell(char* out, std::int64_t value, bool inThousands) {
+    if (inThousands && value >= 0 && value < 1000000) {
+        const auto whole = static_cast<std::uint64_t>(value) / 1000;
+        return detail::writeTabbedShort(
+            out, whole, detail::threeDigitsWord(static_cast<std::uint64_t>(value) - whole * 1000));
+    }
+    if (!inThousands && value >= 0 && value < 1000) {
+        return detail::writeTabbedShort(out, static_cast<std::uint64_t>(value), 0x303030);
+    }
+    *out++ = '\t';
+    return writeScaledIntegerCell(out, value, inThousands);
+}
+
+namespace detail {
 // The number format's own algorithm, for the values the fast path leaves to it.
 char* writeFixedCellByDigitString(char* out, long double value);
 }  // namespace detail

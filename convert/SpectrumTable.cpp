@@ -166,11 +166,11 @@ class RowTile {
     std::vector<Sample> runs_;
 };
 
-// Writes the rows: the x value, then per frame a TAB and the cell that `writeCell` makes of the
-// sample. A frame that the file holds in part gets an empty cell for each missing sample.
-template <typename Sample, typename WriteCell>
+// Writes the rows: the x value, then per frame the TAB and cell that `writeTabbedCell` makes of
+// the sample. A frame that the file holds in part gets an empty cell for each missing sample.
+template <typename Sample, typename WriteTabbedCell>
 void writeRows(const std::vector<long double>& xs, const SampleBlock& samples, std::size_t frames,
-               WriteCell writeCell, TextBlock& block) {
+               WriteTabbedCell writeTabbedCell, TextBlock& block) {
     const std::size_t complete = std::min(frames, samples.completeFrames());
     RowTile<Sample> tile(samples, complete);
     // Kept in a local: every character stored through p could otherwise alias the block's
@@ -184,17 +184,19 @@ void writeRows(const std::vector<long double>& xs, const SampleBlock& samples, s
         for (std::size_t r = 0; r < rows; ++r) {
             const std::size_t j = first + r;
             p = makeRoom(writeFixedCell(p, xs[j]));
-            const Sample* run = tile.run(r);
-            for (std::size_t u = 0; u < complete; ++u) {
-                *p++ = '\t';
-                p = makeRoom(writeCell(p, run[u]));
+            for (const Sample *sample = tile.run(r), *end = sample + complete; sample != end;
+                 ++sample) {
+                p = writeTabbedCell(p, *sample);
+                if (p >= full) [[unlikely]] {
+                    p = block.flush(p);
+                }
             }
             for (std::size_t u = complete; u < frames; ++u) {
-                *p++ = '\t';
+                const std::size_t offset = u * samples.layout().frameStride + j * sizeof(Sample);
                 if (samples.has(u, j)) {
-                    p = writeCell(p,
-                                  load<Sample>(samples.data() + u * samples.layout().frameStride +
-                                               j * sizeof(Sample)));
+                    p = writeTabbedCell(p, load<Sample>(samples.data() + offset));
+                } else {
+                    *p++ = '\t';
                 }
                 p = makeRoom(p);
             }
@@ -212,11 +214,11 @@ void writeIntegerRows(const std::vector<long double>& xs, const SampleBlock& sam
     if (thousands) {
         writeRows<Sample>(
             xs, samples, frames,
-            [](char* p, Sample s) { return writeScaledIntegerCell(p, s, true); }, block);
+            [](char* p, Sample s) { return writeTabbedScaledIntegerCell(p, s, true); }, block);
     } else {
         writeRows<Sample>(
             xs, samples, frames,
-            [](char* p, Sample s) { return writeScaledIntegerCell(p, s, false); }, block);
+            [](char* p, Sample s) { return writeTabbedScaledIntegerCell(p, s, false); }, block);
     }
 }
 
@@ -224,12 +226,20 @@ void writeFloatRows(const std::vector<long double>& xs, const SampleBlock& sampl
                     std::size_t frames, bool thousands, TextBlock& block) {
     if (thousands) {
         writeRows<float>(
-            xs, samples, frames, [](char* p, float s) { return writeFloatThousandthsCell(p, s); },
+            xs, samples, frames,
+            [](char* p, float s) {
+                *p++ = '\t';
+                return writeFloatThousandthsCell(p, s);
+            },
             block);
     } else {
         writeRows<float>(
             xs, samples, frames,
-            [](char* p, float s) { return writeFixedCell(p, static_cast<double>(s)); }, block);
+            [](char* p, float s) {
+                *p++ = '\t';
+                return writeFixedCell(p, static_cast<double>(s));
+            },
+            block);
     }
 }
 

@@ -25,9 +25,13 @@ std::string cellText(long double value) {
     return std::string(text, quenlix::writeFixedCell(text, value));
 }
 
+// The cell as the row loop writes it, TAB first, and checked to match the cell without it.
 std::string integerCellText(std::int64_t value, bool inThousands) {
     char text[quenlix::kMaxIntegerCellText];
-    return std::string(text, quenlix::writeScaledIntegerCell(text, value, inThousands));
+    const std::string plain(text, quenlix::writeScaledIntegerCell(text, value, inThousands));
+    const std::string tabbed(text, quenlix::writeTabbedScaledIntegerCell(text, value, inThousands));
+    EXPECT_EQ(tabbed, "\t" + plain) << value;
+    return plain;
 }
 
 std::string describe(long double value) {
@@ -210,9 +214,27 @@ TEST(FormatDifferential, FloatThousandthsCellAgreesWithReference) {
 
 TEST(FormatDifferential, IntegerCellAgreesWithReference) {
     Random random(11);
-    const std::int64_t extremes[] = {
-        0,    1,     -1,     999,        1000,          -1000,        1100,
-        1101, 65535, -32768, 2147483647, -2147483648LL, 4294967295LL, 999999999999LL};
+    const std::int64_t extremes[] = {0,
+                                     1,
+                                     -1,
+                                     9,
+                                     10,
+                                     99,
+                                     100,
+                                     999,
+                                     1000,
+                                     -1000,
+                                     1100,
+                                     1101,
+                                     65535,
+                                     -32768,
+                                     999999,
+                                     1000000,
+                                     999999,
+                                     2147483647,
+                                     -2147483648LL,
+                                     4294967295LL,
+                                     999999999999LL};
     for (const std::int64_t sample : extremes) {
         for (const bool thousands : {false, true}) {
             EXPECT_EQ(integerCellText(sample, thousands),
