@@ -143,15 +143,18 @@ class RowTile {
     void gather(std::size_t first, std::size_t count) {
         // Frames to prefetch ahead: the hardware does not follow a stride this long across pages.
         constexpr std::size_t kAhead = 24;
+        const std::size_t runBytes = count * sizeof(Sample);
         for (std::size_t u = 0; u < frames_; ++u) {
-            const std::uint8_t* line = data_ + u * stride_ + first * sizeof(Sample);
+            const std::size_t offset = u * stride_ + first * sizeof(Sample);
             if (u + kAhead < frames_) {
-                // A frame's run of a tile may straddle two cache lines.
-                __builtin_prefetch(line + kAhead * stride_);
-                __builtin_prefetch(line + kAhead * stride_ + kRows * sizeof(Sample) - 1);
+                // A frame's run may straddle two cache lines; both lie inside that frame.
+                const std::size_t ahead = offset + kAhead * stride_;
+                __builtin_prefetch(data_ + ahead);
+                __builtin_prefetch(data_ + ahead + runBytes - 1);
             }
             for (std::size_t r = 0; r < count; ++r) {
-                std::memcpy(&runs_[r * frames_ + u], line + r * sizeof(Sample), sizeof(Sample));
+                std::memcpy(&runs_[r * frames_ + u], data_ + offset + r * sizeof(Sample),
+                            sizeof(Sample));
             }
         }
     }
