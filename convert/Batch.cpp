@@ -6,6 +6,7 @@
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "SpeFile.h"
+#include "SpeFooter.h"
 #include "SpectrumTable.h"
 
 namespace quenlix {
@@ -50,10 +51,14 @@ std::string convertEntry(const std::string& entry, const BatchRequest& request,
         return reason::kWrongFormat;
     }
 
-    const SampleBlock samples = SampleBlock::read(input.get(), headerSampleLayout(read.header));
+    // A newer file's footer, when usable, says where its samples lie; otherwise the header does.
+    const SpeFooterRead end = readSpeFooter(input.get(), read.header);
+    const SpeFooter* footer = end.usable();
+    const SampleLayout layout = footer ? footer->layout : headerSampleLayout(read.header);
+    const SampleBlock samples = SampleBlock::read(input.get(), layout, end.maxSampleBytes);
     try {
-        writeSpectrumTable(read.header, samples, {names.baseName, names.extension}, request.unit,
-                           *output);
+        writeSpectrumTable(read.header, footer, samples, {names.baseName, names.extension},
+                           request.unit, *output);
     } catch (const FloatingPointFault& fault) {
         host.showError(fault.what());
         return fault.what();

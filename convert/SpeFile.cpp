@@ -36,23 +36,31 @@ std::size_t boundedProduct(std::size_t a, std::size_t b) {
     return a * b;
 }
 
+// Large-file positions on both platforms; -1 when the position cannot be told.
+std::int64_t tellPosition(std::FILE* file) {
+#ifdef _WIN32
+    return _ftelli64(file);
+#else
+    return ftello(file);
+#endif
+}
+
+bool seekPosition(std::FILE* file, std::int64_t offset, int origin) {
+#ifdef _WIN32
+    return _fseeki64(file, offset, origin) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), origin) == 0;
+#endif
+}
+
 // The bytes from the current position to the end of the file.
 std::size_t bytesLeft(std::FILE* file) {
-#ifdef _WIN32
-    const auto here = _ftelli64(file);
-    if (here < 0 || _fseeki64(file, 0, SEEK_END) != 0) {
+    const std::int64_t here = tellPosition(file);
+    if (here < 0 || !seekPosition(file, 0, SEEK_END)) {
         return 0;
     }
-    const auto end = _ftelli64(file);
-    _fseeki64(file, here, SEEK_SET);
-#else
-    const auto here = ftello(file);
-    if (here < 0 || fseeko(file, 0, SEEK_END) != 0) {
-        return 0;
-    }
-    const auto end = ftello(file);
-    fseeko(file, here, SEEK_SET);
-#endif
+    const std::int64_t end = tellPosition(file);
+    seekPosition(file, here, SEEK_SET);
     return end > here ? static_cast<std::size_t>(end - here) : 0;
 }
 
@@ -64,9 +72,11 @@ SpeHeader parseSpeHeader(std::span<const std::uint8_t> bytes) {
     h.exp_sec = readLittle<float>(bytes, 10);
     h.xdim = readLittle<std::uint16_t>(bytes, 42);
     h.datatype = readLittle<std::int16_t>(bytes, 108);
+    h.xml_offset = readLittle<std::uint64_t>(bytes, 678);
     h.NumFrames = readLittle<std::uint16_t>(bytes, 1446);
     h.startx = readLittle<std::uint16_t>(bytes, 1512);
     h.groupx = readLittle<std::uint16_t>(bytes, 1516);
+    h.file_header_ver = readLittle<float>(bytes, 1992);
     h.WinView_id = readLittle<std::int32_t>(bytes, 2996);
     h.polynom_order = readLittle<std::uint8_t>(bytes, 3101);
     for (std::size_t k = 0; k < 6; ++k) {
@@ -88,6 +98,26 @@ bool identifierOk(const HeaderRead& read) {
     return read.bytesRead >= 3000 && read.header.WinView_id == kSpeIdentifier;
 }
 
+std::uint64_t fileSize(std::FILE* file) {
+    const std::int64_t here = tellPosition(file);
+    if (here < 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(here) + bytesLeft(file);
+}
+
+std::string readBytesAt(std::FILE* file, std::uint64_t offset, std::size_t size) {
+    const std::int64_t here = tellPosition(file);
+    if (here < 0 || offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+        !seekPosition(file, static_cast<std::int64_t>(offset), SEEK_SET)) {
+        return {};
+    }
+    std::string bytes(size, '\0');
+    const std::size_t got = std::fread(bytes.data(), 1, size, file);
+    seekPosition(file, here, SEEK_SET);
+    return got == size ? bytes : std::string();
+}
+
 SampleType sampleType(std::int16_t datatype) {
     switch (datatype) {
         case 0:
@@ -96,6 +126,8 @@ SampleType sampleType(std::int16_t datatype) {
             return SampleType::Int16;
         case 3:
             return SampleType::UInt16;
+        case 8:
+            return SampleType::UInt32;
         default:
             return SampleType::Int32;
     }
@@ -123,7 +155,7 @@ SampleBlock::SampleBlock(SampleLayout layout, std::vector<std::uint8_t> bytes)
 SampleBlock::SampleBlock(SampleLayout layout, ByteBuffer bytes)
     : layout_(layout), width_(sampleWidth(layout.type)), bytes_(std::move(bytes)) {}
 
-SampleBlock SampleBlock::read(std::FILE* file, const SampleLayout& layout) {
+SampleBlock SampleBlock::read(std::FILE* file, const SampleLayout& layout, std::size_t maxBytes) {
     const std::size_t width = sampleWidth(layout.type);
     std::size_t wanted = 0;
     // The first frame is read even when the header announces none: it decides the
@@ -135,7 +167,7 @@ SampleBlock SampleBlock::read(std::FILE* file, const SampleLayout& layout) {
                  layout.pixels * width;
     }
     // Never reserve more than the file still holds, whatever the header claims.
-    wanted = std::min(wanted, bytesLeft(file));
+    wanted = std::min({wanted, maxBytes, bytesLeft(file)});
     constexpr std::size_t kBlock = std::size_t{8} << 20;
     ByteBuffer bytes(wanted);
     std::size_t got = 0;
@@ -185,6 +217,8 @@ std::int64_t SampleBlock::integerAt(std::size_t frame, std::size_t pixel) const 
             return load<std::uint16_t>(p);
         case SampleType::Int32:
             return load<std::int32_t>(p);
+        case SampleType::UInt32:
+            return load<std::uint32_t>(p);
         case SampleType::Float32:
             break;
     }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "ByteBuffer.h"
@@ -19,9 +21,11 @@ struct SpeHeader {
     float exp_sec = 0.0f;            // @10: exposure in seconds
     std::uint16_t xdim = 0;          // @42: stored pixels per frame, the table's rows
     std::int16_t datatype = 0;       // @108: sample type code
+    std::uint64_t xml_offset = 0;    // @678: where a version-3 file's XML footer starts
     std::uint16_t NumFrames = 0;     // @1446: low 16 bits of a 32-bit field
     std::uint16_t startx = 0;        // @1512: first region's first detector pixel, from 1
     std::uint16_t groupx = 0;        // @1516: first region's binning along x
+    float file_header_ver = 0.0f;    // @1992: 3.0 and later keep most of their data in a footer
     std::int32_t WinView_id = 0;     // @2996: the identifier 0x01234567
     std::uint8_t polynom_order = 0;  // @3101
     double polynom_coeff[6] = {};    // @3263: pixel number (from 1) -> nm, constant term first
@@ -42,7 +46,14 @@ HeaderRead readSpeHeader(std::FILE* file);
 // True when the file supplied bytes 2996..2999 and they hold the identifier.
 bool identifierOk(const HeaderRead& read);
 
-enum class SampleType { Float32, Int32, Int16, UInt16 };
+// The file's size in bytes, leaving its position as it was; 0 when it cannot be told.
+std::uint64_t fileSize(std::FILE* file);
+
+// The `size` bytes from `offset` on, leaving the file's position as it was; empty when the file
+// does not supply them all.
+std::string readBytesAt(std::FILE* file, std::uint64_t offset, std::size_t size);
+
+enum class SampleType { Float32, Int32, Int16, UInt16, UInt32 };
 
 SampleType sampleType(std::int16_t datatype);
 std::size_t sampleWidth(SampleType type);
@@ -66,8 +77,9 @@ class SampleBlock {
     SampleBlock(SampleLayout layout, std::vector<std::uint8_t> bytes);
     SampleBlock(SampleLayout layout, ByteBuffer bytes);
 
-    // Reads from the file's current position (just after the header).
-    static SampleBlock read(std::FILE* file, const SampleLayout& layout);
+    // Reads from the file's current position (just after the header), at most `maxBytes`.
+    static SampleBlock read(std::FILE* file, const SampleLayout& layout,
+                            std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
     const SampleLayout& layout() const { return layout_; }
     bool isInteger() const { return layout_.type != SampleType::Float32; }

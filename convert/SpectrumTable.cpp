@@ -74,6 +74,22 @@ bool needsThousands(const SampleBlock& samples) {
     return false;
 }
 
+std::vector<long double> xColumn(const SpeHeader& header, const SpeFooter* footer,
+                                 const SampleLayout& layout, XUnit unit) {
+    if (footer == nullptr) {
+        return xValues(header, layout, unit);
+    }
+    return xValues(footer->wavelengths, footer->laserLine.value_or(header.laser_position), unit);
+}
+
+// Newer files leave the header's exposure at 0 and keep it, in milliseconds, in the footer.
+long double exposureSeconds(const SpeHeader& header, const SpeFooter* footer) {
+    if (header.exp_sec == 0.0f && footer != nullptr && footer->exposureMilliseconds) {
+        return *footer->exposureMilliseconds / 1000.0L;
+    }
+    return header.exp_sec;
+}
+
 // The table's text collects in one block that goes to the sink whenever it is full. Writers take
 // the cursor, write a cell of at most kMaxCellText characters behind it and hand it back through
 // makeRoom(): one comparison per cell instead of a string checking its capacity per character.
@@ -175,6 +191,8 @@ template <typename Sample, typename WriteTabbedCell>
 void writeRows(const std::vector<long double>& xs, const SampleBlock& samples, std::size_t frames,
                WriteTabbedCell writeTabbedCell, TextBlock& block) {
     const std::size_t complete = std::min(frames, samples.completeFrames());
+    // Rows past the layout's pixels (an x column longer than a frame) have no samples to tile.
+    const std::size_t tiled = std::min(xs.size(), samples.layout().pixels);
     RowTile<Sample> tile(samples, complete);
     // Kept in a local: every character stored through p could otherwise alias the block's
     // members, which would then be reloaded after each cell.
@@ -183,18 +201,20 @@ void writeRows(const std::vector<long double>& xs, const SampleBlock& samples, s
     char* p = block.cursor();
     for (std::size_t first = 0; first < xs.size(); first += RowTile<Sample>::kRows) {
         const std::size_t rows = std::min(RowTile<Sample>::kRows, xs.size() - first);
-        tile.gather(first, rows);
+        const std::size_t rowsTiled = first < tiled ? std::min(rows, tiled - first) : 0;
+        tile.gather(first, rowsTiled);
         for (std::size_t r = 0; r < rows; ++r) {
             const std::size_t j = first + r;
             p = makeRoom(writeFixedCell(p, xs[j]));
-            for (const Sample *sample = tile.run(r), *end = sample + complete; sample != end;
+            const std::size_t fromTile = r < rowsTiled ? complete : 0;
+            for (const Sample *sample = tile.run(r), *end = sample + fromTile; sample != end;
                  ++sample) {
                 p = writeTabbedCell(p, *sample);
                 if (p >= full) [[unlikely]] {
                     p = block.flush(p);
                 }
             }
-            for (std::size_t u = complete; u < frames; ++u) {
+            for (std::size_t u = fromTile; u < frames; ++u) {
                 const std::size_t offset = u * samples.layout().frameStride + j * sizeof(Sample);
                 if (samples.has(u, j)) {
                     p = writeTabbedCell(p, load<Sample>(samples.data() + offset));
@@ -253,6 +273,8 @@ void writeAllRows(const std::vector<long double>& xs, const SampleBlock& samples
             return writeFloatRows(xs, samples, frames, thousands, block);
         case SampleType::Int32:
             return writeIntegerRows<std::int32_t>(xs, samples, frames, thousands, block);
+        case SampleType::UInt32:
+            return writeIntegerRows<std::uint32_t>(xs, samples, frames, thousands, block);
         case SampleType::Int16:
             return writeIntegerRows<std::int16_t>(xs, samples, frames, thousands, block);
         case SampleType::UInt16:
@@ -311,9 +333,24 @@ std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& la
     return values;
 }
 
+std::vector<long double> xValues(std::span<const double> wavelengths, double laserLine,
+                                 XUnit unit) {
+    std::vector<long double> values(wavelengths.size());
+    for (std::size_t j = 0; j < wavelengths.size(); ++j) {
+        values[j] = xValue(wavelengths[j], laserLine, unit);
+    }
+    return values;
+}
+
 void writeSpectrumTable(const SpeHeader& header, const SampleBlock& samples,
                         const TableNames& names, XUnit unit, OutputSink& out) {
-    const std::vector<long double> xs = xValues(header, samples.layout(), unit);
+    writeSpectrumTable(header, nullptr, samples, names, unit, out);
+}
+
+void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
+                        const SampleBlock& samples, const TableNames& names, XUnit unit,
+                        OutputSink& out) {
+    const std::vector<long double> xs = xColumn(header, footer, samples.layout(), unit);
     const bool thousands = needsThousands(samples);
     const std::size_t frames = samples.framesPresent();
     const std::string fileName = names.baseName + names.extension;
@@ -322,7 +359,7 @@ void writeSpectrumTable(const SpeHeader& header, const SampleBlock& samples,
     block.append(fileName + " Calib from " + fileName + " History Cosm" + kLineEnd);
     block.append(xLabel(unit));
     block.append(thousands ? "y-data = Intensity[kcounts / " : "y-data = Intensity[counts / ");
-    block.append(formatFixed(header.exp_sec, 2, 1));
+    block.append(formatFixed(exposureSeconds(header, footer), 2, 1));
     block.append("s]");
     block.append(kLineEnd);
     block.append("cm");

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "OutputFile.h"
 #include "SpeFile.h"
+#include "SpeFooter.h"
 #include "XUnit.h"
 
 namespace quenlix {
@@ -34,6 +36,9 @@ void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]);
 // division by zero or a result that is not a finite number.
 std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& layout, XUnit unit);
 
+// The x column from a wavelength per stored pixel, as a footer lists them. The same faults.
+std::vector<long double> xValues(std::span<const double> wavelengths, double laserLine, XUnit unit);
+
 struct TableNames {
     std::string baseName;
     std::string extension;
@@ -43,5 +48,12 @@ struct TableNames {
 // Throws FloatingPointFault before writing anything when the x column cannot be computed.
 void writeSpectrumTable(const SpeHeader& header, const SampleBlock& samples,
                         const TableNames& names, XUnit unit, OutputSink& out);
+
+// The same for a file with a usable footer (or none: nullptr). The footer's wavelengths make the
+// x column, its laser line replaces the header's, and its exposure stands in where the header's
+// is 0.
+void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
+                        const SampleBlock& samples, const TableNames& names, XUnit unit,
+                        OutputSink& out);
 
 }  // namespace quenlix

@@ -1,6 +1,7 @@
 #include "SpeFixture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -27,6 +28,12 @@ SpeFixture& SpeFixture::calibration(std::vector<double> coefficients) {
     return *this;
 }
 
+SpeFixture& SpeFixture::footer(const std::string& xml) {
+    version(3.0f).footerOffset(bytes_.size());
+    bytes_.insert(bytes_.end(), xml.begin(), xml.end());
+    return *this;
+}
+
 SpeFixture& SpeFixture::truncate(std::size_t size) {
     bytes_.resize(std::min(size, bytes_.size()));
     return *this;
@@ -45,6 +52,57 @@ SpeFixture probeFixture() {
     SpeFixture f;
     f.calibration({500.0, 0.1}).xdim(2).frames(1).datatype(3).samplesU16({812, 790});
     return f;
+}
+
+namespace {
+
+// name="value", or nothing for an empty value.
+std::string attribute(const char* name, const std::string& value) {
+    return value.empty() ? "" : std::string(" ") + name + "=\"" + value + "\"";
+}
+
+}  // namespace
+
+std::string FooterXml::text() const {
+    std::string xml = "<SpeFormat version=\"3.0\" xmlns=\"http://example.org/spe/2009\">";
+    xml += "<DataFormat><DataBlock type=\"Frame\"" + attribute("count", frameCount) +
+           attribute("pixelFormat", pixelFormat) + attribute("size", frameSize) +
+           attribute("stride", frameStride) + " calibrations=\"1\">";
+    xml += "<DataBlock type=\"Region\"" + attribute("calibrations", regionCalibrations) +
+           " count=\"1\"" + attribute("width", regionWidth) + " height=\"1\"/>";
+    xml += "</DataBlock></DataFormat><Calibrations>";
+    if (withWavelengthMapping) {
+        xml += "<WavelengthMapping id=\"1\"" + attribute("laserLine", laserLine) + ">" +
+               wavelengthList + "</WavelengthMapping>";
+    }
+    xml += "<SensorInformation id=\"2\" width=\"1340\" height=\"100\"/>";
+    if (withSensorMapping) {
+        xml += "<SensorMapping id=\"3\"" + attribute("x", sensorX) + " y=\"0\"" +
+               attribute("width", sensorWidth) + " height=\"1\"" +
+               attribute("xBinning", sensorBinning) + " yBinning=\"1\"/>";
+    }
+    xml += "</Calibrations>";
+    if (!exposureMilliseconds.empty()) {
+        // The camera's settings sit deep in the history, under a namespace of their own.
+        xml +=
+            "<DataHistories><DataHistory><Origin><Experiment xmlns=\"http://example.org/exp\" "
+            "xmlns:r=\"http://example.org/restore\"><Devices><Cameras><Camera deviceID=\"2\">"
+            "<ShutterTiming><ExposureTime r:readOnly=\"False\" type=\"Double\">" +
+            exposureMilliseconds +
+            "</ExposureTime></ShutterTiming></Camera></Cameras></Devices></Experiment></Origin>"
+            "</DataHistory></DataHistories>";
+    }
+    return xml + "</SpeFormat>";
+}
+
+std::string wavelengthRange(double first, double step, std::size_t n) {
+    std::string list;
+    char number[32];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(number, sizeof number, "%.17g", first + step * static_cast<double>(i));
+        list += (i == 0 ? "" : ",") + std::string(number);
+    }
+    return list;
 }
 
 std::string readFile(const fs::path& path) {

@@ -24,6 +24,11 @@ class SpeFixture {
     SpeFixture& calibration(std::vector<double> coefficients);  // order = size - 1
     SpeFixture& order(std::uint8_t v) { return put(3101, v); }
     SpeFixture& laser(double v) { return put(3311, v); }
+    SpeFixture& version(float v) { return put(1992, v); }
+    SpeFixture& footerOffset(std::uint64_t v) { return put(678, v); }
+
+    // Appends the XML text after everything so far and marks it as a version-3 footer there.
+    SpeFixture& footer(const std::string& xml);
 
     // Samples in the file's type, appended after the header.
     SpeFixture& samplesU16(const std::vector<std::uint16_t>& values) { return append(values); }
@@ -60,6 +65,32 @@ class SpeFixture {
 
 // The one-frame file of the worked example: calibration 500 + 0.1 x, 1 s, counts 812, 790.
 SpeFixture probeFixture();
+
+// The XML footer of a version-3 file with one frame of one region, as the newer acquisition
+// software writes it. Numbers are text, so that a test can put anything there; an empty text
+// leaves the attribute or element out.
+struct FooterXml {
+    std::string pixelFormat = "MonochromeUnsigned16";
+    std::string frameCount = "1";
+    std::string frameSize = "4";
+    std::string frameStride = "4";
+    std::string regionWidth = "2";
+    std::string regionCalibrations = "2,3";
+    // The children of WavelengthMapping, and its laserLine.
+    std::string wavelengthList = "<Wavelength xml:space=\"preserve\">500.1,500.2</Wavelength>";
+    std::string laserLine;
+    std::string sensorX = "0";
+    std::string sensorBinning = "1";
+    std::string sensorWidth = "2";
+    bool withSensorMapping = true;
+    bool withWavelengthMapping = true;
+    std::string exposureMilliseconds;
+
+    std::string text() const;
+};
+
+// n comma-separated wavelengths first, first + step, ... with up to 17 significant digits.
+std::string wavelengthRange(double first, double step, std::size_t n);
 
 std::string readFile(const std::filesystem::path& path);
 // Names of all entries of a folder, hidden ones included, sorted.

@@ -15,7 +15,7 @@
 
 #include "QtPrinting.h"
 #include "ScriptedDialogs.h"
-#include "SmallSpe.h"
+#include "SpeFixture.h"
 #include "Startup.h"
 #include "TForm1.h"
 #include "TempConfig.h"
@@ -23,6 +23,12 @@
 using quenlix::TForm1;
 
 namespace {
+
+using quenlix::testing::probeFixture;
+
+void writeSpe(const QString& path, const quenlix::testing::SpeFixture& fixture) {
+    fixture.writeTo(QFile::encodeName(path).toStdString());
+}
 
 class CurrentDirectoryGuard {
   public:
@@ -374,8 +380,8 @@ TEST_F(WindowTest, AFolderThatCannotBeCreatedShowsTheErrorBoxAndTheWindowCarries
 // ---------------------------------------------------------------- START
 
 TEST_F(WindowTest, StartConvertsTheListReportingStatusProgressAndTheFinalBox) {
-    writeSmallSpe(workPath("probe1.spe"), SmallSpe{});
-    writeSmallSpe(workPath("probe2.SPE"), SmallSpe{});
+    writeSpe(workPath("probe1.spe"), probeFixture().laser(488.0));
+    writeSpe(workPath("probe2.SPE"), probeFixture().laser(488.0));
     QDir().mkpath(workPath("out"));
     const auto form = showForm<RecordingForm>();
     form->filelist->addItems({workPath("probe1.spe"), workPath("probe2.SPE")});
@@ -400,7 +406,7 @@ TEST_F(WindowTest, StartConvertsTheListReportingStatusProgressAndTheFinalBox) {
 }
 
 TEST_F(WindowTest, StartWithoutAUnitWritesWavelengthsWithoutAnXLabel) {
-    writeSmallSpe(workPath("probe1.spe"), SmallSpe{});
+    writeSpe(workPath("probe1.spe"), probeFixture().laser(488.0));
     const auto form = showForm();
     form->filelist->addItem(workPath("probe1.spe"));
     QDir().mkpath(workPath("nm"));
@@ -427,10 +433,8 @@ TEST_F(WindowTest, StartWithoutAUnitWritesWavelengthsWithoutAnXLabel) {
 }
 
 TEST_F(WindowTest, AFaultInOneFileShowsTheErrorBoxAndTheBatchGoesOn) {
-    SmallSpe noLaserLine;
-    noLaserLine.laserLine = 0.0;
-    writeSmallSpe(workPath("nolaser.spe"), noLaserLine);
-    writeSmallSpe(workPath("good.spe"), SmallSpe{});
+    writeSpe(workPath("nolaser.spe"), probeFixture().laser(0.0));
+    writeSpe(workPath("good.spe"), probeFixture().laser(488.0));
     const auto form = showForm();
     ASSERT_EQ(form->xeinheit->currentIndex(), 2) << "Raman shift divides by the laser line";
     form->filelist->addItems({workPath("nolaser.spe"), workPath("good.spe")});

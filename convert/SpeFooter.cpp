@@ -1,0 +1,326 @@
+#include "SpeFooter.h"
+
+#include <charconv>
+#include <pugixml.hpp>
+#include <string_view>
+
+namespace quenlix {
+
+namespace {
+
+// No real frame comes near this; it keeps every byte position inside a frame far from overflow.
+constexpr std::uint64_t kMaxFrameStride = std::uint64_t{1} << 40;
+constexpr std::string_view kXmlSpace = " \t\r\n";
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(kXmlSpace);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(kXmlSpace) - first + 1);
+}
+
+// The whole text as one number, nothing before or after it but XML white space.
+template <typename Number>
+std::optional<Number> numberOf(std::string_view text) {
+    text = trimmed(text);
+    Number value{};
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Whole decimal numbers without a sign that fit in 64 bits; anything else is no number.
+std::optional<std::uint64_t> unsignedAttribute(pugi::xml_node node, const char* name) {
+    const pugi::xml_attribute attribute = node.attribute(name);
+    return attribute ? numberOf<std::uint64_t>(attribute.value()) : std::nullopt;
+}
+
+// Names are compared without a namespace prefix: the footer binds default namespaces, but a
+// writer may as well bind prefixes.
+bool isNamed(pugi::xml_node node, std::string_view localName) {
+    const std::string_view name = node.name();
+    const std::size_t colon = name.rfind(':');
+    return (colon == std::string_view::npos ? name : name.substr(colon + 1)) == localName;
+}
+
+pugi::xml_node childNamed(pugi::xml_node parent, std::string_view localName) {
+    for (const pugi::xml_node child : parent.children()) {
+        if (child.type() == pugi::node_element && isNamed(child, localName)) {
+            return child;
+        }
+    }
+    return {};
+}
+
+pugi::xml_node dataBlock(pugi::xml_node parent, std::string_view type) {
+    for (const pugi::xml_node child : parent.children()) {
+        if (child.type() == pugi::node_element && isNamed(child, "DataBlock") &&
+            std::string_view(child.attribute("type").value()) == type) {
+            return child;
+        }
+    }
+    return {};
+}
+
+std::optional<SampleType> pixelFormatType(std::string_view format) {
+    if (format == "MonochromeUnsigned16") {
+        return SampleType::UInt16;
+    }
+    if (format == "MonochromeUnsigned32") {
+        return SampleType::UInt32;
+    }
+    if (format == "MonochromeFloating32") {
+        return SampleType::Float32;
+    }
+    return std::nullopt;
+}
+
+struct FrameGeometry {
+    SampleLayout layout;
+    pugi::xml_node firstRegion;
+};
+
+std::optional<FrameGeometry> frameGeometry(pugi::xml_node root) {
+    const pugi::xml_node frame = dataBlock(childNamed(root, "DataFormat"), "Frame");
+    const pugi::xml_node region = dataBlock(frame, "Region");
+    const auto type = pixelFormatType(frame.attribute("pixelFormat").value());
+    const auto count = unsignedAttribute(frame, "count");
+    // Without per-frame metadata the stride equals the size and may be left out.
+    const auto stride = unsignedAttribute(frame, frame.attribute("stride") ? "stride" : "size");
+    const auto width = unsignedAttribute(region, "width");
+    if (!type || !count || !stride || !width || *width == 0 || *stride > kMaxFrameStride) {
+        return std::nullopt;
+    }
+    // The first region's row must lie inside its frame, or its pixels would run into the next.
+    if (*width > *stride / sampleWidth(*type)) {
+        return std::nullopt;
+    }
+    SampleLayout layout;
+    layout.type = *type;
+    layout.pixels = static_cast<std::size_t>(*width);
+    layout.frames = static_cast<std::size_t>(*count);
+    layout.frameStride = static_cast<std::size_t>(*stride);
+    return FrameGeometry{layout, region};
+}
+
+std::optional<std::vector<double>> commaSeparatedWavelengths(std::string_view text) {
+    if (trimmed(text).empty()) {
+        return std::nullopt;
+    }
+    std::vector<double> values;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        const auto value = numberOf<double>(text.substr(start, comma - start));
+        if (!value) {
+            return std::nullopt;
+        }
+        values.push_back(*value);
+        if (comma == std::string_view::npos) {
+            return values;
+        }
+        start = comma + 1;
+    }
+}
+
+// White-space-separated "wavelength,error" pairs; the error is checked but not kept.
+std::optional<std::vector<double>> wavelengthsOfPairs(std::string_view text) {
+    std::vector<double> values;
+    for (std::size_t start = text.find_first_not_of(kXmlSpace); start != std::string_view::npos;) {
+        const std::size_t end = text.find_first_of(kXmlSpace, start);
+        const std::string_view pair = text.substr(start, end - start);
+        const std::size_t comma = pair.find(',');
+        const auto wavelength = numberOf<double>(pair.substr(0, comma));
+        if (comma == std::string_view::npos || !wavelength ||
+            !numberOf<double>(pair.substr(comma + 1))) {
+            return std::nullopt;
+        }
+        values.push_back(*wavelength);
+        start = text.find_first_not_of(kXmlSpace, end);
+    }
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    return values;
+}
+
+std::optional<std::vector<double>> listedWavelengths(pugi::xml_node mapping) {
+    if (const pugi::xml_node list = childNamed(mapping, "Wavelength")) {
+        return commaSeparatedWavelengths(list.text().get());
+    }
+    if (const pugi::xml_node list = childNamed(mapping, "WavelengthError")) {
+        return wavelengthsOfPairs(list.text().get());
+    }
+    return std::nullopt;
+}
+
+bool listsId(std::string_view ids, std::string_view id) {
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = ids.find(',', start);
+        if (trimmed(ids.substr(start, comma - start)) == id) {
+            return true;
+        }
+        if (comma == std::string_view::npos) {
+            return false;
+        }
+        start = comma + 1;
+    }
+}
+
+// The SensorMapping among the ids of the region's `calibrations` list; a null node when there is
+// none, as in stitched spectra.
+pugi::xml_node sensorMappingOf(pugi::xml_node calibrations, pugi::xml_node region) {
+    const std::string_view ids = region.attribute("calibrations").value();
+    for (const pugi::xml_node child : calibrations.children()) {
+        const std::string_view id = trimmed(child.attribute("id").value());
+        if (child.type() == pugi::node_element && isNamed(child, "SensorMapping") && !id.empty() &&
+            listsId(ids, id)) {
+            return child;
+        }
+    }
+    return {};
+}
+
+// The sensor columns a region covers: its first column (from 0) and how many make one pixel.
+struct SensorColumns {
+    std::uint64_t first = 0;
+    std::uint64_t binning = 1;
+};
+
+std::optional<SensorColumns> sensorColumns(pugi::xml_node mapping) {
+    const auto first = unsignedAttribute(mapping, "x");
+    const auto binning = unsignedAttribute(mapping, "xBinning");
+    if (!first || !binning || *binning == 0) {
+        return std::nullopt;
+    }
+    return SensorColumns{*first, *binning};
+}
+
+// True when the list holds every column that a pixel centre of the region touches: the last
+// pixel's centre lies at first + (width - 1) * binning + (binning - 1) / 2, and an even binning
+// also needs the column after it. Checked without overflow for any numbers.
+bool listCovers(std::size_t listed, std::uint64_t width, const SensorColumns& columns) {
+    if (listed == 0 || columns.first > listed - 1) {
+        return false;
+    }
+    const std::uint64_t room = listed - 1 - columns.first;
+    if (width - 1 > room / columns.binning) {
+        return false;
+    }
+    return columns.binning / 2 <= room - (width - 1) * columns.binning;
+}
+
+std::vector<double> wavelengthsAtCentres(const std::vector<double>& listed, std::uint64_t width,
+                                         const SensorColumns& columns) {
+    std::vector<double> wavelengths(static_cast<std::size_t>(width));
+    for (std::uint64_t j = 0; j < width; ++j) {
+        // Twice the centre column, to keep the half of an even binning in whole numbers.
+        const std::uint64_t twiceCentre =
+            2 * (columns.first + j * columns.binning) + columns.binning - 1;
+        const std::size_t below = static_cast<std::size_t>(twiceCentre / 2);
+        if (twiceCentre % 2 == 0) {
+            wavelengths[j] = listed[below];
+        } else {
+            // Halfway between two columns: their mean, in extended precision so that only the
+            // final rounding to a double remains.
+            const long double sum = static_cast<long double>(listed[below]) + listed[below + 1];
+            wavelengths[j] = static_cast<double>(sum / 2.0L);
+        }
+    }
+    return wavelengths;
+}
+
+// The list holds one wavelength per sensor column; a stitched spectrum instead holds one per
+// stored pixel. A region that names a malformed sensor mapping has no usable wavelengths.
+std::optional<std::vector<double>> pixelWavelengths(std::vector<double> listed, std::uint64_t width,
+                                                    pugi::xml_node sensorMapping) {
+    if (sensorMapping) {
+        const auto columns = sensorColumns(sensorMapping);
+        if (!columns) {
+            return std::nullopt;
+        }
+        if (listCovers(listed.size(), width, *columns)) {
+            return wavelengthsAtCentres(listed, width, *columns);
+        }
+    }
+    if (listed.size() == width) {
+        return listed;
+    }
+    return std::nullopt;
+}
+
+// The camera's exposure setting: .../Camera/ShutterTiming/ExposureTime, in milliseconds.
+std::optional<double> exposureMilliseconds(pugi::xml_node root) {
+    const pugi::xml_node time = root.find_node([](pugi::xml_node node) {
+        return isNamed(node, "ExposureTime") && isNamed(node.parent(), "ShutterTiming") &&
+               isNamed(node.parent().parent(), "Camera");
+    });
+    return time ? numberOf<double>(time.text().get()) : std::nullopt;
+}
+
+// Older files may hold anything where the footer's offset is kept.
+bool announcesFooter(const SpeHeader& header) {
+    return header.file_header_ver >= 3.0f;  // false for a NaN version too
+}
+
+bool footerInside(const SpeHeader& header, std::uint64_t fileSize) {
+    return header.xml_offset >= kSpeHeaderSize && header.xml_offset < fileSize;
+}
+
+}  // namespace
+
+std::optional<SpeFooter> parseSpeFooter(std::string xml) {
+    pugi::xml_document document;
+    if (!document.load_buffer_inplace(xml.data(), xml.size())) {
+        return std::nullopt;
+    }
+    const pugi::xml_node root = document.document_element();
+    const auto geometry = isNamed(root, "SpeFormat") ? frameGeometry(root) : std::nullopt;
+    if (!geometry) {
+        return std::nullopt;
+    }
+    const pugi::xml_node calibrations = childNamed(root, "Calibrations");
+    const pugi::xml_node mapping = childNamed(calibrations, "WavelengthMapping");
+    auto listed = listedWavelengths(mapping);
+    if (!listed) {
+        return std::nullopt;
+    }
+    auto wavelengths = pixelWavelengths(std::move(*listed), geometry->layout.pixels,
+                                        sensorMappingOf(calibrations, geometry->firstRegion));
+    if (!wavelengths) {
+        return std::nullopt;
+    }
+    SpeFooter footer;
+    footer.layout = geometry->layout;
+    footer.wavelengths = std::move(*wavelengths);
+    if (const pugi::xml_attribute laser = mapping.attribute("laserLine")) {
+        footer.laserLine = numberOf<double>(laser.value());
+    }
+    footer.exposureMilliseconds = exposureMilliseconds(root);
+    return footer;
+}
+
+SpeFooterRead readSpeFooter(std::FILE* file, const SpeHeader& header) {
+    SpeFooterRead read;
+    // Older files cost nothing here: not even the file's size is asked for.
+    if (!announcesFooter(header)) {
+        return read;
+    }
+    const std::uint64_t size = fileSize(file);
+    if (!footerInside(header, size)) {
+        return read;
+    }
+    const std::uint64_t offset = header.xml_offset;
+    read.maxSampleBytes = static_cast<std::size_t>(offset - kSpeHeaderSize);
+    if (size - offset <= kMaxFooterBytes) {
+        read.footer = parseSpeFooter(readBytesAt(file, offset, size - offset));
+    }
+    return read;
+}
+
+}  // namespace quenlix

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SpeFile.h"
+
+namespace quenlix {
+
+// Files of header version 3.0 and later keep their geometry, wavelength calibration and
+// acquisition settings in an XML footer after the samples. This is what the table takes from it.
+struct SpeFooter {
+    // The first region of every frame: its stored pixels are the table's rows. The first region
+    // opens its frame, so its samples start at the frame's first byte.
+    SampleLayout layout;
+    // Wavelength in nm at the centre of each stored pixel of the first region.
+    std::vector<double> wavelengths;
+    std::optional<double> laserLine;  // nm
+    std::optional<double> exposureMilliseconds;
+};
+
+// Footers larger than this are not read; the file then converts from its header. A 1340-pixel
+// footer is about 40 KB, a stitched spectrum of 100000 pixels about 3 MB.
+inline constexpr std::size_t kMaxFooterBytes = std::size_t{16} << 20;
+
+// The footer's description, or nothing when the text is not a footer the table can use: not
+// well-formed XML, no frame geometry that can be addressed, or no wavelength for every stored
+// pixel of the first region. Any content is safe to pass.
+std::optional<SpeFooter> parseSpeFooter(std::string xml);
+
+struct SpeFooterRead {
+    // The sample bytes end where the footer starts: the most the samples may take.
+    std::size_t maxSampleBytes = std::numeric_limits<std::size_t>::max();
+    std::optional<SpeFooter> footer;
+
+    const SpeFooter* usable() const { return footer ? &*footer : nullptr; }
+};
+
+// Reads and parses the footer once when the header's version is 3.0 or later and the footer's
+// offset lies inside the file at or after the end of the header; reads nothing from other files.
+// The file's position is left where it was.
+SpeFooterRead readSpeFooter(std::FILE* file, const SpeHeader& header);
+
+}  // namespace quenlix

@@ -1,0 +1,479 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Batch.h"
+#include "RecordingHost.h"
+#include "SpeFixture.h"
+#include "SpeFooter.h"
+
+using namespace quenlix;
+using namespace quenlix::testing;
+
+namespace {
+
+// The table the batch writes for the fixture as probe1.SPE, or "failed: <reason>".
+std::string convert(const SpeFixture& fixture, XUnit unit = kUnitWavelength) {
+    TempFolder dir;
+    fixture.writeTo(dir / "probe1.spe");
+    BatchRequest request;
+    request.entries = {dir / "probe1.SPE"};
+    request.unit = unit;
+    request.pathStyle = PathStyle::Posix;
+    RecordingHost host;
+    const std::vector<EntryOutcome> outcomes = runBatch(request, host);
+    if (!outcomes.at(0).converted) {
+        return "failed: " + outcomes[0].reason;
+    }
+    return readFile(dir / "probe1.txt");
+}
+
+std::vector<std::string> linesOf(const std::string& table) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = table.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(table.substr(start, end - start));
+    }
+    return lines;
+}
+
+std::string firstXOrFailure(const std::string& table) {
+    if (table.rfind("failed", 0) == 0) {
+        return table;
+    }
+    const std::string row = linesOf(table).at(3);
+    return row.substr(0, row.find('\t'));
+}
+
+// A header as the newer software leaves it: no calibration, no exposure, no geometry.
+SpeFixture newerHeader() {
+    SpeFixture f;
+    f.exposure(0.0f).xDimDet(0).xdim(0).frames(0).startx(0).groupx(0);
+    return f;
+}
+
+// Three pixels at 532.5, 540 and 550.25 nm, laser line 532 nm, 1.5 s, counts 10, 20, 30.
+FooterXml threePixelFooter() {
+    FooterXml xml;
+    xml.frameSize = xml.frameStride = "6";
+    xml.regionWidth = xml.sensorWidth = "3";
+    xml.wavelengthList = "<Wavelength xml:space=\"preserve\">532.5,540,550.25</Wavelength>";
+    xml.laserLine = "532";
+    xml.exposureMilliseconds = "1500";
+    return xml;
+}
+
+constexpr const char* kLine1 = "probe1.SPE Calib from probe1.SPE History Cosm\r\n";
+
+TEST(NewerFileTable, SingleRegionWithWavelengthsLaserLineAndExposure) {
+    SpeFixture f = newerHeader();
+    f.samplesU16({10, 20, 30}).footer(threePixelFooter().text());
+    struct Case {
+        XUnit unit;
+        const char* label;
+        const char* xs[3];
+    };
+    for (const Case& c :
+         {Case{kUnitWavelength, "Wavelength  [nm]", {"532.500", "540.000", "550.250"}},
+          Case{kUnitWavenumber, "Wavenumber [/cm]", {"18779.343", "18518.519", "18173.557"}},
+          Case{kUnitRamanShift, "Raman shift[/cm]", {"17.650", "278.474", "623.435"}}}) {
+        EXPECT_EQ(convert(f, c.unit), std::string(kLine1) + "x-data = " + c.label +
+                                          " y-data = Intensity[counts / 1.5s]\r\n"
+                                          "cm\tint1\r\n" +
+                                          c.xs[0] + "\t10.000\r\n" + c.xs[1] + "\t20.000\r\n" +
+                                          c.xs[2] + "\t30.000\r\n")
+            << "unit " << c.unit;
+    }
+}
+
+TEST(NewerFileTable, ExposureFromTheFooterOnlyWhereTheHeaderHasNone) {
+    struct Case {
+        float headerSeconds;
+        const char* footerMilliseconds;  // empty: no ExposureTime
+        const char* shown;
+    };
+    for (const Case& c :
+         {Case{0.0f, "1500", "1.5"}, Case{2.0f, "1500", "2.0"}, Case{-0.0f, "250", "0.3"},
+          Case{0.0f, "999.99999999999989", "1.0"}, Case{0.0f, "", "0.0"}, Case{0.0f, "1,5", "0.0"},
+          Case{0.0f, "120000", "120.0"}}) {
+        FooterXml xml = threePixelFooter();
+        xml.exposureMilliseconds = c.footerMilliseconds;
+        SpeFixture f = newerHeader();
+        f.exposure(c.headerSeconds).samplesU16({1, 2, 3}).footer(xml.text());
+        EXPECT_EQ(
+            linesOf(convert(f)).at(1),
+            std::string("x-data = Wavelength  [nm] y-data = Intensity[counts / ") + c.shown + "s]")
+            << c.headerSeconds << " s, " << c.footerMilliseconds << " ms";
+    }
+}
+
+TEST(NewerFileTable, WavelengthErrorPairs) {
+    for (const char* list : {"<WavelengthError>500.1,0.01 500.2,0.02</WavelengthError>",
+                             "<WavelengthError xml:space=\"preserve\">\n  500.1,0.01\t500.2,2e-3\n"
+                             "</WavelengthError>"}) {
+        FooterXml xml;
+        xml.wavelengthList = list;
+        SpeFixture f = newerHeader();
+        f.samplesU16({7, 8}).footer(xml.text());
+        const auto lines = linesOf(convert(f));
+        ASSERT_EQ(lines.size(), 5u) << list;
+        EXPECT_EQ(lines[3], "500.100\t7.000") << list;
+        EXPECT_EQ(lines[4], "500.200\t8.000") << list;
+    }
+}
+
+// Wavelengths 400 + column for 110 sensor columns: a pixel's x value is its centre column + 400.
+TEST(NewerFileTable, PixelCentresFollowTheSensorMapping) {
+    struct Case {
+        const char* x;
+        const char* binning;
+        std::vector<std::string> rows;
+    };
+    for (const Case& c : {
+             Case{"0", "1", {"400.000", "401.000"}}, Case{"100", "1", {"500.000", "501.000"}},
+             Case{"100", "2", {"500.500", "502.500"}},  // halfway between two columns
+             Case{"100", "3", {"501.000", "504.000"}}, Case{"0", "4", {"401.500", "405.500"}},
+             Case{"103", "3", {"504.000", "507.000"}},  // the last centre is the last column
+             Case{"105", "2", {"505.500", "507.500"}},  // its upper neighbour is the last column
+         }) {
+        FooterXml xml;
+        xml.wavelengthList = "<Wavelength>" + wavelengthRange(400, 1, 110) + "</Wavelength>";
+        xml.sensorX = c.x;
+        xml.sensorBinning = c.binning;
+        SpeFixture f = newerHeader();
+        f.samplesU16({1, 2}).footer(xml.text());
+        const auto lines = linesOf(convert(f));
+        ASSERT_EQ(lines.size(), 5u) << "x " << c.x << ", binning " << c.binning;
+        EXPECT_EQ(lines[3], c.rows[0] + "\t1.000") << "x " << c.x << ", binning " << c.binning;
+        EXPECT_EQ(lines[4], c.rows[1] + "\t2.000") << "x " << c.x << ", binning " << c.binning;
+    }
+}
+
+TEST(NewerFileTable, StitchedListHoldsOneWavelengthPerStoredPixel) {
+    struct Case {
+        const char* why;
+        bool withSensorMapping;
+        const char* sensorX;
+    };
+    // With a sensor mapping the list cannot cover, a list of one value per pixel still fits.
+    for (const Case& c :
+         {Case{"no sensor mapping", false, "0"}, Case{"mapping starts past the list", true, "5"}}) {
+        FooterXml xml;
+        xml.regionWidth = "3";
+        xml.frameSize = xml.frameStride = "6";
+        xml.regionCalibrations = c.withSensorMapping ? "2,3" : "2";
+        xml.withSensorMapping = c.withSensorMapping;
+        xml.sensorX = c.sensorX;
+        xml.wavelengthList = "<Wavelength>340.03,420.5,689.99</Wavelength>";
+        SpeFixture f = newerHeader();
+        f.samplesU16({4, 5, 6}).footer(xml.text());
+        const auto lines = linesOf(convert(f));
+        EXPECT_EQ(lines,
+                  (std::vector<std::string>{
+                      lines.at(0), "x-data = Wavelength  [nm] y-data = Intensity[counts / 0.0s]",
+                      "cm\tint1", "340.030\t4.000", "420.500\t5.000", "689.990\t6.000"}))
+            << c.why;
+    }
+}
+
+TEST(NewerFileTable, PerFrameMetadataBetweenFramesIsSkipped) {
+    // Two pixels per frame, then 8 bytes of metadata that would read as 65535 counts.
+    const std::uint16_t meta = 0xFFFF;
+    FooterXml xml;
+    xml.frameCount = "3";
+    xml.frameStride = "12";
+    SpeFixture f = newerHeader();
+    f.xdim(7).frames(1).samplesU16(
+        {1, 2, meta, meta, meta, meta, 3, 4, meta, meta, meta, meta, 5, 6, meta, meta, meta, meta});
+    f.footer(xml.text());
+    const auto lines = linesOf(convert(f));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "probe1.SPE Calib from probe1.SPE History Cosm",
+                         "x-data = Wavelength  [nm] y-data = Intensity[counts / 0.0s]",
+                         "cm\tint1\tint2\tint3", "500.100\t1.000\t3.000\t5.000",
+                         "500.200\t2.000\t4.000\t6.000"}));
+}
+
+TEST(NewerFileTable, SamplesEndWhereTheFooterStarts) {
+    // The footer announces more frames than the file holds; its text is no sample.
+    for (const char* count : {"4", "18446744073709551615"}) {
+        FooterXml xml;
+        xml.frameCount = count;
+        SpeFixture f = newerHeader();
+        f.samplesU16({1, 2, 3, 4, 5, 6}).footer(xml.text());
+        const auto lines = linesOf(convert(f));
+        ASSERT_EQ(lines.size(), 5u) << count;
+        EXPECT_EQ(lines[2], "cm\tint1\tint2\tint3") << count;
+        EXPECT_EQ(lines[4], "500.200\t2.000\t4.000\t6.000") << count;
+    }
+    // So does a header announcing them when the footer cannot be used.
+    SpeFixture fallback = probeFixture();
+    fallback.frames(3).footer("<SpeFormat/>");
+    EXPECT_EQ(linesOf(convert(fallback)).at(2), "cm\tint1");
+}
+
+TEST(NewerFileTable, SampleTypeFromThePixelFormat) {
+    struct Case {
+        const char* pixelFormat;
+        std::vector<std::uint8_t> sample;
+        const char* label;
+        const char* cell;
+    };
+    for (const Case& c :
+         {Case{"MonochromeUnsigned16", {0xFF, 0xFF}, "kcounts", "65.535"},
+          Case{"MonochromeUnsigned32", {0xFF, 0xFF, 0xFF, 0xFF}, "kcounts", "4294967.295"},
+          Case{"MonochromeFloating32", {0x00, 0x00, 0x20, 0xC0}, "counts", "-2.500"}}) {
+        FooterXml xml;
+        xml.pixelFormat = c.pixelFormat;
+        xml.regionWidth = xml.sensorWidth = "1";
+        xml.frameSize = xml.frameStride = std::to_string(c.sample.size());
+        xml.wavelengthList = "<Wavelength>500</Wavelength>";
+        SpeFixture f = newerHeader();
+        f.datatype(1).rawBytes(c.sample).footer(xml.text());
+        const auto lines = linesOf(convert(f));
+        ASSERT_EQ(lines.size(), 4u) << c.pixelFormat;
+        EXPECT_NE(lines[1].find(std::string("[") + c.label + " /"), std::string::npos)
+            << c.pixelFormat;
+        EXPECT_EQ(lines[3], std::string("500.000\t") + c.cell) << c.pixelFormat;
+    }
+}
+
+TEST(NewerFileTable, LaserLineFromTheFooterElseTheHeader) {
+    struct Case {
+        const char* laserLine;  // empty: no laserLine attribute
+        double headerLaser;
+        const char* firstX;  // or the failure
+    };
+    for (const Case& c :
+         {Case{"532", 0.0, "17.650"}, Case{"", 532.0, "17.650"},
+          Case{"", 0.0, "failed: Gleitkommadivision durch Null"},
+          Case{"0", 532.0, "failed: Gleitkommadivision durch Null"}, Case{"five", 532.0, "17.650"},
+          Case{"nan", 532.0, "failed: Ungültige Gleitkommaoperation"}}) {
+        FooterXml xml = threePixelFooter();
+        xml.laserLine = c.laserLine;
+        SpeFixture f = newerHeader();
+        f.laser(c.headerLaser).samplesU16({1, 2, 3}).footer(xml.text());
+        EXPECT_EQ(firstXOrFailure(convert(f, kUnitRamanShift)), c.firstX)
+            << "laserLine '" << c.laserLine << "', header " << c.headerLaser;
+    }
+    // A wavelength of 0 divides under a wavenumber unit only.
+    FooterXml zero = threePixelFooter();
+    zero.wavelengthList = "<Wavelength>0,540,550</Wavelength>";
+    SpeFixture f = newerHeader();
+    f.samplesU16({1, 2, 3}).footer(zero.text());
+    EXPECT_EQ(convert(f, kUnitWavenumber), "failed: Gleitkommadivision durch Null");
+    EXPECT_EQ(linesOf(convert(f, kUnitWavelength)).at(3), "0.000\t1.000");
+}
+
+// A footer that differs from the probe header in every respect the table shows: one 32-bit pixel
+// at 600.1 nm (the second listed wavelength belongs to the next sensor column), 2.5 s.
+FooterXml differentFooter() {
+    FooterXml xml;
+    xml.pixelFormat = "MonochromeUnsigned32";
+    xml.regionWidth = "1";
+    xml.sensorWidth = "1";
+    xml.wavelengthList = "<Wavelength>600.1,600.7</Wavelength>";
+    xml.exposureMilliseconds = "2500";
+    return xml;
+}
+
+// The probe's header and samples, without exposure so that a footer's would show, and the text.
+SpeFixture probeWithFooter(const std::string& xml) {
+    SpeFixture f = probeFixture();
+    f.exposure(0.0f).footer(xml);
+    return f;
+}
+
+std::string headerOnlyTable() {
+    SpeFixture f = probeFixture();
+    f.exposure(0.0f);
+    return convert(f);
+}
+
+TEST(NewerFileTable, UnusableFooterLeavesTheFileToItsHeader) {
+    ASSERT_EQ(linesOf(headerOnlyTable()).at(3), "500.100\t812.000");
+    // The footer itself is used: 790 * 65536 + 812 counts at 600.1 nm.
+    const auto used = linesOf(convert(probeWithFooter(differentFooter().text())));
+    ASSERT_EQ(used.size(), 4u);
+    EXPECT_EQ(used[1], "x-data = Wavelength  [nm] y-data = Intensity[kcounts / 2.5s]");
+    EXPECT_EQ(used[3], "600.100\t51774.252");
+
+    struct Case {
+        const char* why;
+        void (*change)(FooterXml&);
+    };
+    const Case cases[] = {
+        {"no wavelength mapping", [](FooterXml& x) { x.withWavelengthMapping = false; }},
+        {"mapping without list", [](FooterXml& x) { x.wavelengthList = "<Other>1</Other>"; }},
+        {"empty list", [](FooterXml& x) { x.wavelengthList = "<Wavelength> </Wavelength>"; }},
+        {"text in list",
+         [](FooterXml& x) { x.wavelengthList = "<Wavelength>600,abc</Wavelength>"; }},
+        {"empty entry",
+         [](FooterXml& x) { x.wavelengthList = "<Wavelength>600,,601</Wavelength>"; }},
+        {"pairs without errors",
+         [](FooterXml& x) { x.wavelengthList = "<WavelengthError>600 601</WavelengthError>"; }},
+        {"list short of the centre", [](FooterXml& x) { x.sensorX = "2"; }},
+        {"even binning past the list", [](FooterXml& x) { x.sensorBinning = "4"; }},
+        {"sensor column beyond 64 bits", [](FooterXml& x) { x.sensorX = "18446744073709551616"; }},
+        {"huge sensor column", [](FooterXml& x) { x.sensorX = "18446744073709551615"; }},
+        {"huge binning", [](FooterXml& x) { x.sensorBinning = "18446744073709551615"; }},
+        {"binning 0",
+         [](FooterXml& x) {
+             x.sensorBinning = "0";
+             x.wavelengthList = "<Wavelength>600.1</Wavelength>";
+         }},
+        {"negative sensor column", [](FooterXml& x) { x.sensorX = "-1"; }},
+        {"region names no sensor mapping", [](FooterXml& x) { x.regionCalibrations = "2,9"; }},
+        {"unknown pixel format", [](FooterXml& x) { x.pixelFormat = "MonochromeUnsigned8"; }},
+        {"no pixel format", [](FooterXml& x) { x.pixelFormat = ""; }},
+        {"no frame count", [](FooterXml& x) { x.frameCount = ""; }},
+        {"negative frame count", [](FooterXml& x) { x.frameCount = "-1"; }},
+        {"fractional frame count", [](FooterXml& x) { x.frameCount = "1.5"; }},
+        {"frame count beyond 64 bits", [](FooterXml& x) { x.frameCount = "99999999999999999999"; }},
+        {"width 0", [](FooterXml& x) { x.regionWidth = "0"; }},
+        {"negative width", [](FooterXml& x) { x.regionWidth = "-1"; }},
+        {"width with text", [](FooterXml& x) { x.regionWidth = "1px"; }},
+        {"width beyond 64 bits", [](FooterXml& x) { x.regionWidth = "18446744073709551617"; }},
+        {"region wider than its frame", [](FooterXml& x) { x.frameStride = "3"; }},
+        {"huge stride", [](FooterXml& x) { x.frameStride = "18446744073709551615"; }},
+        {"no stride and no size",
+         [](FooterXml& x) {
+             x.frameStride = "";
+             x.frameSize = "";
+         }},
+    };
+    for (const Case& c : cases) {
+        FooterXml xml = differentFooter();
+        c.change(xml);
+        EXPECT_EQ(convert(probeWithFooter(xml.text())), headerOnlyTable()) << c.why;
+    }
+
+    const std::string good = differentFooter().text();
+    for (const std::string& text :
+         {std::string("not XML at all"), std::string(), good.substr(0, good.size() / 2),
+          "<SpeFile" + good.substr(10, good.size() - 22) + "</SpeFile>",
+          std::string("<SpeFormat><DataFormat></SpeFormat>"), std::string(1000, '\0')}) {
+        EXPECT_EQ(convert(probeWithFooter(text)), headerOnlyTable()) << text;
+    }
+}
+
+TEST(NewerFileTable, FooterTrustedOnlyFromVersion3AndInsideTheFile) {
+    const std::string xml = differentFooter().text();
+    const SpeFixture withFooter = probeWithFooter(xml);
+    const std::uint64_t size = withFooter.bytes().size();
+    const std::uint64_t start = size - xml.size();
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float version;
+        std::uint64_t offset;
+        bool used;
+    };
+    for (const Case& c :
+         {Case{3.0f, start, true}, Case{3.5f, start, true}, Case{2.5f, start, false},
+          Case{2.5f, 65536, false}, Case{2.99f, start, false}, Case{kNaN, start, false},
+          Case{3.0f, size, false}, Case{3.0f, size + 100, false}, Case{3.0f, 4099, false},
+          Case{3.0f, 0, false}, Case{3.0f, std::numeric_limits<std::uint64_t>::max(), false}}) {
+        SpeFixture f = withFooter;
+        f.version(c.version).footerOffset(c.offset);
+        const std::string table = convert(f);
+        EXPECT_EQ(table == headerOnlyTable(), !c.used) << c.version << " at " << c.offset;
+        EXPECT_EQ(table.find("600.100") != std::string::npos, c.used)
+            << c.version << " at " << c.offset;
+    }
+
+    // A footer's text in the unused end of the header is no footer.
+    FooterXml shortFooter = differentFooter();
+    shortFooter.exposureMilliseconds = "";
+    const std::string shortXml = shortFooter.text();
+    constexpr std::size_t kInsideHeader = 3400;
+    ASSERT_LT(kInsideHeader + shortXml.size(), 4100u);
+    SpeFixture inHeader = probeFixture();
+    inHeader.exposure(0.0f).version(3.0f).footerOffset(kInsideHeader);
+    for (std::size_t k = 0; k < shortXml.size(); ++k) {
+        inHeader.put(kInsideHeader + k, shortXml[k]);
+    }
+    EXPECT_EQ(convert(inHeader), headerOnlyTable());
+}
+
+TEST(SpeFooter, DescribesTheFirstRegionAndItsCalibration) {
+    FooterXml xml;
+    xml.pixelFormat = "MonochromeFloating32";
+    xml.frameCount = "3";
+    xml.frameSize = "8";
+    xml.frameStride = "24";
+    xml.laserLine = "785.0";
+    xml.exposureMilliseconds = "4000";
+    const auto footer = parseSpeFooter(xml.text());
+    ASSERT_TRUE(footer);
+    EXPECT_EQ(footer->layout.type, SampleType::Float32);
+    EXPECT_EQ(footer->layout.pixels, 2u);
+    EXPECT_EQ(footer->layout.frames, 3u);
+    EXPECT_EQ(footer->layout.frameStride, 24u);
+    EXPECT_EQ(footer->wavelengths, (std::vector<double>{500.1, 500.2}));
+    EXPECT_EQ(footer->laserLine, 785.0);
+    EXPECT_EQ(footer->exposureMilliseconds, 4000.0);
+
+    // Only the camera's shutter timing holds the exposure.
+    std::string decoy = xml.text();
+    decoy.insert(decoy.find("<DataHistories>"),
+                 "<Other><ShutterTiming><ExposureTime>7</ExposureTime></ShutterTiming></Other>");
+    EXPECT_EQ(parseSpeFooter(decoy)->exposureMilliseconds, 4000.0);
+
+    // Without a stride the frame's size is its stride.
+    xml.frameStride = "";
+    EXPECT_EQ(parseSpeFooter(xml.text())->layout.frameStride, 8u);
+}
+
+TEST(SpeFooter, ElementsMayCarryNamespacePrefixes) {
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<s:SpeFormat xmlns:s=\"http://example.org/spe\">\n"
+        "  <s:DataFormat><s:DataBlock type=\"Frame\" count=\"1\" "
+        "pixelFormat=\"MonochromeUnsigned16\" size=\"2\">\n"
+        "    <s:DataBlock type=\"Region\" width=\"1\" calibrations=\"3\"/></s:DataBlock>"
+        "</s:DataFormat>\n"
+        "  <s:Calibrations><s:WavelengthMapping laserLine=\" 632.8 \"><s:Wavelength>\n"
+        "    612.5, 613.0\n  </s:Wavelength></s:WavelengthMapping>\n"
+        "    <s:SensorMapping id=\"3\" x=\"1\" xBinning=\"1\"/></s:Calibrations>\n"
+        "</s:SpeFormat>\n";
+    const auto footer = parseSpeFooter(xml);
+    ASSERT_TRUE(footer);
+    EXPECT_EQ(footer->wavelengths, std::vector<double>{613.0});
+    EXPECT_EQ(footer->laserLine, 632.8);
+    EXPECT_FALSE(footer->exposureMilliseconds);
+}
+
+// Every cut of a footer and every byte of it replaced: parsed or refused, a description the
+// table can address or none.
+TEST(SpeFooter, AnyDamageGivesAnAddressableDescriptionOrNone) {
+    FooterXml base;
+    base.frameCount = "2";
+    base.frameStride = "8";
+    base.exposureMilliseconds = "10";
+    const std::string text = base.text();
+    std::vector<std::string> damaged;
+    for (std::size_t n = 0; n < text.size(); ++n) {
+        damaged.push_back(text.substr(0, n));
+        for (const char replacement : {'9', '-', '<', '\0'}) {
+            std::string changed = text;
+            changed[n] = replacement;
+            damaged.push_back(changed);
+        }
+    }
+    std::size_t described = 0;
+    for (const std::string& xml : damaged) {
+        const auto footer = parseSpeFooter(xml);
+        if (!footer) {
+            continue;
+        }
+        ++described;
+        const SampleLayout& layout = footer->layout;
+        EXPECT_GE(layout.pixels, 1u) << xml;
+        EXPECT_EQ(footer->wavelengths.size(), layout.pixels) << xml;
+        EXPECT_LE(layout.pixels * sampleWidth(layout.type), layout.frameStride) << xml;
+    }
+    EXPECT_GT(described, 0u);
+}
+
+}  // namespace
