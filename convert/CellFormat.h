@@ -53,10 +53,6 @@ inline ExtendedBits extendedBits(long double value) {
     return bits;
 }
 
-}  // namespace detail
-
-namespace detail {
-
 // The digits of v < 1000 without leading zeros. Always stores three bytes: the ones past the
 // digits are overwritten by whatever the caller writes next.
 inline char* writeBelowThousand(char* out, std::uint64_t v) {
