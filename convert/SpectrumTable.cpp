@@ -185,6 +185,21 @@ class RowTile {
     std::vector<Sample> runs_;
 };
 
+// The cells of one row from a run of samples. A function of its own, so that the few values of
+// this innermost loop stay in registers rather than competing with the rest of the row loop.
+template <typename Sample, typename WriteTabbedCell>
+[[gnu::noinline]] char* writeTabbedRun(char* p, const Sample* run, std::size_t count,
+                                       WriteTabbedCell writeTabbedCell, TextBlock& block) {
+    char* const full = block.fullAt();
+    for (const Sample* end = run + count; run != end; ++run) {
+        p = writeTabbedCell(p, *run);
+        if (p >= full) [[unlikely]] {
+            p = block.flush(p);
+        }
+    }
+    return p;
+}
+
 // Writes the rows: the x value, then per frame the TAB and cell that `writeTabbedCell` makes of
 // the sample. A frame that the file holds in part gets an empty cell for each missing sample.
 template <typename Sample, typename WriteTabbedCell>
@@ -207,13 +222,7 @@ void writeRows(const std::vector<long double>& xs, const SampleBlock& samples, s
             const std::size_t j = first + r;
             p = makeRoom(writeFixedCell(p, xs[j]));
             const std::size_t fromTile = r < rowsTiled ? complete : 0;
-            for (const Sample *sample = tile.run(r), *end = sample + fromTile; sample != end;
-                 ++sample) {
-                p = writeTabbedCell(p, *sample);
-                if (p >= full) [[unlikely]] {
-                    p = block.flush(p);
-                }
-            }
+            p = writeTabbedRun(p, tile.run(r), fromTile, writeTabbedCell, block);
             for (std::size_t u = fromTile; u < frames; ++u) {
                 const std::size_t offset = u * samples.layout().frameStride + j * sizeof(Sample);
                 if (samples.has(u, j)) {
