@@ -147,8 +147,7 @@ void Cell_integer_by_1000(benchmark::State& state) {
                [](char* p, std::int64_t v) { return writeScaledIntegerCell(p, v, true); });
 }
 void Cell_float_by_1(benchmark::State& state) {
-    writeCells(state, floats(),
-               [](char* p, float v) { return writeFixedCell(p, static_cast<double>(v)); });
+    writeCells(state, floats(), [](char* p, float v) { return writeFloatCell(p, v); });
 }
 void Cell_float_by_1000(benchmark::State& state) {
     writeCells(state, floats(), [](char* p, float v) { return writeFloatThousandthsCell(p, v); });

@@ -280,4 +280,37 @@ inline char* writeFloatThousandthsCell(char* out, float sample) {
     return writeThousandths(out, whole);
 }
 
+// The text of appendFixed(sample, 5, 3) for a float sample. The sample times 1000 has at most
+// 34 significant bits, so it is exact in 64-bit integers, and its distance to the nearest
+// rounding boundary, unless it lies on one, is at least one unit of its last bit: far more
+// than the 1e-14 * (1 + m) thousandths of the format's 18-digit detour (see writeFixedCell).
+// Samples on a boundary, from 2^32 on, NaN and the infinities go the general way.
+inline char* writeFloatCell(char* out, float sample) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &sample, sizeof bits);
+    const bool negative = (bits >> 31) != 0;
+    const int biasedExponent = static_cast<int>(bits >> 23 & 0xff);
+    if (biasedExponent >= 127 + 32) {
+        return writeFixedCell(out, static_cast<double>(sample));
+    }
+    std::uint64_t thousandths = 0;
+    if (biasedExponent >= 127 - 12) {  // below 2^-12 the text is 0.000
+        const std::uint64_t scaled = ((bits & 0x7fffff) | 0x800000) * std::uint64_t{1000};
+        const int shift = 150 - biasedExponent;  // 1000 x the sample is scaled / 2^shift
+        if (shift <= 0) {
+            thousandths = scaled << -shift;
+        } else {
+            const std::uint64_t fraction = scaled & ((std::uint64_t{1} << shift) - 1);
+            const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+            if (fraction == half) {
+                return writeFixedCell(out, static_cast<double>(sample));
+            }
+            thousandths = (scaled >> shift) + (fraction > half ? 1 : 0);
+        }
+    }
+    *out = '-';
+    out += negative ? 1 : 0;
+    return writeThousandths(out, thousandths);
+}
+
 }  // namespace quenlix

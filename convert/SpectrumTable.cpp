@@ -269,7 +269,7 @@ void writeFloatRows(const std::vector<long double>& xs, const SampleBlock& sampl
             xs, samples, frames,
             [](char* p, float s) {
                 *p++ = '\t';
-                return writeFixedCell(p, static_cast<double>(s));
+                return writeFloatCell(p, s);
             },
             block);
     }

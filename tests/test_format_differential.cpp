@@ -212,6 +212,33 @@ TEST(FormatDifferential, FloatThousandthsCellAgreesWithReference) {
     }
 }
 
+// Float samples in counts take a path of their own too.
+TEST(FormatDifferential, FloatCellAgreesWithReference) {
+    Random random(17);
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float special[] = {
+        0.0f,          -0.0f,    0x1p-13f, 0x1p-12f, -0.0005f,
+        0.0625f,       -0.0625f, 1.0625f,  0.1235f,  4294967040.0f,
+        4294967296.0f, 1e-45f,   kInf,     -kInf,    std::numeric_limits<float>::quiet_NaN()};
+    const auto check = [](float sample) {
+        char text[quenlix::kMaxCellText];
+        return std::string(text, quenlix::writeFloatCell(text, sample)) ==
+               quenlix::reference::formatFixed(static_cast<double>(sample), 5, 3);
+    };
+    for (const float sample : special) {
+        EXPECT_TRUE(check(sample)) << describe(sample);
+    }
+    for (int i = 0; i < 300000; ++i) {
+        // Every fourth an odd number of sixteenths: those lie on a rounding boundary.
+        const float sample =
+            i % 4 == 0
+                ? static_cast<float>(static_cast<std::int64_t>(random() % 2000000) - 1000000) /
+                      16.0f
+                : randomFloat(random);
+        ASSERT_TRUE(check(sample)) << describe(sample);
+    }
+}
+
 TEST(FormatDifferential, IntegerCellAgreesWithReference) {
     Random random(11);
     const std::int64_t extremes[] = {0,
