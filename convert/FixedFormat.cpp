@@ -1,7 +1,12 @@
 #include "FixedFormat.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include "CellFormat.h"
 
 namespace quenlix {
 
@@ -12,142 +17,169 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 namespace {
 
 constexpr int kSignificantDigits = 18;
+constexpr std::uint64_t kTenPow18 = 1000000000000000000ULL;
 constexpr long double kScientificFrom = 0x1p120L;  // about 1.33e36
+// Below 2^120 the binary exponent is at most 119, so one step of the exponent loop is at most
+// 119 * 19728 / 65536 = 35.
+constexpr int kLargestFixedStep = 35;
 
-void padLeft(std::string& out, std::size_t textLength, int width) {
-    if (width > 0 && textLength < static_cast<std::size_t>(width)) {
-        out.append(static_cast<std::size_t>(width) - textLength, ' ');
-    }
+// 10^e exactly as the run-time library's pow gives it: the table is filled by that very call,
+// so dividing by an entry is the same operation as dividing by pow(10, e).
+long double powerOfTen(int e) {
+    static const auto table = [] {
+        std::array<long double, kLargestFixedStep + 1> powers{};
+        for (int k = 0; k <= kLargestFixedStep; ++k) {
+            powers[static_cast<std::size_t>(k)] = std::pow(10.0L, static_cast<long double>(k));
+        }
+        return powers;
+    }();
+    return e <= kLargestFixedStep ? table[static_cast<std::size_t>(e)]
+                                  : std::pow(10.0L, static_cast<long double>(e));
 }
 
-void appendPadded(std::string& out, const std::string& text, int width) {
-    padLeft(out, text.size(), width);
-    out += text;
+// floor(log10(2)) approximated as 19728 / 65536, applied to the binary exponent of m.
+int decimalStep(long double m) {
+    return (std::ilogb(m) * 19728) / 65536;
 }
 
-// The decimal digits of a magnitude m (finite, below 2^120): the digit string and how many of
-// its leading digits form the integer part.
+// The decimal digits of a magnitude m (finite, below 2^120), and how many of the leading ones
+// form the integer part. Room for a carry out of the first digit and for zeros appended up to
+// the last decimal: at most 37 integer digits, the carry and kMaxDecimals decimals.
 struct DigitString {
-    std::string digits;
+    char digits[40 + kMaxDecimals];
+    int count = 0;
     int integerDigits = 1;
 };
 
 DigitString significantDigits(long double m) {
     int exponent = 0;
     if (m >= 10.0L) {
-        // floor(log10(2)) is approximated as 19728 / 65536; the loop leaves m in [1, 16).
-        for (;;) {
-            const int binaryExponent = std::ilogb(m);
-            const int step = (binaryExponent * 19728) / 65536;
-            if (step == 0) {
-                break;
-            }
+        // The loop leaves m in [1, 16).
+        for (int step; (step = decimalStep(m)) != 0;) {
             exponent += step;
-            m /= std::pow(10.0L, static_cast<long double>(step));
+            m /= powerOfTen(step);
         }
     }
     // Ties to even: the default rounding mode.
     const auto n = static_cast<std::uint64_t>(std::nearbyint(m * 1e17L));
-    constexpr std::uint64_t kTenPow18 = 1000000000000000000ULL;
-
     DigitString result;
-    std::uint64_t rest = n;
-    if (n >= kTenPow18) {
-        rest = n - kTenPow18;
-        result.integerDigits = exponent + 2;
-    } else {
-        result.integerDigits = exponent + 1;
+    const bool extraOne = n >= kTenPow18;
+    std::uint64_t rest = extraOne ? n - kTenPow18 : n;
+    if (extraOne) {
+        result.digits[0] = '1';
     }
-    result.digits.assign(kSignificantDigits, '0');
-    for (int i = kSignificantDigits - 1; i >= 0 && rest != 0; --i) {
-        result.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + rest % 10);
+    result.count = kSignificantDigits + (extraOne ? 1 : 0);
+    result.integerDigits = exponent + 1 + (extraOne ? 1 : 0);
+    for (int i = result.count - 1; i >= (extraOne ? 1 : 0); --i) {
+        result.digits[i] = static_cast<char>('0' + rest % 10);
         rest /= 10;
-    }
-    if (n >= kTenPow18) {
-        result.digits.insert(result.digits.begin(), '1');
     }
     return result;
 }
 
 // Keeps `kept` digits, rounding half up on the first dropped digit; a carry out of the first
 // digit adds a digit in front (9.9996 -> 10.000). Returns true when that happened.
-bool roundHalfUp(std::string& digits, std::size_t kept) {
-    if (digits.size() < kept) {
-        digits.append(kept - digits.size(), '0');
+bool roundHalfUp(DigitString& ds, int kept) {
+    if (ds.count < kept) {
+        std::fill(ds.digits + ds.count, ds.digits + kept, '0');
+        ds.count = kept;
         return false;
     }
-    const bool up = digits.size() > kept && digits[kept] >= '5';
-    digits.resize(kept);
+    const bool up = ds.count > kept && ds.digits[kept] >= '5';
+    ds.count = kept;
     if (!up) {
         return false;
     }
-    for (std::size_t i = kept; i-- > 0;) {
-        if (digits[i] != '9') {
-            ++digits[i];
+    for (int i = kept - 1; i >= 0; --i) {
+        if (ds.digits[i] != '9') {
+            ++ds.digits[i];
             return false;
         }
-        digits[i] = '0';
+        ds.digits[i] = '0';
     }
-    digits.insert(digits.begin(), '1');
+    std::memmove(ds.digits + 1, ds.digits, static_cast<std::size_t>(kept));
+    ds.digits[0] = '1';
+    ++ds.count;
     return true;
 }
 
-std::string fixedText(bool negative, long double m, int decimals) {
+char* fixedText(char* out, bool negative, long double m, int decimals) {
     DigitString ds = significantDigits(m);
-    const std::size_t integerDigits = static_cast<std::size_t>(ds.integerDigits);
-    const std::size_t kept = integerDigits + static_cast<std::size_t>(decimals);
-    const bool grew = roundHalfUp(ds.digits, kept);
-    const std::size_t integerLength = integerDigits + (grew ? 1 : 0);
-
-    std::string text;
+    const bool grew = roundHalfUp(ds, ds.integerDigits + decimals);
+    const int integerLength = ds.integerDigits + (grew ? 1 : 0);
     if (negative) {
-        text += '-';
+        *out++ = '-';
     }
-    text.append(ds.digits, 0, integerLength);
+    out = std::copy(ds.digits, ds.digits + integerLength, out);
     if (decimals > 0) {
-        text += '.';
-        text.append(ds.digits, integerLength, std::string::npos);
+        *out++ = '.';
+        out = std::copy(ds.digits + integerLength, ds.digits + ds.count, out);
     }
-    return text;
+    return out;
 }
 
 // d.ddd...E+XX with `decimals` decimals in the mantissa.
-std::string scientificText(bool negative, long double m, int decimals) {
+char* scientificText(char* out, bool negative, long double m, int decimals) {
     int exponent = 0;
     while (m >= 10.0L) {
-        const int step = std::max(1, (std::ilogb(m) * 19728) / 65536);
+        const int step = std::max(1, decimalStep(m));
         exponent += step;
-        m /= std::pow(10.0L, static_cast<long double>(step));
+        m /= powerOfTen(step);
     }
-    std::string mantissa = fixedText(negative, m, decimals);
+    char* end = fixedText(out, negative, m, decimals);
     // Rounding may carry the mantissa to 10.
-    const std::size_t digitsStart = negative ? 1 : 0;
-    if (mantissa.compare(digitsStart, 2, "10") == 0) {
-        mantissa = fixedText(negative, 1.0L, decimals);
+    const char* digits = out + (negative ? 1 : 0);
+    if (end - digits >= 2 && digits[0] == '1' && digits[1] == '0') {
+        end = fixedText(out, negative, 1.0L, decimals);
         ++exponent;
     }
-    return mantissa + "E+" + (exponent < 10 ? "0" : "") + std::to_string(exponent);
+    *end++ = 'E';
+    *end++ = '+';
+    if (exponent < 10) {
+        *end++ = '0';
+    }
+    return writeUnsignedDigits(end, static_cast<std::uint64_t>(exponent));
+}
+
+char* writeName(char* out, const char* name) {
+    const std::size_t length = std::strlen(name);
+    std::memcpy(out, name, length);
+    return out + length;
 }
 
 }  // namespace
 
-void appendFixed(std::string& out, long double value, int width, int decimals) {
+char* writeFixed(char* out, long double value, int width, int decimals) {
     // Non-finite values get their bare names, whatever the width: a reader of the table
     // recognises "NAN" more easily than a padded "  NAN".
     if (std::isnan(value)) {
-        out += "NAN";
-        return;
+        return writeName(out, "NAN");
     }
     const bool negative = std::signbit(value);
     if (std::isinf(value)) {
-        out += negative ? "-INF" : "INF";
-        return;
+        return writeName(out, negative ? "-INF" : "INF");
     }
     const long double m = std::fabs(value);
-    appendPadded(out,
-                 m >= kScientificFrom ? scientificText(negative, m, decimals)
-                                      : fixedText(negative, m, decimals),
-                 width);
+    char text[kMaxFixedText];
+    const char* end = m >= kScientificFrom ? scientificText(text, negative, m, decimals)
+                                           : fixedText(text, negative, m, decimals);
+    const auto length = static_cast<std::size_t>(end - text);
+    if (width > 0 && length < static_cast<std::size_t>(width)) {
+        out = std::fill_n(out, static_cast<std::size_t>(width) - length, ' ');
+    }
+    return std::copy(static_cast<const char*>(text), end, out);
+}
+
+char* detail::writeFixedCellByDigitString(char* out, long double value) {
+    return writeFixed(out, value, 5, 3);
+}
+
+void appendFixed(std::string& out, long double value, int width, int decimals) {
+    const std::size_t room = std::max<std::size_t>(kMaxFixedText, width > 0 ? width : 0);
+    const std::size_t start = out.size();
+    out.resize(start + room);
+    char* end = writeFixed(out.data() + start, value, width, decimals);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string formatFixed(long double value, int width, int decimals) {
@@ -157,34 +189,8 @@ std::string formatFixed(long double value, int width, int decimals) {
 }
 
 void appendScaledInteger(std::string& out, std::int64_t value, bool inThousands) {
-    char buffer[32];
-    char* end = buffer + sizeof buffer;
-    char* p = end;
-    const bool negative = value < 0;
-    // Work on the magnitude as unsigned so the most negative value cannot overflow.
-    std::uint64_t magnitude =
-        negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
-    if (inThousands) {
-        std::uint64_t fraction = magnitude % 1000;
-        magnitude /= 1000;
-        for (int i = 0; i < 3; ++i) {
-            *--p = static_cast<char>('0' + fraction % 10);
-            fraction /= 10;
-        }
-    } else {
-        p -= 3;
-        p[0] = p[1] = p[2] = '0';
-    }
-    *--p = '.';
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (negative) {
-        *--p = '-';
-    }
-    // At least "0.000": five characters, so the width of 5 never adds a blank.
-    out.append(p, end);
+    char text[kMaxIntegerCellText];
+    out.append(text, writeScaledIntegerCell(text, value, inThousands));
 }
 
 }  // namespace quenlix

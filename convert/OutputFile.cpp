@@ -44,7 +44,10 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& targetPath) {
     }
     // A hidden name in the target's own folder, so the final rename never crosses file systems.
     const fs::path target(targetPath);
-    const std::string hiddenPrefix = "." + target.filename().string() + ".";
+    // Built by appending: GCC 12 at -O3 reports a false -Wrestrict for "." + std::string.
+    std::string hiddenPrefix = ".";
+    hiddenPrefix += target.filename().string();
+    hiddenPrefix += '.';
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temporaryPath =
             (target.parent_path() / (hiddenPrefix + randomSuffix() + ".part")).string();

@@ -147,6 +147,12 @@ SampleLayout headerSampleLayout(const SpeHeader& header) {
 }
 
 SampleBlock::SampleBlock(SampleLayout layout, std::vector<std::uint8_t> bytes)
+    : layout_(layout), width_(sampleWidth(layout.type)), bytes_(bytes.size()) {
+    std::copy(bytes.begin(), bytes.end(), bytes_.data());
+    bytes_.setSize(bytes.size());
+}
+
+SampleBlock::SampleBlock(SampleLayout layout, ByteBuffer bytes)
     : layout_(layout), width_(sampleWidth(layout.type)), bytes_(std::move(bytes)) {}
 
 SampleBlock SampleBlock::read(std::FILE* file, const SampleLayout& layout, std::size_t maxBytes) {
@@ -163,18 +169,17 @@ SampleBlock SampleBlock::read(std::FILE* file, const SampleLayout& layout, std::
     // Never reserve more than the file still holds, whatever the header claims.
     wanted = std::min({wanted, maxBytes, bytesLeft(file)});
     constexpr std::size_t kBlock = std::size_t{8} << 20;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(wanted);
-    while (bytes.size() < wanted) {
-        const std::size_t chunk = std::min(kBlock, wanted - bytes.size());
-        const std::size_t before = bytes.size();
-        bytes.resize(before + chunk);
-        const std::size_t got = std::fread(bytes.data() + before, 1, chunk, file);
-        bytes.resize(before + got);
-        if (got < chunk) {
+    ByteBuffer bytes(wanted);
+    std::size_t got = 0;
+    while (got < wanted) {
+        const std::size_t chunk = std::min(kBlock, wanted - got);
+        const std::size_t read = std::fread(bytes.data() + got, 1, chunk, file);
+        got += read;
+        if (read < chunk) {
             break;
         }
     }
+    bytes.setSize(got);
     return SampleBlock(layout, std::move(bytes));
 }
 
@@ -187,6 +192,20 @@ std::size_t SampleBlock::framesPresent() const {
         ++present;
     }
     return present;
+}
+
+std::size_t SampleBlock::completeFrames() const {
+    if (layout_.pixels == 0) {
+        return layout_.frames;
+    }
+    const std::size_t frameBytes = layout_.pixels * width_;
+    if (bytes_.size() < frameBytes) {
+        return 0;
+    }
+    if (layout_.frameStride == 0) {
+        return layout_.frames;
+    }
+    return std::min(layout_.frames, (bytes_.size() - frameBytes) / layout_.frameStride + 1);
 }
 
 std::int64_t SampleBlock::integerAt(std::size_t frame, std::size_t pixel) const {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ByteBuffer.h"
+
 namespace quenlix {
 
 inline constexpr std::size_t kSpeHeaderSize = 4100;
@@ -73,6 +75,7 @@ class SampleBlock {
   public:
     SampleBlock() = default;
     SampleBlock(SampleLayout layout, std::vector<std::uint8_t> bytes);
+    SampleBlock(SampleLayout layout, ByteBuffer bytes);
 
     // Reads from the file's current position (just after the header), at most `maxBytes`.
     static SampleBlock read(std::FILE* file, const SampleLayout& layout,
@@ -88,6 +91,11 @@ class SampleBlock {
     // no pixels, since nothing of such a frame can be missing.
     std::size_t framesPresent() const;
 
+    // Frames of which the file holds every sample.
+    std::size_t completeFrames() const;
+    // The sample bytes as read: sample j of frame u lies at u x frameStride + j x width.
+    const std::uint8_t* data() const { return bytes_.data(); }
+
     // Valid only where has() is true.
     std::int64_t integerAt(std::size_t frame, std::size_t pixel) const;
     double valueAt(std::size_t frame, std::size_t pixel) const;
@@ -99,7 +107,7 @@ class SampleBlock {
 
     SampleLayout layout_;
     std::size_t width_ = 4;
-    std::vector<std::uint8_t> bytes_;
+    ByteBuffer bytes_;
 };
 
 }  // namespace quenlix

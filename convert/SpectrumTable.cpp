@@ -1,7 +1,12 @@
 #include "SpectrumTable.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <string_view>
 
+#include "CellFormat.h"
 #include "FixedFormat.h"
 #include "TCurveFit.h"
 
@@ -12,7 +17,7 @@ namespace {
 constexpr const char* kLineEnd = "\r\n";
 constexpr double kIntensityThreshold = 1100.0;
 constexpr long double kNanometresPerCentimetre = 10000000.0L;
-constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+constexpr std::size_t kFlushSize = std::size_t{1} << 18;
 
 const char* xLabel(XUnit unit) {
     switch (unit) {
@@ -105,16 +110,204 @@ long double exposureSeconds(const SpeHeader& header, const SpeFooter* footer) {
     return header.exp_sec;
 }
 
-void appendCell(std::string& out, const SampleBlock& samples, std::size_t frame, std::size_t pixel,
-                bool thousands) {
-    if (!samples.has(frame, pixel)) {
-        return;  // a sample the file does not hold: an empty cell
+// The table's text collects in one block that goes to the sink whenever it is full. Writers take
+// the cursor, write a cell of at most kMaxCellText characters behind it and hand it back through
+// makeRoom(): one comparison per cell instead of a string checking its capacity per character.
+class TextBlock {
+  public:
+    explicit TextBlock(OutputSink& sink)
+        : sink_(sink), storage_(new char[kFlushSize + kSlack]), cursor_(storage_.get()) {}
+
+    char* cursor() const { return cursor_; }
+    void setCursor(char* cursor) { cursor_ = cursor; }
+
+    // Where the block counts as full. Past it there is room for one more cell, a TAB and a line
+    // end, so a writer checks once after each cell.
+    char* fullAt() const { return storage_.get() + kFlushSize; }
+    char* makeRoom(char* cursor) { return cursor < fullAt() ? cursor : flush(cursor); }
+
+    // Hands the text up to `cursor` to the sink; returns the start of the emptied block.
+    char* flush(char* cursor) {
+        sink_.write(storage_.get(), static_cast<std::size_t>(cursor - storage_.get()));
+        return storage_.get();
     }
-    if (samples.isInteger()) {
-        appendScaledInteger(out, samples.integerAt(frame, pixel), thousands);
+
+    void append(std::string_view text) {
+        while (!text.empty()) {
+            const std::size_t room = storage_.get() + kFlushSize - cursor_;
+            const std::size_t part = std::min(room, text.size());
+            cursor_ = std::copy_n(text.data(), part, cursor_);
+            text.remove_prefix(part);
+            cursor_ = makeRoom(cursor_);
+        }
+    }
+
+    void finish() { cursor_ = flush(cursor_); }
+
+  private:
+    // A cell, its TAB and a line end.
+    static constexpr std::size_t kSlack = kMaxCellText + 8;
+
+    OutputSink& sink_;
+    std::unique_ptr<char[]> storage_;
+    char* cursor_;
+};
+
+template <typename Sample>
+Sample load(const std::uint8_t* p) {
+    Sample value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// A file stores frame after frame, a table row takes one sample of every frame: walked row by
+// row, each sample would be a cache miss of its own. So the samples are first copied, for a
+// tile of rows at a time, from each frame's cache line into per-row runs; a frame's line is then
+// fetched once per tile instead of once per row.
+template <typename Sample>
+class RowTile {
+  public:
+    static constexpr std::size_t kRows = 64 / sizeof(Sample);  // one cache line of each frame
+
+    RowTile(const SampleBlock& samples, std::size_t frames)
+        : data_(samples.data()),
+          stride_(samples.layout().frameStride),
+          frames_(frames),
+          runs_(kRows * frames) {}
+
+    // Copies rows first .. first + count - 1 (count <= kRows) of every frame.
+    void gather(std::size_t first, std::size_t count) {
+        // Frames to prefetch ahead: the hardware does not follow a stride this long across pages.
+        constexpr std::size_t kAhead = 24;
+        const std::size_t runBytes = count * sizeof(Sample);
+        for (std::size_t u = 0; u < frames_; ++u) {
+            const std::size_t offset = u * stride_ + first * sizeof(Sample);
+            if (u + kAhead < frames_) {
+                // A frame's run may straddle two cache lines; both lie inside that frame.
+                const std::size_t ahead = offset + kAhead * stride_;
+                __builtin_prefetch(data_ + ahead);
+                __builtin_prefetch(data_ + ahead + runBytes - 1);
+            }
+            for (std::size_t r = 0; r < count; ++r) {
+                std::memcpy(&runs_[r * frames_ + u], data_ + offset + r * sizeof(Sample),
+                            sizeof(Sample));
+            }
+        }
+    }
+
+    // The samples of row `first + r` in frame order.
+    const Sample* run(std::size_t r) const { return runs_.data() + r * frames_; }
+
+  private:
+    const std::uint8_t* data_;
+    std::size_t stride_;
+    std::size_t frames_;
+    std::vector<Sample> runs_;
+};
+
+// The cells of one row from a run of samples. A function of its own, so that the few values of
+// this innermost loop stay in registers rather than competing with the rest of the row loop.
+template <typename Sample, typename WriteTabbedCell>
+[[gnu::noinline]] char* writeTabbedRun(char* p, const Sample* run, std::size_t count,
+                                       WriteTabbedCell writeTabbedCell, TextBlock& block) {
+    char* const full = block.fullAt();
+    for (const Sample* end = run + count; run != end; ++run) {
+        p = writeTabbedCell(p, *run);
+        if (p >= full) [[unlikely]] {
+            p = block.flush(p);
+        }
+    }
+    return p;
+}
+
+// Writes the rows: the x value, then per frame the TAB and cell that `writeTabbedCell` makes of
+// the sample. A frame that the file holds in part gets an empty cell for each missing sample.
+template <typename Sample, typename WriteTabbedCell>
+void writeRows(const std::vector<long double>& xs, const SampleBlock& samples, std::size_t frames,
+               WriteTabbedCell writeTabbedCell, TextBlock& block) {
+    const std::size_t complete = std::min(frames, samples.completeFrames());
+    // Rows past the layout's pixels (an x column longer than a frame) have no samples to tile.
+    const std::size_t tiled = std::min(xs.size(), samples.layout().pixels);
+    RowTile<Sample> tile(samples, complete);
+    // Kept in a local: every character stored through p could otherwise alias the block's
+    // members, which would then be reloaded after each cell.
+    char* const full = block.fullAt();
+    const auto makeRoom = [full, &block](char* p) { return p < full ? p : block.flush(p); };
+    char* p = block.cursor();
+    for (std::size_t first = 0; first < xs.size(); first += RowTile<Sample>::kRows) {
+        const std::size_t rows = std::min(RowTile<Sample>::kRows, xs.size() - first);
+        const std::size_t rowsTiled = first < tiled ? std::min(rows, tiled - first) : 0;
+        tile.gather(first, rowsTiled);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::size_t j = first + r;
+            p = makeRoom(writeFixedCell(p, xs[j]));
+            const std::size_t fromTile = r < rowsTiled ? complete : 0;
+            p = writeTabbedRun(p, tile.run(r), fromTile, writeTabbedCell, block);
+            for (std::size_t u = fromTile; u < frames; ++u) {
+                const std::size_t offset = u * samples.layout().frameStride + j * sizeof(Sample);
+                if (samples.has(u, j)) {
+                    p = writeTabbedCell(p, load<Sample>(samples.data() + offset));
+                } else {
+                    *p++ = '\t';
+                }
+                p = makeRoom(p);
+            }
+            *p++ = '\r';
+            *p++ = '\n';
+            p = makeRoom(p);
+        }
+    }
+    block.setCursor(p);
+}
+
+template <typename Sample>
+void writeIntegerRows(const std::vector<long double>& xs, const SampleBlock& samples,
+                      std::size_t frames, bool thousands, TextBlock& block) {
+    if (thousands) {
+        writeRows<Sample>(
+            xs, samples, frames,
+            [](char* p, Sample s) { return writeTabbedScaledIntegerCell(p, s, true); }, block);
     } else {
-        const long double value = samples.valueAt(frame, pixel);
-        appendFixed(out, thousands ? value / 1000.0L : value, 5, 3);
+        writeRows<Sample>(
+            xs, samples, frames,
+            [](char* p, Sample s) { return writeTabbedScaledIntegerCell(p, s, false); }, block);
+    }
+}
+
+void writeFloatRows(const std::vector<long double>& xs, const SampleBlock& samples,
+                    std::size_t frames, bool thousands, TextBlock& block) {
+    if (thousands) {
+        writeRows<float>(
+            xs, samples, frames,
+            [](char* p, float s) {
+                *p++ = '\t';
+                return writeFloatThousandthsCell(p, s);
+            },
+            block);
+    } else {
+        writeRows<float>(
+            xs, samples, frames,
+            [](char* p, float s) {
+                *p++ = '\t';
+                return writeFloatCell(p, s);
+            },
+            block);
+    }
+}
+
+void writeAllRows(const std::vector<long double>& xs, const SampleBlock& samples,
+                  std::size_t frames, bool thousands, TextBlock& block) {
+    switch (samples.layout().type) {
+        case SampleType::Float32:
+            return writeFloatRows(xs, samples, frames, thousands, block);
+        case SampleType::Int32:
+            return writeIntegerRows<std::int32_t>(xs, samples, frames, thousands, block);
+        case SampleType::UInt32:
+            return writeIntegerRows<std::uint32_t>(xs, samples, frames, thousands, block);
+        case SampleType::Int16:
+            return writeIntegerRows<std::int16_t>(xs, samples, frames, thousands, block);
+        case SampleType::UInt16:
+            return writeIntegerRows<std::uint16_t>(xs, samples, frames, thousands, block);
     }
 }
 
@@ -134,7 +327,10 @@ void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]) {
     for (int k = 0; k <= order && k < 6; ++k) {
         fromHeader[k] = header.polynom_coeff[k];
     }
-    TCurveFit fit;
+    // One fitter per thread, cleared for every file, so that it keeps its point storage: a fresh
+    // fitter allocates a large detector's points anew for every file, and the page faults of that
+    // took longer than the fit itself.
+    thread_local TCurveFit fit;
     fit.clear();
     for (std::size_t i = 1; i <= header.xDimDet; ++i) {
         fit.addPoint(static_cast<double>(i - 1), storeDouble(evaluateCalibration(fromHeader, i)));
@@ -188,33 +384,20 @@ void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
     const std::size_t frames = samples.framesPresent();
     const std::string fileName = names.baseName + names.extension;
 
-    std::string text;
-    text.reserve(kFlushSize + 4096);
-    text += fileName + " Calib from " + fileName + " History Cosm" + kLineEnd;
-    text += xLabel(unit);
-    text += thousands ? "y-data = Intensity[kcounts / " : "y-data = Intensity[counts / ";
-    appendFixed(text, exposureSeconds(header, footer), 2, 1);
-    text += "s]";
-    text += kLineEnd;
-    text += "cm";
+    TextBlock block(out);
+    block.append(fileName + " Calib from " + fileName + " History Cosm" + kLineEnd);
+    block.append(xLabel(unit));
+    block.append(thousands ? "y-data = Intensity[kcounts / " : "y-data = Intensity[counts / ");
+    block.append(formatFixed(exposureSeconds(header, footer), 2, 1));
+    block.append("s]");
+    block.append(kLineEnd);
+    block.append("cm");
     for (std::size_t k = 1; k <= frames; ++k) {
-        text += "\tint" + std::to_string(k);
+        block.append("\tint" + std::to_string(k));
     }
-    text += kLineEnd;
-
-    for (std::size_t j = 0; j < xs.size(); ++j) {
-        appendFixed(text, xs[j], 5, 3);
-        for (std::size_t u = 0; u < frames; ++u) {
-            text += '\t';
-            appendCell(text, samples, u, j, thousands);
-        }
-        text += kLineEnd;
-        if (text.size() >= kFlushSize) {
-            out.write(text.data(), text.size());
-            text.clear();
-        }
-    }
-    out.write(text.data(), text.size());
+    block.append(kLineEnd);
+    writeAllRows(xs, samples, frames, thousands, block);
+    block.finish();
 }
 
 }  // namespace quenlix

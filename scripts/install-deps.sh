@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkgconf
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev time
   libeigen3-dev libpugixml-dev
   qt6-base-dev fonts-liberation2
   xvfb xauth

@@ -100,7 +100,10 @@ std::string wavelengthRange(double first, double step, std::size_t n) {
     char number[32];
     for (std::size_t i = 0; i < n; ++i) {
         std::snprintf(number, sizeof number, "%.17g", first + step * static_cast<double>(i));
-        list += (i == 0 ? "" : ",") + std::string(number);
+        if (i != 0) {
+            list += ',';
+        }
+        list += number;  // appended, not "," + std::string: GCC 12 -O3 warns falsely on that
     }
     return list;
 }

@@ -5,7 +5,9 @@
 #include <ostream>
 #include <random>
 
+#include "CellFormat.h"
 #include "FixedFormat.h"
+#include "ReferenceFormat.h"
 
 using quenlix::appendScaledInteger;
 using quenlix::formatFixed;
@@ -29,6 +31,12 @@ TEST_P(FixedFormatTest, PrintsExactText) {
     const FixedCase& c = GetParam();
     EXPECT_EQ(formatFixed(c.value, c.width, c.decimals), c.expected)
         << "value " << static_cast<double>(c.value);
+    // The plain reference of the tests and the table's cell writer print the same.
+    EXPECT_EQ(quenlix::reference::formatFixed(c.value, c.width, c.decimals), c.expected);
+    if (c.width == 5 && c.decimals == 3) {
+        char text[quenlix::kMaxCellText];
+        EXPECT_EQ(std::string(text, quenlix::writeFixedCell(text, c.value)), c.expected);
+    }
 }
 
 constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
 
+#include "ReferenceFormat.h"
 #include "SpeFixture.h"
 #include "SpectrumTable.h"
 
@@ -262,6 +264,88 @@ TEST(SpectrumTable, WithoutFitTheXColumnIsZero) {
     SpeFixture constant = probeFixture();
     constant.calibration({632.8}).xDimDet(1);
     EXPECT_EQ(linesOf(tableOf(constant))[4], "632.800\t790.000");
+}
+
+// The rows of a table, built the plain way: each cell from the sample by the reference format.
+std::vector<std::string> plainRows(const SpeFixture& fixture, const std::vector<double>& samples,
+                                   std::size_t sampleCount, XUnit unit) {
+    const SpeHeader header = parseSpeHeader(fixture.bytes());
+    const SampleLayout layout = headerSampleLayout(header);
+    const std::vector<long double> xs = xValues(header, layout, unit);
+    bool thousands = false;
+    for (std::size_t j = 0; j < layout.pixels && j < sampleCount; ++j) {
+        thousands = thousands || (std::isfinite(samples[j]) && samples[j] > 1100.0);
+    }
+    const long double divisor = thousands ? 1000.0L : 1.0L;
+    std::vector<std::string> rows;
+    for (std::size_t j = 0; j < layout.pixels; ++j) {
+        std::string row = reference::formatFixed(xs[j], 5, 3);
+        for (std::size_t u = 0; u < layout.frames && u * layout.pixels < sampleCount; ++u) {
+            row += '\t';
+            const std::size_t index = u * layout.pixels + j;
+            if (index < sampleCount) {
+                row += reference::formatFixed(samples[index] / divisor, 5, 3);
+            }
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Tables of a few dozen rows and frames, whole and cut short, of every sample type, against the
+// plain format cell by cell: rows in tiles, frames that end early and both scales.
+TEST(SpectrumTable, RowsMatchThePlainFormatCellByCell) {
+    struct Case {
+        std::int16_t datatype;
+        std::uint16_t pixels;
+        std::uint16_t frames;
+        std::size_t samplesKept;
+        double low;
+        double high;
+    };
+    std::mt19937_64 random(99);
+    for (const Case& c :
+         {Case{3, 70, 5, 350, 0, 60000}, Case{3, 33, 4, 100, 0, 1000},
+          Case{2, 33, 3, 99, -32768, 1100}, Case{1, 40, 4, 95, -1e6, 1e6},
+          Case{7, 17, 2, 34, -5, 5}, Case{0, 50, 3, 150, -10, 5000}, Case{0, 65, 2, 100, 0, 1100},
+          Case{3, 1, 100, 100, 0, 2000}, Case{0, 40, 2, 80, 0, 1000}}) {
+        std::vector<double> samples(c.samplesKept);
+        SpeFixture f = probeFixture().truncate(4100);
+        f.calibration({540.0, 0.05, -1e-6}).laser(532.0).xdim(c.pixels).frames(c.frames);
+        f.datatype(c.datatype);
+        std::uniform_real_distribution<double> value(c.low, c.high);
+        std::vector<std::uint16_t> u16;
+        std::vector<std::int16_t> i16;
+        std::vector<std::int32_t> i32;
+        std::vector<float> f32;
+        for (double& sample : samples) {
+            const double v = value(random);
+            switch (c.datatype) {
+                case 0:  // some whole numbers plus a half among them
+                    f32.push_back(static_cast<float>(random() % 4 == 0 ? std::floor(v) + 0.5 : v));
+                    sample = f32.back();
+                    break;
+                case 2:
+                    sample = i16.emplace_back(static_cast<std::int16_t>(v));
+                    break;
+                case 3:
+                    sample = u16.emplace_back(static_cast<std::uint16_t>(v));
+                    break;
+                default:
+                    sample = i32.emplace_back(static_cast<std::int32_t>(v));
+            }
+        }
+        f.samplesU16(u16).samplesI16(i16).samplesI32(i32).samplesF32(f32);
+        for (const XUnit unit : {kUnitWavelength, kUnitRamanShift}) {
+            const auto lines = linesOf(tableOf(f, unit));
+            const auto rows = plainRows(f, samples, samples.size(), unit);
+            ASSERT_EQ(lines.size(), rows.size() + 3) << "datatype " << c.datatype;
+            for (std::size_t j = 0; j < rows.size(); ++j) {
+                ASSERT_EQ(lines[3 + j], rows[j]) << "datatype " << c.datatype << ", " << c.pixels
+                                                 << " x " << c.frames << ", row " << j;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quenlix::bench {
+
+// One end-to-end case: SPE files written once per run into a temporary folder, converted by the
+// batch into a folder of their own.
+struct ConversionCase {
+    std::string name;
+    std::vector<std::string> entries;  // the SPE files, in batch order
+    std::filesystem::path outputFolder;
+    std::size_t cells = 0;  // intensity cells of all its tables together
+};
+
+// The three cases, made on first use and removed when the program ends:
+// (a) one 1340-pixel x 10000-frame uint16 file, (b) one 1340-pixel x 2000-frame float32 file
+// with fractional values, (c) 1000 single-frame 1340-pixel int32 files.
+const ConversionCase& caseA();
+const ConversionCase& caseB();
+const ConversionCase& caseC();
+
+// Writes the files of cases (a) and (b) as a.spe and b.spe into `folder`, for bench/memory.
+void writeMemoryCases(const std::filesystem::path& folder);
+
+}  // namespace quenlix::bench

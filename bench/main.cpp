@@ -1,0 +1,112 @@
+// quenlix_bench: Google Benchmark's usual command line, plus a summary after the runs that puts
+// each end-to-end conversion next to its floor, and --quenlix_write_cases=DIR for bench/memory.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BenchCases.h"
+
+namespace quenlix::bench {
+void registerConversionBenchmarks();
+}
+
+namespace {
+
+constexpr const char* kWriteCases = "--quenlix_write_cases=";
+constexpr const char* kConvertPrefix = "Convert/";
+constexpr const char* kFloorPrefix = "Floor/";
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The console output as usual, while it keeps each benchmark's real times: the median aggregate
+// where repetitions give one, else the median of the runs seen.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    using ConsoleReporter::ConsoleReporter;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                continue;
+            }
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration) {
+                runTimes_[name].push_back(run.GetAdjustedRealTime());
+            } else if (run.aggregate_name == "median") {
+                medians_[name] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+
+    // One line per case whose conversion and floor both ran.
+    void printRatios() const {
+        const std::map<std::string, double> times = medianTimes();
+        bool first = true;
+        for (const auto& [name, convertTime] : times) {
+            if (name.rfind(kConvertPrefix, 0) != 0) {
+                continue;
+            }
+            const std::string caseName = name.substr(std::strlen(kConvertPrefix));
+            const auto floor = times.find(kFloorPrefix + caseName);
+            if (floor == times.end() || floor->second <= 0) {
+                continue;
+            }
+            if (first) {
+                std::printf("\nConversion time / floor time (medians of real time):\n");
+                first = false;
+            }
+            std::printf("  %-24s %6.2f x  (%.3g / %.3g)\n", caseName.c_str(),
+                        convertTime / floor->second, convertTime, floor->second);
+        }
+        std::fflush(stdout);
+    }
+
+  private:
+    std::map<std::string, double> medianTimes() const {
+        std::map<std::string, double> times;
+        for (const auto& [name, values] : runTimes_) {
+            times[name] = median(values);
+        }
+        for (const auto& [name, value] : medians_) {
+            times[name] = value;
+        }
+        return times;
+    }
+
+    std::map<std::string, std::vector<double>> runTimes_;
+    std::map<std::string, double> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kWriteCases, std::strlen(kWriteCases)) == 0) {
+            quenlix::bench::writeMemoryCases(argv[i] + std::strlen(kWriteCases));
+            return 0;
+        }
+    }
+    quenlix::bench::registerConversionBenchmarks();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                 : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

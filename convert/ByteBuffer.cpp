@@ -1,0 +1,84 @@
+#include "ByteBuffer.h"
+
+#include <new>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace quenlix {
+
+namespace {
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Smaller buffers stay on the heap: a mapping of its own is not worth it for a few pages.
+constexpr std::size_t kHugePagesFrom = std::size_t{4} << 20;
+
+std::size_t roundUpToHugePage(std::size_t size) {
+    return (size + kHugePage - 1) / kHugePage * kHugePage;
+}
+#endif
+
+}  // namespace
+
+ByteBuffer::ByteBuffer(std::size_t capacity) : capacity_(capacity) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (capacity >= kHugePagesFrom) {
+        // One huge page more than needed, so that an aligned start can be chosen.
+        const std::size_t used = roundUpToHugePage(capacity);
+        mappingSize_ = used + kHugePage;
+        mapping_ =
+            mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping_ == MAP_FAILED) {
+            mapping_ = nullptr;
+            throw std::bad_alloc();
+        }
+        const auto start = reinterpret_cast<std::uintptr_t>(mapping_);
+        data_ = reinterpret_cast<std::uint8_t*>((start + kHugePage - 1) / kHugePage * kHugePage);
+        // Only advice: without huge pages the buffer works the same, a little slower.
+        madvise(data_, used, MADV_HUGEPAGE);
+        return;
+    }
+#endif
+    data_ = capacity == 0 ? nullptr : new std::uint8_t[capacity];
+}
+
+ByteBuffer::~ByteBuffer() {
+    release();
+}
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      mapping_(std::exchange(other.mapping_, nullptr)),
+      mappingSize_(std::exchange(other.mappingSize_, 0)) {}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+    if (this != &other) {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        mapping_ = std::exchange(other.mapping_, nullptr);
+        mappingSize_ = std::exchange(other.mappingSize_, 0);
+    }
+    return *this;
+}
+
+void ByteBuffer::release() {
+#if defined(__linux__)
+    if (mapping_ != nullptr) {
+        munmap(mapping_, mappingSize_);
+        mapping_ = nullptr;
+        data_ = nullptr;
+    }
+#endif
+    delete[] data_;
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
+}  // namespace quenlix
