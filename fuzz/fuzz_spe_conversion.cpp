@@ -49,26 +49,11 @@ struct Expected {
     double laserLine = 0.0;
 };
 
-SampleType typeOfDatatype(std::int16_t datatype) {
-    switch (datatype) {
-        case 0:
-            return SampleType::Float32;
-        case 2:
-            return SampleType::Int16;
-        case 3:
-            return SampleType::UInt16;
-        case 8:
-            return SampleType::UInt32;
-        default:
-            return SampleType::Int32;
-    }
-}
-
 Expected expectedOf(const std::uint8_t* data, std::size_t size) {
     Expected e;
     e.wrongFormat = size < kHeader || field<std::int32_t>(data, size, 2996) != 0x01234567 ||
                     field<std::uint8_t>(data, size, 3101) > 5;
-    e.type = typeOfDatatype(field<std::int16_t>(data, size, 108));
+    e.type = sampleType(field<std::int16_t>(data, size, 108));
     e.pixels = field<std::uint16_t>(data, size, 42);
     std::size_t announced = field<std::uint16_t>(data, size, 1446);
     e.laserLine = field<double>(data, size, 3311);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Batch.h"
 #include "ConversionHost.h"
 
 namespace quenlix::testing {
@@ -37,5 +38,18 @@ class RecordingHost : public ConversionHost {
     std::vector<std::string> calls;
     std::vector<std::string> messages;
 };
+
+// Runs a batch with POSIX paths, as the tests' own file names are.
+inline std::vector<EntryOutcome> runPosixBatch(ConversionHost& host,
+                                               std::vector<std::string> entries,
+                                               const std::string& outputFolder = "",
+                                               XUnit unit = kUnitWavelength) {
+    BatchRequest request;
+    request.entries = std::move(entries);
+    request.outputFolder = outputFolder;
+    request.unit = unit;
+    request.pathStyle = PathStyle::Posix;
+    return runBatch(request, host);
+}
 
 }  // namespace quenlix::testing

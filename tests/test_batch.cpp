@@ -23,21 +23,11 @@ std::string probeTable(const std::string& fileName = "probe1.SPE") {
            "500.200\t790.000\r\n";
 }
 
-std::vector<EntryOutcome> run(RecordingHost& host, std::vector<std::string> entries,
-                              const std::string& outputFolder = "", XUnit unit = kUnitWavelength) {
-    BatchRequest request;
-    request.entries = std::move(entries);
-    request.outputFolder = outputFolder;
-    request.unit = unit;
-    request.pathStyle = PathStyle::Posix;
-    return runBatch(request, host);
-}
-
 TEST(Batch, ConvertsBesideTheInputAndReportsInOrder) {
     TempFolder dir;
     probeFixture().writeTo(dir / "probe1.spe");
     RecordingHost host;
-    const auto outcomes = run(host, {dir / "probe1.SPE"});
+    const auto outcomes = runPosixBatch(host, {dir / "probe1.SPE"});
     EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable());
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].converted);
@@ -49,7 +39,7 @@ TEST(Batch, ConvertsBesideTheInputAndReportsInOrder) {
 
 TEST(Batch, EmptyListFinishesAtOnce) {
     RecordingHost host;
-    EXPECT_TRUE(run(host, {}).empty());
+    EXPECT_TRUE(runPosixBatch(host, {}).empty());
     EXPECT_EQ(host.calls,
               (std::vector<std::string>{"status Working...", "status Ready...",
                                         "message [Message] Convertierung beendet", "progress 0"}));
@@ -68,7 +58,7 @@ TEST(Batch, ProgressRoundsHalvesToEven) {
 
     TempFolder dir;
     RecordingHost host;
-    run(host, {dir / "a", dir / "b", dir / "c"});
+    runPosixBatch(host, {dir / "a", dir / "b", dir / "c"});
     EXPECT_EQ(
         host.callsStartingWith("progress"),
         (std::vector<std::string>{"progress 33", "progress 67", "progress 100", "progress 0"}));
@@ -79,7 +69,7 @@ TEST(Batch, FindsTheInputInAnyLetterCase) {
     probeFixture().writeTo(dir / "probe1.SPE");
     RecordingHost host;
     // The entry's own extension does not matter; the file with ".spe" in any case does.
-    const auto outcomes = run(host, {dir / "probe1.SPE", dir / "probe1.dat"});
+    const auto outcomes = runPosixBatch(host, {dir / "probe1.SPE", dir / "probe1.dat"});
     EXPECT_TRUE(outcomes[0].converted);
     EXPECT_TRUE(outcomes[1].converted);
     EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable("probe1.dat"));
@@ -92,10 +82,10 @@ TEST(Batch, PrefersTheExactNameThenTheEntry) {
     probeFixture().exposure(2.0f).writeTo(dir / "p.SPE");
     probeFixture().exposure(3.0f).writeTo(dir / "p.Spe");
     RecordingHost host;
-    run(host, {dir / "p.SPE"});
+    runPosixBatch(host, {dir / "p.SPE"});
     EXPECT_NE(readFile(dir / "p.txt").find("/ 1.0s]"), std::string::npos);
     fs::remove(dir / "p.spe");
-    run(host, {dir / "p.Spe"});
+    runPosixBatch(host, {dir / "p.Spe"});
     EXPECT_NE(readFile(dir / "p.txt").find("/ 3.0s]"), std::string::npos);
 }
 
@@ -107,7 +97,7 @@ TEST(Batch, OutputFolderAndSameBaseNameTwice) {
     probeFixture().writeTo(dir / "one/x.spe");
     probeFixture().exposure(2.0f).writeTo(dir / "two/x.spe");
     RecordingHost host;
-    const auto outcomes = run(host, {dir / "one/x.spe", dir / "two/x.spe"}, dir / "out");
+    const auto outcomes = runPosixBatch(host, {dir / "one/x.spe", dir / "two/x.spe"}, dir / "out");
     EXPECT_TRUE(outcomes[0].converted && outcomes[1].converted);
     // The second table replaces the first.
     EXPECT_NE(readFile(dir / "out/x.txt").find("/ 2.0s]"), std::string::npos);
@@ -120,7 +110,7 @@ TEST(Batch, MissingInputLeavesAnExistingTableUntouched) {
     writeFile(dir / "gone.txt", "an older table");
     probeFixture().writeTo(dir / "next.spe");
     RecordingHost host;
-    const auto outcomes = run(host, {dir / "gone.spe", dir / "next.spe"});
+    const auto outcomes = runPosixBatch(host, {dir / "gone.spe", dir / "next.spe"});
     EXPECT_EQ(readFile(dir / "gone.txt"), "an older table");
     EXPECT_FALSE(outcomes[0].converted);
     EXPECT_EQ(outcomes[0].reason, "Datei nicht gefunden");
@@ -141,7 +131,7 @@ TEST(Batch, InputThatIsAFolderIsNotFound) {
     writeFile(dir / "d.txt", "kept");
     probeFixture().writeTo(dir / "next.spe");
     RecordingHost host;
-    const auto outcomes = run(host, {dir / "d.spe", dir / "next.spe"});
+    const auto outcomes = runPosixBatch(host, {dir / "d.spe", dir / "next.spe"});
     EXPECT_EQ(outcomes[0].reason, "Datei nicht gefunden");
     EXPECT_TRUE(outcomes[1].converted);
     EXPECT_EQ(readFile(dir / "d.txt"), "kept");
@@ -158,12 +148,13 @@ TEST(Batch, OutputFolderMissingOrTargetReadOnly) {
                     fs::perm_options::remove);
     probeFixture().writeTo(dir / "b.spe");
     RecordingHost host;
-    const auto outcomes = run(host, {dir / "a.spe", dir / "b.spe"});
+    const auto outcomes = runPosixBatch(host, {dir / "a.spe", dir / "b.spe"});
     EXPECT_EQ(outcomes[0].reason, "Ausgabedatei kann nicht angelegt werden");
     EXPECT_TRUE(outcomes[1].converted);  // the batch goes on
     EXPECT_EQ(readFile(dir / "a.txt"), "kept");
 
-    const auto elsewhere = run(host, {dir / "a.spe", dir / "b.spe"}, dir / "no/such/folder");
+    const auto elsewhere =
+        runPosixBatch(host, {dir / "a.spe", dir / "b.spe"}, dir / "no/such/folder");
     EXPECT_EQ(elsewhere[0].reason, "Ausgabedatei kann nicht angelegt werden");
     EXPECT_EQ(elsewhere[1].reason, "Ausgabedatei kann nicht angelegt werden");
     EXPECT_EQ(host.callsStartingWith("notice").size(), 3u);
@@ -192,7 +183,8 @@ TEST(Batch, WrongFormatShowsTheBoxAndWritesNothing) {
         writeFile(dir / "bad.txt", "older");
         probeFixture().writeTo(dir / "good2.spe");
         RecordingHost host;
-        const auto outcomes = run(host, {dir / "good1.spe", dir / "bad.spe", dir / "good2.spe"});
+        const auto outcomes =
+            runPosixBatch(host, {dir / "good1.spe", dir / "bad.spe", dir / "good2.spe"});
         EXPECT_TRUE(outcomes[0].converted) << c.why;
         EXPECT_EQ(outcomes[1].reason, "Falsches Dateiformat") << c.why;
         EXPECT_TRUE(outcomes[2].converted) << c.why;
@@ -210,7 +202,8 @@ TEST(Batch, FloatingPointFaultFailsOnlyItsEntry) {
     probeFixture().laser(0.0).writeTo(dir / "zero.spe");
     probeFixture().laser(532.0).writeTo(dir / "fine.spe");
     RecordingHost host;
-    const auto outcomes = run(host, {dir / "zero.spe", dir / "fine.spe"}, "", kUnitRamanShift);
+    const auto outcomes =
+        runPosixBatch(host, {dir / "zero.spe", dir / "fine.spe"}, "", kUnitRamanShift);
     EXPECT_EQ(outcomes[0].reason, "Gleitkommadivision durch Null");
     EXPECT_TRUE(outcomes[1].converted);
     EXPECT_EQ(host.callsStartingWith("error"),
@@ -227,7 +220,7 @@ TEST(Batch, ReadOnlyInputConverts) {
     probeFixture().writeTo(dir / "ro.spe");
     fs::permissions(dir / "ro.spe", fs::perms::owner_read, fs::perm_options::replace);
     RecordingHost host;
-    EXPECT_TRUE(run(host, {dir / "ro.spe"})[0].converted);
+    EXPECT_TRUE(runPosixBatch(host, {dir / "ro.spe"})[0].converted);
     EXPECT_EQ(readFile(dir / "ro.txt"), probeTable("ro.spe"));
 }
 
@@ -236,7 +229,7 @@ TEST(Batch, ReplacesAnOlderTable) {
     probeFixture().writeTo(dir / "probe1.spe");
     writeFile(dir / "probe1.txt", std::string(100000, 'x'));
     RecordingHost host;
-    run(host, {dir / "probe1.SPE"});
+    runPosixBatch(host, {dir / "probe1.SPE"});
     EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable());
 }
 

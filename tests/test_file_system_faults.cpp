@@ -38,16 +38,6 @@ namespace {
 constexpr const char* kOlderTable = "an older table\r\n";
 constexpr const char* kNotice = "notice 10,10 Fehler! Datei nicht gefunden!";
 
-std::vector<EntryOutcome> run(ConversionHost& host, std::vector<std::string> entries,
-                              const std::string& outputFolder = "") {
-    BatchRequest request;
-    request.entries = std::move(entries);
-    request.outputFolder = outputFolder;
-    request.unit = kUnitWavelength;
-    request.pathStyle = PathStyle::Posix;
-    return runBatch(request, host);
-}
-
 // Every temporary table ("." + name + "." + suffix + ".part") anywhere below the folder.
 std::vector<std::string> temporaryFilesUnder(const fs::path& folder) {
     std::vector<std::string> found;
@@ -98,7 +88,7 @@ TEST(FileSystemFaults, InputDeletedBetweenListingAndConverting) {
     probeFixture().writeTo(dir / "c.spe");
     writeFile(dir / "gone.txt", kOlderTable);
     DeletingHost host(1, dir / "gone.spe");
-    const auto outcomes = run(host, {dir / "a.spe", dir / "gone.spe", dir / "c.spe"});
+    const auto outcomes = runPosixBatch(host, {dir / "a.spe", dir / "gone.spe", dir / "c.spe"});
     ASSERT_EQ(outcomes.size(), 3u);
     EXPECT_TRUE(outcomes[0].converted);
     EXPECT_EQ(outcomes[1].reason, "Datei nicht gefunden");
@@ -117,7 +107,7 @@ TEST(FileSystemFaults, SecondEntryForTheSameTableFailsAndTheFirstTableSurvives) 
     probeFixture().writeTo(dir / "one/x.spe");
     probeFixture().identifier(0).writeTo(dir / "two/x.spe");  // not an SPE file
     RecordingHost host;
-    const auto outcomes = run(host, {dir / "one/x.spe", dir / "two/x.spe"}, dir / "out");
+    const auto outcomes = runPosixBatch(host, {dir / "one/x.spe", dir / "two/x.spe"}, dir / "out");
     EXPECT_TRUE(outcomes[0].converted);
     EXPECT_EQ(outcomes[1].reason, "Falsches Dateiformat");
     EXPECT_EQ(readFile(dir / "out/x.txt").rfind("x.spe Calib from x.spe History Cosm\r\n", 0), 0u);
@@ -154,7 +144,7 @@ ChildResult runUnprivileged(const std::vector<std::string>& entries) {
     if (geteuid() != 0) {
         RecordingHost host;
         result.ran = true;
-        result.outcomes = describe(run(host, entries));
+        result.outcomes = describe(runPosixBatch(host, entries));
         for (const auto& notice : host.callsStartingWith("notice")) {
             result.notices += notice + "\n";
         }
@@ -178,7 +168,7 @@ ChildResult runUnprivileged(const std::vector<std::string>& entries) {
             report = std::string("!cannot switch to uid 65534: ") + std::strerror(errno);
         } else {
             RecordingHost host;
-            report = describe(run(host, entries)) + "--\n";
+            report = describe(runPosixBatch(host, entries)) + "--\n";
             for (const auto& notice : host.callsStartingWith("notice")) {
                 report += notice + "\n";
             }
@@ -268,7 +258,8 @@ void expectWriteFailureHandled(const fs::path& outputFolder, const TempFolder& d
     probeFixture().writeTo(dir / "next.spe");
     writeFile(outputFolder / "big.txt", kOlderTable);
     RecordingHost host;
-    const auto outcomes = run(host, {dir / "big.spe", dir / "next.spe"}, outputFolder.string());
+    const auto outcomes =
+        runPosixBatch(host, {dir / "big.spe", dir / "next.spe"}, outputFolder.string());
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_EQ(outcomes[0].reason, "Ausgabedatei kann nicht geschrieben werden");
     EXPECT_TRUE(outcomes[1].converted) << outcomes[1].reason;
