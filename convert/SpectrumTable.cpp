@@ -355,7 +355,7 @@ std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& la
         // The centre of stored pixel j on the detector, counted from 0; an even binning puts it
         // halfway between two detector pixels.
         const double centre = static_cast<double>(j) * binning + (binning - 1.0) / 2.0 + firstPixel;
-        // λ is stored as a double (Part 1.3, step 8.2).
+        // The wavelength is kept as a double before the unit is applied.
         const double wavelength = storeDouble(evaluateCalibration(coefficients, centre));
         values[j] = xValue(wavelength, header.laser_position, unit);
     }

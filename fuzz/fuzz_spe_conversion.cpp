@@ -3,7 +3,7 @@
 // through convertSpe(), the same function the batch runs on each opened input.
 //
 // Besides the sanitizers' checks, the table is checked against what the bytes allow: the
-// verdict (table, wrong format, fault), the line structure, the frames kept (mend M3), the
+// verdict (table, wrong format, fault), the line structure, the frames kept, the
 // empty cells for missing samples, the intensity scale and every integer cell's exact text.
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The bad-input table (issue 5): malformed SPE files through the whole batch. One table-driven
+// The bad-input table: malformed SPE files through the whole batch. One table-driven
 // test; each row names the file, the x unit and the expected outcome: a table (with its key
 // content), the box "Falsches Dateiformat", or a floating-point fault with its message. In every
 // row the batch must not crash (the sanitizer build checks memory and undefined behaviour), must
@@ -95,7 +95,7 @@ TableFacts probeTableFacts(std::string row1 = "500.100\t812.000",
 
 std::vector<BadInputRow> issueRows() {
     std::vector<BadInputRow> rows;
-    // Too short to be an SPE file, or cut off inside the header (mend M4).
+    // Too short to be an SPE file, or cut off inside the header.
     rows.push_back(wrongFormat("empty_file", {}));
     rows.push_back(wrongFormat("one_byte", {0x67}));
     rows.push_back(wrongFormat("bytes_2999", probeWith([](SpeFixture& f) { f.truncate(2999); })));
@@ -105,7 +105,7 @@ std::vector<BadInputRow> issueRows() {
                                probeWith([](SpeFixture& f) { f.truncate(4099); })));
 
     // A header claiming 65535 x 65535 samples over a 10-byte block: 5 samples of 2 bytes.
-    // Every stored pixel is a row, only frame 1 is held (mend M3).
+    // Every stored pixel is a row, only frame 1 is held.
     rows.push_back(table("xdim_and_frames_65535_over_10_bytes", headerWith([](SpeFixture& f) {
                              f.xdim(65535).frames(65535).samplesU16({1, 2, 3, 4, 5});
                          }),
@@ -137,7 +137,7 @@ std::vector<BadInputRow> issueRows() {
                          kUnitWavelength,
                          probeTableFacts("500.100\t-2147483648.000", "500.200\t7.000")));
 
-    // Calibration orders beyond the six stored coefficients (mend M4).
+    // Calibration orders beyond the six stored coefficients.
     rows.push_back(wrongFormat("polynom_order_6", probeWith([](SpeFixture& f) { f.order(6); })));
     rows.push_back(
         wrongFormat("polynom_order_255", probeWith([](SpeFixture& f) { f.order(255); })));
@@ -173,7 +173,7 @@ std::vector<BadInputRow> issueRows() {
                           "cm\tint1",
                           {{3, "19996.001\t812.000"}, {4, "19992.003\t790.000"}}}));
 
-    // A NaN exposure prints as NAN (mend M6).
+    // A NaN exposure prints as NAN.
     rows.push_back(table("nan_exp_sec", probeWith([](SpeFixture& f) { f.exposure(kNaNf); }),
                          kUnitWavelength,
                          {5,
@@ -230,7 +230,7 @@ std::vector<BadInputRow> issueRows() {
     return rows;
 }
 
-// Inputs the fuzzers and the review for them turned up (see the closing note of issue 5).
+// Inputs the fuzzers and the review for them turned up.
 std::vector<BadInputRow> foundRows() {
     std::vector<BadInputRow> rows;
     // P(x) = -1e308 + 1e308 x fits through P(1) and P(2); from pixel centre 2 on (startx 3) the

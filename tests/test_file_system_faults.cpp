@@ -1,4 +1,4 @@
-// Faults of the file system (issue 5): in each case the batch goes on with the next entry,
+// Faults of the file system: in each case the batch goes on with the next entry,
 // nothing is lost (an older table of the same name survives), and no temporary file is left.
 //
 // Covered in test_batch.cpp already: output folder missing and read-only target

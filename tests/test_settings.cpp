@@ -180,7 +180,7 @@ TEST(SettingsStoreSave, AStoreThatCannotBeOpenedIsLeftAlone) {
     EXPECT_TRUE(QFileInfo(config.filePath()).isDir());
 }
 
-// Found by the settings fuzzer (issue 5): a malformed section header made QSettings report a
+// Found by the settings fuzzer: a malformed section header made QSettings report a
 // format error as soon as the file was opened, and the store took that for a store it cannot
 // open: it loaded nothing and saved nothing, so no choice of the user was kept again until the
 // file was deleted by hand. A malformed line elsewhere was read past. Now either file is read as
