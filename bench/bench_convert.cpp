@@ -83,11 +83,20 @@ void reportThroughput(benchmark::State& state, const ConversionCase& c, std::siz
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void convertCase(benchmark::State& state, const ConversionCase& (*which)()) {
-    const ConversionCase& c = which();
+// The case's reference tables, or nullptr (the benchmark skipped) when they could not be made.
+const WrittenTables* tablesOrSkip(benchmark::State& state, const ConversionCase& c) {
     const WrittenTables& tables = tablesOf(c);
     if (tables.bytes == 0) {
         state.SkipWithError("the conversion failed");
+        return nullptr;
+    }
+    return &tables;
+}
+
+void convertCase(benchmark::State& state, const ConversionCase& (*which)()) {
+    const ConversionCase& c = which();
+    const WrittenTables* tables = tablesOrSkip(state, c);
+    if (tables == nullptr) {
         return;
     }
     for (auto _ : state) {
@@ -96,7 +105,7 @@ void convertCase(benchmark::State& state, const ConversionCase& (*which)()) {
             return;
         }
     }
-    reportThroughput(state, c, tables.bytes);
+    reportThroughput(state, c, tables->bytes);
 }
 
 // The table writer hands its text over in blocks of this size.
@@ -115,20 +124,19 @@ bool writeThroughOutputFile(const fs::path& target, const std::string& text) {
 
 void floorCase(benchmark::State& state, const ConversionCase& (*which)()) {
     const ConversionCase& c = which();
-    const WrittenTables& tables = tablesOf(c);
-    if (tables.bytes == 0) {
-        state.SkipWithError("the conversion failed");
+    const WrittenTables* tables = tablesOrSkip(state, c);
+    if (tables == nullptr) {
         return;
     }
     for (auto _ : state) {
-        for (std::size_t i = 0; i < tables.targets.size(); ++i) {
-            if (!writeThroughOutputFile(tables.targets[i], tables.texts[i])) {
+        for (std::size_t i = 0; i < tables->targets.size(); ++i) {
+            if (!writeThroughOutputFile(tables->targets[i], tables->texts[i])) {
                 state.SkipWithError("cannot write the floor's file");
                 return;
             }
         }
     }
-    reportThroughput(state, c, tables.bytes);
+    reportThroughput(state, c, tables->bytes);
 }
 
 }  // namespace
