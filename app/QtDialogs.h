@@ -4,13 +4,14 @@
 #include <QMessageBox>
 #include <memory>
 
+#include "ProgramInfo.h"
 #include "UserDialogs.h"
 
 namespace quenlix {
 
 inline const QString kSpeFilesFilter = QStringLiteral("Datdateien (*.spe)");
 inline const QString kAllFilesFilter = QStringLiteral("Alle Dateien (*.*)");
-inline const QString kApplicationTitle = QStringLiteral("Quenlix");
+inline const QString kApplicationTitle = QString::fromUtf8(kApplicationName);
 
 // The real dialogs and boxes.
 class QtDialogs : public UserDialogs {

@@ -6,7 +6,8 @@
 
 namespace quenlix {
 
-// The application's name ("Quenlix"): the taskbar text and the caption of the error box.
+// The application's name ("Quenlix"): the taskbar text and the caption of the error box; also
+// the organisation for the settings and the desktop entry the window belongs to.
 void setUpApplication();
 
 // Form1, the main window, with its settings loaded and its start-up caption.

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "Batch.h"
+#include "ProgramInfo.h"
 
 namespace quenlix {
 
@@ -76,7 +77,7 @@ void createFolder(const QString& name) {
 TForm1::TForm1(std::unique_ptr<UserDialogs> dialogs, SettingsStore settings)
     : dialogs_(std::move(dialogs)), settings_(std::move(settings)) {
     preferMetricTwin();
-    setWindowTitle(QStringLiteral("Quenlix"));
+    setWindowTitle(QString::fromUtf8(kApplicationName));
     setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
     // The client area of the designed 631 x 408 frame.
     resize(623, 381);
@@ -160,10 +161,14 @@ void TForm1::runHandler(void (TForm1::*handler)()) {
 void TForm1::addlistClick() {
     const auto files = dialogs_->askForFiles(this, lastFolder_);
     if (files) {
-        filelist->addItems(*files);
+        appendEntries(*files);
     }
     // The dialog leaves the current directory at the folder it showed last, also on cancel.
     lastFolder_ = QDir::toNativeSeparators(QDir::currentPath());
+}
+
+void TForm1::appendEntries(const QStringList& paths) {
+    filelist->addItems(paths);
 }
 
 void TForm1::clearlistClick() {

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -42,6 +43,10 @@ class TForm1 : public QWidget, public ConversionHost {
 
     // The folder the Add dialog and the folder chooser start from.
     const QString& lastFolder() const { return lastFolder_; }
+
+    // Appends the paths to the file list in their order, as Add does; nothing is converted
+    // until START.
+    void appendEntries(const QStringList& paths);
 
     void addlistClick();
     void clearlistClick();

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "Batch.h"
+#include "ProgramInfo.h"
 
 namespace {
 
 constexpr const char* kProgram = "quenlix-convert";
-constexpr const char* kVersion = "0.1.0";
 
 constexpr const char* kHelp = R"(Usage: quenlix-convert [-u nm|wavenumber|raman] [-o DIR] FILE...
 
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
             std::fputs(kHelp, stdout);
             return 0;
         } else if (arg == "-V" || arg == "--version") {
-            std::printf("%s %s\n", kProgram, kVersion);
+            std::printf("%s %s\n", kProgram, quenlix::kVersion);
             return 0;
         } else if (arg == "-u" || isLongOption(arg, "--unit")) {
             const auto value = optionValue(args, i, "--unit");

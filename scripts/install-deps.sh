@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running Quenlix need, where missing.
+# Installs the Debian 12 packages Quenlix needs, where missing.
+# Usage: scripts/install-deps.sh [run|package|all]   (default: all)
+#   run      building and running the two programs (the README's run command)
+#   package  that, plus building and checking the Debian package
+#   all      everything: also the tests, the benchmarks, the sanitizer and fuzzing builds
 set -euo pipefail
 
-packages=(
-  cmake g++ make pkgconf
-  libgtest-dev libgmock-dev libbenchmark-dev time
-  libeigen3-dev libpugixml-dev
-  qt6-base-dev fonts-liberation2
-  xvfb xauth
-  clang libclang-rt-14-dev
-)
+# Building the programs, and what the window loads at run time: the fonts its controls are laid
+# out for and Qt's German texts for its standard dialogs.
+run=(cmake g++ make pkgconf libpugixml-dev qt6-base-dev fonts-liberation2 qt6-translations-l10n)
+# dpkg-shlibdeps and the checks of scripts/package.sh --check.
+package=(dpkg-dev file lintian man-db desktop-file-utils appstream shared-mime-info xdg-utils
+  libfile-mimeinfo-perl)
+# Tests (the window's on Qt's offscreen platform), benchmarks, sanitizers and fuzzing.
+develop=(libgtest-dev libgmock-dev libbenchmark-dev time xvfb xauth clang libclang-rt-14-dev)
+
+case "${1:-all}" in
+  run) packages=("${run[@]}") ;;
+  package) packages=("${run[@]}" "${package[@]}") ;;
+  all) packages=("${run[@]}" "${package[@]}" "${develop[@]}") ;;
+  *)
+    echo "usage: $0 [run|package|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

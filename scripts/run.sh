@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Fresh Debian machine to a running Quenlix: packages, configure, build, start.
+# Fresh Debian 12 machine to a running Quenlix: the packages for building and running only, a
+# Release build of the two programs (no tests) into build-release/, then the window. Arguments
+# go to the window, e.g. SPE files for its list.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)"
-if [ -x build/bin/quenlix ]; then
-  exec build/bin/quenlix "$@"
-fi
-exec build/bin/quenlix-convert --help
+bash scripts/install-deps.sh run
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target quenlix quenlix-convert
+exec build-release/bin/quenlix "$@"

@@ -5,6 +5,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "ProgramInfo.h"
+
 namespace quenlix {
 
 // A stored value that is not a plain string (a number, a list, a typed "@" value).
@@ -23,16 +25,16 @@ class SettingsReceiver {
     virtual void receiveUnit(int index) = 0;
 };
 
-// The per-user store of the x unit and the last folder: QSettings of organisation "Trovald",
-// application "Quenlix", both values kept as strings ("lastdir", "x-einheit").
+// The per-user store of the x unit and the last folder: QSettings of the program's organisation
+// and application name (ProgramInfo.h), both values kept as strings ("lastdir", "x-einheit").
 class SettingsStore {
   public:
     static constexpr const char* kLastDirKey = "lastdir";
     static constexpr const char* kUnitKey = "x-einheit";
     static constexpr int kFirstStartUnit = 2;  // Raman shift
 
-    SettingsStore(QString organization = QStringLiteral("Trovald"),
-                  QString application = QStringLiteral("Quenlix"));
+    SettingsStore(QString organization = QString::fromUtf8(kOrganizationName),
+                  QString application = QString::fromUtf8(kApplicationName));
 
     // Reads the last folder and the unit into the receiver. A store that cannot be opened
     // delivers nothing. A missing or empty unit is written as "2" at once and delivered as 2.

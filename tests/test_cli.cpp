@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "ManPage.h"
+#include "ProgramInfo.h"
 #include "SpeFixture.h"
 
 using namespace quenlix::testing;
@@ -73,7 +75,15 @@ TEST(ConsoleFrontEnd, HelpAndVersionGoToStdout) {
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
     const CliRun version = runCli(dir, "--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("quenlix-convert ", 0), 0u);
+    EXPECT_EQ(version.out, std::string("quenlix-convert ") + quenlix::kVersion + "\n");
+}
+
+TEST(ConsoleFrontEnd, ManPageShowsTheHelpsUsageAndOptions) {
+    TempFolder dir;
+    const CliRun help = runCli(dir, "--help");
+    const std::string roff = readFile(std::string(QUENLIX_SOURCE_DIR) + "/man/quenlix-convert.1.in");
+    ASSERT_FALSE(roff.empty());
+    expectManPageMatchesHelp(roff, help.out);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <memory>
 
+#include "CommandLine.h"
 #include "QtPrinting.h"
 #include "ScriptedDialogs.h"
 #include "SpeFixture.h"
@@ -289,6 +290,39 @@ TEST_F(WindowTest, ClearRemovesEveryEntry) {
     form->filelist->addItems({"/a.spe", "/b.spe", "/a.spe"});
     click(form->clearlist);
     EXPECT_EQ(form->filelist->count(), 0);
+}
+
+// ---------------------------------------------------------------- files from the command line
+
+TEST_F(WindowTest, CommandLineFilesAreListedInOrderAndWaitForStartWhichReportsAMissingOne) {
+    writeSpe(workPath("probe1.spe"), probeFixture().laser(488.0));
+    writeSpe(workPath("probe2.SPE"), probeFixture().laser(488.0));
+    const auto commandLine = quenlix::parseWindowCommandLine(
+        {"probe2.SPE", "fehlt.spe", workPath("probe1.spe"), "probe2.SPE"}, work.path());
+    const auto form = showForm();
+    dialogs->filesAnswer = QStringList{workPath("probe1.spe")};
+    click(form->addlist);
+
+    form->appendEntries(commandLine.files);
+    QTest::qWait(50);
+
+    EXPECT_EQ(entries(*form), QStringList({workPath("probe1.spe"), workPath("probe2.SPE"),
+                                           workPath("fehlt.spe"), workPath("probe1.spe"),
+                                           workPath("probe2.SPE")}))
+        << "after the entries already listed, in the given order, missing and twice alike";
+    EXPECT_FALSE(QFile::exists(workPath("probe1.txt")));
+    EXPECT_FALSE(QFile::exists(workPath("probe2.txt")));
+    EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_EQ(form->status->text(), QStringLiteral("Waiting..."));
+
+    click(form->start);
+
+    EXPECT_TRUE(QFile::exists(workPath("probe1.txt")));
+    EXPECT_TRUE(QFile::exists(workPath("probe2.txt")));
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].first,
+              QStringLiteral("Convertierung beendet\n\nNicht konvertiert (1 von 5):\n") +
+                  workPath("fehlt.spe") + QStringLiteral(": Datei nicht gefunden"));
 }
 
 // ---------------------------------------------------------------- Browse
