@@ -27,7 +27,8 @@ using Action = WindowCommandLine::Action;
 // A full, clean path in the platform's notation, as the Add dialog returns it. Links are kept
 // as given: the list shows the name the user chose.
 QString fullPath(const QString& argument, const QString& currentFolder) {
-    return QDir::toNativeSeparators(QDir::cleanPath(QDir(currentFolder).absoluteFilePath(argument)));
+    return QDir::toNativeSeparators(
+        QDir::cleanPath(QDir(currentFolder).absoluteFilePath(argument)));
 }
 
 bool isOption(const QString& argument) {
@@ -60,8 +61,7 @@ WindowCommandLine parseWindowCommandLine(const QStringList& arguments,
         } else if (argument == QLatin1String("-V") || argument == QLatin1String("--version")) {
             return answer(Action::ShowVersion);
         } else {
-            return answer(Action::UsageError,
-                          QStringLiteral("unknown option '%1'").arg(argument));
+            return answer(Action::UsageError, QStringLiteral("unknown option '%1'").arg(argument));
         }
     }
     return commandLine;

@@ -52,8 +52,8 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     quenlix::setUpApplication();
     // The toolkit has taken its own options out of the arguments by now.
-    const auto commandLine = quenlix::parseWindowCommandLine(
-        QCoreApplication::arguments().mid(1), QDir::currentPath());
+    const auto commandLine =
+        quenlix::parseWindowCommandLine(QCoreApplication::arguments().mid(1), QDir::currentPath());
     if (commandLine.action != Action::OpenWindow) {
         return answerWithoutWindow(commandLine);
     }

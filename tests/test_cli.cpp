@@ -81,7 +81,8 @@ TEST(ConsoleFrontEnd, HelpAndVersionGoToStdout) {
 TEST(ConsoleFrontEnd, ManPageShowsTheHelpsUsageAndOptions) {
     TempFolder dir;
     const CliRun help = runCli(dir, "--help");
-    const std::string roff = readFile(std::string(QUENLIX_SOURCE_DIR) + "/man/quenlix-convert.1.in");
+    const std::string roff =
+        readFile(std::string(QUENLIX_SOURCE_DIR) + "/man/quenlix-convert.1.in");
     ASSERT_FALSE(roff.empty());
     expectManPageMatchesHelp(roff, help.out);
 }

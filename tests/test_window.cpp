@@ -306,9 +306,9 @@ TEST_F(WindowTest, CommandLineFilesAreListedInOrderAndWaitForStartWhichReportsAM
     form->appendEntries(commandLine.files);
     QTest::qWait(50);
 
-    EXPECT_EQ(entries(*form), QStringList({workPath("probe1.spe"), workPath("probe2.SPE"),
-                                           workPath("fehlt.spe"), workPath("probe1.spe"),
-                                           workPath("probe2.SPE")}))
+    EXPECT_EQ(entries(*form),
+              QStringList({workPath("probe1.spe"), workPath("probe2.SPE"), workPath("fehlt.spe"),
+                           workPath("probe1.spe"), workPath("probe2.SPE")}))
         << "after the entries already listed, in the given order, missing and twice alike";
     EXPECT_FALSE(QFile::exists(workPath("probe1.txt")));
     EXPECT_FALSE(QFile::exists(workPath("probe2.txt")));
