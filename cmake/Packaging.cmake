@@ -6,13 +6,14 @@ set(CPACK_PACKAGE_VENDOR "${QUENLIX_ORGANIZATION}")
 set(CPACK_PACKAGE_CONTACT "${QUENLIX_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converter of SPE spectrum files into text tables")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quenlix turns SPE spectrum files, as written by CCD spectrometer acquisition
-software, into tab-separated text tables that spreadsheets and plotting programs
-read: one table per file, with the x axis as wavelength, absolute wavenumber or
-Raman shift, computed from each file's calibration.
+    "Quenlix turns SPE spectrum files, as written by CCD spectrometer
+acquisition software, into tab-separated text tables that spreadsheets
+and plotting programs read: one table per file, with the x axis as
+wavelength, absolute wavenumber or Raman shift, computed from each
+file's calibration.
 
-The package holds the window (quenlix), which also opens SPE files from the file
-manager, and the console program quenlix-convert.")
+The package holds the window (quenlix), which also opens SPE files from
+the file manager, and the console program quenlix-convert.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

@@ -118,7 +118,7 @@ checkFileType() {
   }
   [ "$(query "$files/probe1.SPE")" != "$speType" ] || fail "$speType known before installing"
   cp "$root/usr/share/mime/packages/$appId.xml" "$data/mime/packages/"
-  update-mime-database "$data/mime"
+  XDG_DATA_HOME="$data" update-mime-database "$data/mime"
   local file
   for file in probe1.SPE probe1-no-extension; do
     [ "$(query "$files/$file")" = "$speType" ] ||
@@ -126,7 +126,7 @@ checkFileType() {
   done
   [ "$(query "$files/zeros.bin")" != "$speType" ] || fail "a file of zeros taken for SPE"
   cp "$root/usr/share/applications/$appId.desktop" "$data/applications/"
-  update-desktop-database "$data/applications"
+  XDG_DATA_HOME="$data" update-desktop-database "$data/applications"
   grep -q "^$speType=.*$appId.desktop" "$data/applications/mimeinfo.cache" ||
     fail "the desktop database does not offer $appId for $speType"
   passed "xdg-mime: $speType by extension (any case) and by identifier; offered to $appId"
