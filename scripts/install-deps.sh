@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev fonts-liberation2
   xvfb xauth
   clang libclang-rt-14-dev
+  clang-format-14
 )
 
 missing=()
