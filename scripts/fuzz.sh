@@ -27,7 +27,8 @@ if [ $# -gt 0 ] && [ -z "${seedsOf[$1]:-}" ]; then
   shift
 fi
 # libFuzzer takes a time that is no number as 0, which means no limit.
-[[ "$seconds" =~ ^[1-9][0-9]*$ ]] || usage "unknown target or SECONDS not a whole number above 0: '$seconds'"
+[[ "$seconds" =~ ^[1-9][0-9]*$ ]] ||
+  usage "unknown target or SECONDS not a whole number above 0: '$seconds'"
 for target in "$@"; do
   [ -n "${seedsOf[$target]:-}" ] || usage "unknown target '$target'"
 done
