@@ -13,8 +13,8 @@ namespace quenlix {
 // Picks an output folder: a folder tree plus an editable folder name. Confirming a name that is
 // not an existing folder asks whether to create it; "No" keeps the chooser open. The folder is
 // not created here: the caller does that with the returned text, so a failure surfaces there.
-// Like the chooser the program was designed with, it leaves the process's current directory at
-// the folder it showed last when it closes; relative names count from that folder.
+// When it closes it leaves the process's current directory at the folder it showed last, as the
+// Add dialog does, so relative names count from that folder.
 class FolderChooser : public QDialog {
   public:
     // Asks a Yes/No question; true for Yes.

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kItemHeight = 13;
 
-// Rows of one fixed height, as in the designed list box and drop-down list.
+// The list box and the drop-down list draw rows of one fixed height, whatever the style gives.
 class FixedRowHeight : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -52,7 +52,7 @@ Control* place(Control* control, const char* name, QRect geometry) {
     return control;
 }
 
-// Labels keep their designed top-left corner and take the size of their text.
+// Labels are placed by their top-left corner and take the size of their text.
 QLabel* placeLabel(QWidget* parent, const char* name, QPoint at, const QString& text) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -79,7 +79,7 @@ TForm1::TForm1(std::unique_ptr<UserDialogs> dialogs, SettingsStore settings)
     preferMetricTwin();
     setWindowTitle(QString::fromUtf8(kApplicationName));
     setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
-    // The client area of the designed 631 x 408 frame.
+    // The client area inside a window frame of 631 x 408.
     resize(623, 381);
     move(159, 137);
     createControls();
@@ -130,7 +130,7 @@ void TForm1::createOutputControls() {
 }
 
 void TForm1::setDesignedTabOrder() {
-    // The progress bar has a place in the designed order but never takes the focus.
+    // From START through every control that takes the focus; the progress bar takes none.
     QWidget::setTabOrder(start, filelist);
     QWidget::setTabOrder(filelist, clearlist);
     QWidget::setTabOrder(clearlist, addlist);

@@ -36,7 +36,7 @@ bool fitPoints(TCurveFit& fit, const Points& points, int order) {
     for (std::size_t i = 0; i < points.xs.size(); ++i) {
         fit.addPoint(points.xs[i], points.ys[i]);
     }
-    double fitted[99] = {};
+    double fitted[TCurveFit::kMaxOrder + 1] = {};
     double quality = 0.0;
     const bool fitOk = fit.fitPolynomial(order, fitted, quality);
     benchmark::DoNotOptimize(fitted);

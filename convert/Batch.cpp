@@ -103,7 +103,6 @@ std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& 
     std::vector<EntryOutcome> outcomes;
     outcomes.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        host.setStatus(kStatusWorking);
         host.setProgress(batchProgress(i, count));
         host.repaintNow();
         const std::string& entry = request.entries[i];

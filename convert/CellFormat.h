@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ExtendedPrecision.h"
 #include "FixedFormat.h"
 
 namespace quenlix {

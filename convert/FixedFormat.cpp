@@ -4,15 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "CellFormat.h"
+#include "ExtendedPrecision.h"
 
 namespace quenlix {
-
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "Quenlix formats numbers in the x87 80-bit extended type: long double must have a "
-              "64-bit significand (GCC or Clang on x86-64, MinGW-w64 on Windows)");
 
 namespace {
 

@@ -43,8 +43,6 @@ class OutputFile : public OutputSink {
     // Removes the temporary file; the target is left as it was.
     void discard();
 
-    const std::string& temporaryPath() const { return temporaryPath_; }
-
   private:
     OutputFile(std::FILE* file, std::string temporaryPath, std::string targetPath);
 

@@ -1,14 +1,12 @@
 #include "SpeFile.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 
-namespace quenlix {
+#include "LittleEndian.h"
 
-static_assert(std::endian::native == std::endian::little,
-              "the sample decoding reads little-endian numbers in place");
+namespace quenlix {
 
 namespace {
 
@@ -18,13 +16,6 @@ T readLittle(std::span<const std::uint8_t> bytes, std::size_t offset) {
     if (offset + sizeof(T) <= bytes.size()) {
         std::memcpy(&value, bytes.data() + offset, sizeof(T));
     }
-    return value;
-}
-
-template <typename T>
-T load(const std::uint8_t* p) {
-    T value;
-    std::memcpy(&value, p, sizeof(T));
     return value;
 }
 
@@ -144,12 +135,6 @@ SampleLayout headerSampleLayout(const SpeHeader& header) {
     layout.frames = header.NumFrames;
     layout.frameStride = layout.pixels * sampleWidth(layout.type);
     return layout;
-}
-
-SampleBlock::SampleBlock(SampleLayout layout, std::vector<std::uint8_t> bytes)
-    : layout_(layout), width_(sampleWidth(layout.type)), bytes_(bytes.size()) {
-    std::copy(bytes.begin(), bytes.end(), bytes_.data());
-    bytes_.setSize(bytes.size());
 }
 
 SampleBlock::SampleBlock(SampleLayout layout, ByteBuffer bytes)

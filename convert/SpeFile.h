@@ -5,7 +5,6 @@
 #include <limits>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "ByteBuffer.h"
 
@@ -74,7 +73,6 @@ SampleLayout headerSampleLayout(const SpeHeader& header);
 class SampleBlock {
   public:
     SampleBlock() = default;
-    SampleBlock(SampleLayout layout, std::vector<std::uint8_t> bytes);
     SampleBlock(SampleLayout layout, ByteBuffer bytes);
 
     // Reads from the file's current position (just after the header), at most `maxBytes`.

@@ -8,6 +8,7 @@
 
 #include "CellFormat.h"
 #include "FixedFormat.h"
+#include "LittleEndian.h"
 #include "TCurveFit.h"
 
 namespace quenlix {
@@ -152,13 +153,6 @@ class TextBlock {
     std::unique_ptr<char[]> storage_;
     char* cursor_;
 };
-
-template <typename Sample>
-Sample load(const std::uint8_t* p) {
-    Sample value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
 
 // A file stores frame after frame, a table row takes one sample of every frame: walked row by
 // row, each sample would be a cache miss of its own. So the samples are first copied, for a
@@ -337,7 +331,7 @@ void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]) {
     }
     // Zero-filled for every file: when there are too few points for a fit it stays so, and the
     // coefficients become 0.
-    double fitted[99] = {};
+    double fitted[TCurveFit::kMaxOrder + 1] = {};
     double fitQuality = 0.0;
     fit.fitPolynomial(order, fitted, fitQuality);
     for (int k = 0; k < 6; ++k) {

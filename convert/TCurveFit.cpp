@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <utility>
 
+#include "ExtendedPrecision.h"
+
 namespace quenlix {
+
+namespace {
 
 // The normal equations are solved and expanded into monomials in x87 extended precision; the 11
 // extra bits over double keep the binomial expansion around a centre of up to 32767 from eating
 // into the digits of the double coefficients.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the x87 80-bit extended type");
-
-namespace {
-
 using Real = long double;
 constexpr int kMaxTerms = TCurveFit::kMaxOrder + 1;
 constexpr int kMaxMoments = 2 * TCurveFit::kMaxOrder + 1;

@@ -5,8 +5,9 @@
 
 namespace quenlix {
 
-// Least-squares polynomial fitting of a set of points, orders 0 to 8.
-// One fitter is made per converted file; it re-bases the calibration polynomial of the header.
+// Least-squares polynomial fitting of a set of points, orders 0 to 8. It re-bases the calibration
+// polynomial of the header: the conversion keeps one fitter per thread and clears it for every
+// file, so the point storage is allocated once.
 class TCurveFit {
   public:
     static constexpr int kMaxOrder = 8;

@@ -1,4 +1,4 @@
-// Fuzz target (3): deriveEntryNames for arbitrary entry and output-folder texts, in both path
+// Fuzz target: deriveEntryNames for arbitrary entry and output-folder texts, in both path
 // styles, checked against the rules for folder part, base name and extension.
 //
 // Input: the entry text, a NUL byte, the output-folder text (no NUL: the folder text is empty).

@@ -1,5 +1,5 @@
-// Fuzz target (2a): the settings' text-to-integer rule (settings/IntegerText.h) for any text,
-// checked against a plain reference implementation of the documented rule.
+// Fuzz target: the settings' text-to-integer rule (settings/IntegerText.h) for any text,
+// checked against a plain reference implementation of the rule that header describes.
 //
 // Input: UTF-16 code units (little-endian byte pairs), so every QChar can occur; the same bytes
 // are also tried as UTF-8, as a settings file would hold them.
@@ -15,8 +15,8 @@
 
 namespace {
 
-// The documented rule, written out independently: blanks, a sign, "$" or "0x" for hexadecimal,
-// digits up to the first other character, saturated to the int range.
+// The rule of IntegerText.h, written out independently: blanks, a sign, "$" or "0x" for
+// hexadecimal, digits up to the first other character, saturated to the int range.
 int reference(const std::u16string& text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) {

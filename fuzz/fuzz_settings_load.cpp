@@ -1,10 +1,11 @@
-// Fuzz target (2b): the settings load (settings/SettingsStore.h) from an arbitrary settings file.
+// Fuzz target: the settings load (settings/SettingsStore.h) from an arbitrary settings file.
 // The input is written as the user's settings file, the store loads it, and what the receiver got
 // is checked: the last folder first, then the unit, or a SettingsTypeError; a missing or empty
 // unit is written as "2" and delivered as 2; any other unit is the text-to-integer of its text.
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -36,10 +37,34 @@ struct RecordingReceiver : SettingsReceiver {
     }
 };
 
+// Where the private settings folder goes: a memory file system where the machine has one. A load
+// that writes the first-start unit syncs the file to the disk, and on a disk that wait took most
+// of a run.
+QString configFolderTemplate() {
+    const QFileInfo memory(QStringLiteral("/dev/shm"));
+    const QString parent =
+        memory.isDir() && memory.isWritable() ? memory.filePath() : QDir::tempPath();
+    return parent + QStringLiteral("/quenlix-fuzz-settings-XXXXXX");
+}
+
 // The user's settings live in a private temporary folder, removed when the run ends.
 QTemporaryDir& configFolder() {
-    static QTemporaryDir folder;
+    static QTemporaryDir folder(configFolderTemplate());
     return folder;
+}
+
+// QSettings keeps a parsed file in a cache after its last reader has gone, unless the file was
+// empty when last read; a later input's file pushes it out. So a run would allocate more than it
+// frees, and libFuzzer answers such a run by running the input again and scanning the whole heap
+// for leaks: that, not the target, took most of the time. Reading the emptied file once more
+// drops the parsed file within the run, and the file goes.
+void forgetSettingsFile(const QString& path) {
+    {
+        QFile file(path);
+        FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    { QSettings emptied(path, QSettings::IniFormat); }
+    QFile::remove(path);
 }
 
 unsigned long iteration = 0;
@@ -109,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(reader.value(SettingsStore::kUnitKey).toString() == QStringLiteral("2"));
         }
     }
-    QFile::remove(path);
-    QFile::remove(copyPath);
+    forgetSettingsFile(path);
+    forgetSettingsFile(copyPath);
     return 0;
 }

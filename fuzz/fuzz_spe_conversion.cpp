@@ -1,4 +1,4 @@
-// Fuzz target (1): the bytes of an SPE file through the whole per-file conversion (header read,
+// Fuzz target: the bytes of an SPE file through the whole per-file conversion (header read,
 // identifier check, a version-3 XML footer, samples, the table for every x unit) into memory,
 // through convertSpe(), the same function the batch runs on each opened input.
 //

@@ -109,7 +109,7 @@ std::vector<SpeFixture> speSeeds() {
         f.samplesI32({7, 4000000}).footer(xml.text());
         seeds.push_back(f);
     }
-    // Regressions (tests/test_bad_input.cpp, FoundRows): a wavelength beyond the double range.
+    // Wavelengths beyond the double range (the rows WavelengthsOutOfRange of test_bad_input.cpp).
     seeds.push_back(probeFixture().calibration({-1e308, 1e308}).xDimDet(2).startx(3).laser(532));
     seeds.push_back(probeFixture().calibration({0, 1e308}));
     {

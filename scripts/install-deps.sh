@@ -13,7 +13,8 @@ run=(cmake g++ make pkgconf libpugixml-dev qt6-base-dev fonts-liberation2 qt6-tr
 package=(dpkg-dev file lintian man-db desktop-file-utils appstream shared-mime-info xdg-utils
   libfile-mimeinfo-perl)
 # Tests (the window's on Qt's offscreen platform), benchmarks, sanitizers and fuzzing.
-develop=(libgtest-dev libgmock-dev libbenchmark-dev time xvfb xauth clang libclang-rt-14-dev)
+develop=(libgtest-dev libgmock-dev libbenchmark-dev time xvfb xauth clang libclang-rt-14-dev
+  clang-format-14)
 
 case "${1:-all}" in
   run) packages=("${run[@]}") ;;

@@ -16,6 +16,7 @@
 #include "Batch.h"
 #include "RecordingHost.h"
 #include "SpeFixture.h"
+#include "TableLines.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;
@@ -93,7 +94,9 @@ TableFacts probeTableFacts(std::string row1 = "500.100\t812.000",
     return {5, kWavelength + kCounts1s, "cm\tint1", {{3, std::move(row1)}, {4, std::move(row2)}}};
 }
 
-std::vector<BadInputRow> issueRows() {
+// Files cut short, fields out of their range or not finite, unknown sample types, and sample blocks
+// that end early or hold non-finite floats.
+std::vector<BadInputRow> damagedHeaderAndSampleRows() {
     std::vector<BadInputRow> rows;
     // Too short to be an SPE file, or cut off inside the header.
     rows.push_back(wrongFormat("empty_file", {}));
@@ -230,8 +233,9 @@ std::vector<BadInputRow> issueRows() {
     return rows;
 }
 
-// Inputs the fuzzers and the review for them turned up.
-std::vector<BadInputRow> foundRows() {
+// Wavelengths beyond the double range or not finite, from the header's calibration or from a
+// footer's list (the fuzzers turned these up).
+std::vector<BadInputRow> wavelengthOutOfRangeRows() {
     std::vector<BadInputRow> rows;
     // P(x) = -1e308 + 1e308 x fits through P(1) and P(2); from pixel centre 2 on (startx 3) the
     // wavelength P(3) = 2e308 lies beyond the double range. It overflows when it is stored as a
@@ -268,16 +272,6 @@ std::vector<BadInputRow> foundRows() {
     rows.push_back(fault("footer_nan_wavelength_wavenumber", footerWith("500.1,nan"),
                          kUnitWavenumber, fault::kInvalid));
     return rows;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    EXPECT_EQ(start, text.size()) << "text after the last CR LF";
-    return lines;
 }
 
 class BadInput : public ::testing::TestWithParam<BadInputRow> {};
@@ -344,7 +338,9 @@ std::string rowName(const ::testing::TestParamInfo<BadInputRow>& info) {
     return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(IssueRows, BadInput, ::testing::ValuesIn(issueRows()), rowName);
-INSTANTIATE_TEST_SUITE_P(FoundRows, BadInput, ::testing::ValuesIn(foundRows()), rowName);
+INSTANTIATE_TEST_SUITE_P(DamagedHeadersAndSamples, BadInput,
+                         ::testing::ValuesIn(damagedHeaderAndSampleRows()), rowName);
+INSTANTIATE_TEST_SUITE_P(WavelengthsOutOfRange, BadInput,
+                         ::testing::ValuesIn(wavelengthOutOfRangeRows()), rowName);
 
 }  // namespace

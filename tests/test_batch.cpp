@@ -31,10 +31,9 @@ TEST(Batch, ConvertsBesideTheInputAndReportsInOrder) {
     EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable());
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].converted);
-    EXPECT_EQ(host.calls,
-              (std::vector<std::string>{"status Working...", "status Working...", "progress 100",
-                                        "repaint", "status Ready...",
-                                        "message [Message] Convertierung beendet", "progress 0"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{
+                              "status Working...", "progress 100", "repaint", "status Ready...",
+                              "message [Message] Convertierung beendet", "progress 0"}));
 }
 
 TEST(Batch, EmptyListFinishesAtOnce) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -95,6 +96,11 @@ struct RebaseCase {
     Calibration calibration;
     int order;
 };
+
+// Printed by GoogleTest in the test list and when a case fails.
+void PrintTo(const RebaseCase& c, std::ostream* os) {
+    *os << c.calibration.name << ", order " << c.order;
+}
 
 class CalibrationRebase : public ::testing::TestWithParam<RebaseCase> {};
 

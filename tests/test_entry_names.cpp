@@ -19,9 +19,11 @@ struct NamesCase {
     const char* outputPath;
 };
 
+// Printed in the test list, which CTest reads line by line: the texts are quoted, as a line ending
+// in "\" would run into the next one there and hide a case.
 std::ostream& operator<<(std::ostream& os, const NamesCase& c) {
-    return os << (c.style == PathStyle::Windows ? "windows " : "posix ") << c.entry << " -> "
-              << c.outputFolder;
+    return os << (c.style == PathStyle::Windows ? "windows \"" : "posix \"") << c.entry
+              << "\" -> \"" << c.outputFolder << '"';
 }
 
 class EntryNamesTest : public ::testing::TestWithParam<NamesCase> {};

@@ -7,6 +7,7 @@
 #include "RecordingHost.h"
 #include "SpeFixture.h"
 #include "SpeFooter.h"
+#include "TableLines.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;
@@ -27,15 +28,6 @@ std::string convert(const SpeFixture& fixture, XUnit unit = kUnitWavelength) {
         return "failed: " + outcomes[0].reason;
     }
     return readFile(dir / "probe1.txt");
-}
-
-std::vector<std::string> linesOf(const std::string& table) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = table.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(table.substr(start, end - start));
-    }
-    return lines;
 }
 
 std::string firstXOrFailure(const std::string& table) {

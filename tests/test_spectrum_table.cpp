@@ -8,8 +8,10 @@
 #include "ReferenceFormat.h"
 #include "SpeFixture.h"
 #include "SpectrumTable.h"
+#include "TableLines.h"
 
 using namespace quenlix;
+using quenlix::testing::linesOf;
 using quenlix::testing::probeFixture;
 using quenlix::testing::SpeFixture;
 using quenlix::testing::TempFolder;
@@ -27,16 +29,6 @@ std::string tableOf(const SpeFixture& fixture, XUnit unit = kUnitWavelength) {
     StringSink sink;
     writeSpectrumTable(read.header, samples, {"probe1", ".SPE"}, unit, sink);
     return sink.text;
-}
-
-std::vector<std::string> linesOf(const std::string& table) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = table.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(table.substr(start, end - start));
-    }
-    EXPECT_EQ(start, table.size()) << "text after the last CR LF";
-    return lines;
 }
 
 std::string faultOf(const SpeFixture& fixture, XUnit unit) {
