@@ -16,7 +16,9 @@ cmake --build --preset windows -j "$(nproc)" --target quenlix-convert
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
-cp build-windows/bin/quenlix-convert.exe README.md "$stage/$name/"
+cp README.md "$stage/$name/"
+# Without the debug information the build keeps for the tests.
+x86_64-w64-mingw32-strip -o "$stage/$name/quenlix-convert.exe" build-windows/bin/quenlix-convert.exe
 licence=""
 for file in LICENSE LICENSE.md LICENSE.txt COPYING; do
   if [ -f "$file" ]; then
