@@ -19,17 +19,19 @@ constexpr long double kScientificFrom = 0x1p120L;  // about 1.33e36
 // 119 * 19728 / 65536 = 35.
 constexpr int kLargestFixedStep = 35;
 
-// 10^e exactly as the run-time library's pow gives it: the table is filled by that very call,
-// so dividing by an entry is the same operation as dividing by pow(10, e).
+// 10^0 .. 10^35 rounded once to the nearest long double, as the compiler converts the literals.
+// These are the divisors of the exponent loop, so they must be the same bits on every platform:
+// glibc's powl gives exactly these values, but MinGW-w64's is an ulp off from 10^33 on, which
+// changes a digit of large values.
+constexpr std::array<long double, kLargestFixedStep + 1> kPowersOfTen{
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L,
+    1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L,
+    1e24L, 1e25L, 1e26L, 1e27L, 1e28L, 1e29L, 1e30L, 1e31L, 1e32L, 1e33L, 1e34L, 1e35L};
+
+// Larger steps come only from the scientific notation of magnitudes beyond any calibration or
+// sample; those go through the run-time library's pow.
 long double powerOfTen(int e) {
-    static const auto table = [] {
-        std::array<long double, kLargestFixedStep + 1> powers{};
-        for (int k = 0; k <= kLargestFixedStep; ++k) {
-            powers[static_cast<std::size_t>(k)] = std::pow(10.0L, static_cast<long double>(k));
-        }
-        return powers;
-    }();
-    return e <= kLargestFixedStep ? table[static_cast<std::size_t>(e)]
+    return e <= kLargestFixedStep ? kPowersOfTen[static_cast<std::size_t>(e)]
                                   : std::pow(10.0L, static_cast<long double>(e));
 }
 

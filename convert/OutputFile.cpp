@@ -5,6 +5,8 @@
 #include <random>
 #include <system_error>
 
+#include "platform/FileSystem.h"
+
 namespace quenlix {
 
 namespace fs = std::filesystem;
@@ -51,8 +53,7 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& targetPath) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temporaryPath =
             (target.parent_path() / (hiddenPrefix + randomSuffix() + ".part")).string();
-        // "x": fail rather than reuse a file that already exists.
-        std::FILE* file = std::fopen(temporaryPath.c_str(), "wbx");
+        std::FILE* file = platform::createNewFile(temporaryPath);
         if (file != nullptr) {
             std::setvbuf(file, nullptr, _IONBF, 0);  // the table writer hands over large blocks
             return std::unique_ptr<OutputFile>(
@@ -84,13 +85,10 @@ bool OutputFile::commit() {
     }
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    std::error_code error;
-    if (ok_ && closed && targetReplaceable(targetPath_)) {
-        fs::rename(fs::path(temporaryPath_), fs::path(targetPath_), error);
-        if (!error) {
-            temporaryPath_.clear();
-            return true;
-        }
+    if (ok_ && closed && targetReplaceable(targetPath_) &&
+        platform::replaceFile(temporaryPath_, targetPath_)) {
+        temporaryPath_.clear();
+        return true;
     }
     ok_ = false;
     discard();

@@ -39,7 +39,8 @@ class RecordingHost : public ConversionHost {
     std::vector<std::string> messages;
 };
 
-// Runs a batch with POSIX paths, as the tests' own file names are.
+// Runs a batch on the tests' own file names, which are the platform's paths (built with
+// std::filesystem): POSIX paths where the tests were first written, Windows paths on Windows.
 inline std::vector<EntryOutcome> runPosixBatch(ConversionHost& host,
                                                std::vector<std::string> entries,
                                                const std::string& outputFolder = "",
@@ -48,7 +49,7 @@ inline std::vector<EntryOutcome> runPosixBatch(ConversionHost& host,
     request.entries = std::move(entries);
     request.outputFolder = outputFolder;
     request.unit = unit;
-    request.pathStyle = PathStyle::Posix;
+    request.pathStyle = nativePathStyle();
     return runBatch(request, host);
 }
 

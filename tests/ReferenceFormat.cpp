@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 namespace quenlix::reference {
 
@@ -10,6 +12,12 @@ namespace {
 
 constexpr int kSignificantDigits = 18;
 constexpr long double kScientificFrom = 0x1p120L;  // about 1.33e36
+
+// 10^e rounded once to the nearest long double, by the run-time library's decimal conversion
+// (not by its pow, which is not correctly rounded everywhere).
+long double tenToThe(int e) {
+    return std::strtold(("1e" + std::to_string(e)).c_str(), nullptr);
+}
 
 void padLeft(std::string& out, std::size_t textLength, int width) {
     if (width > 0 && textLength < static_cast<std::size_t>(width)) {
@@ -40,7 +48,7 @@ DigitString significantDigits(long double m) {
                 break;
             }
             exponent += step;
-            m /= std::pow(10.0L, static_cast<long double>(step));
+            m /= tenToThe(step);
         }
     }
     // Ties to even: the default rounding mode.
@@ -114,7 +122,7 @@ std::string scientificText(bool negative, long double m, int decimals) {
     while (m >= 10.0L) {
         const int step = std::max(1, (std::ilogb(m) * 19728) / 65536);
         exponent += step;
-        m /= std::pow(10.0L, static_cast<long double>(step));
+        m /= step <= 35 ? tenToThe(step) : std::pow(10.0L, static_cast<long double>(step));
     }
     std::string mantissa = fixedText(negative, m, decimals);
     // Rounding may carry the mantissa to 10.

@@ -290,7 +290,7 @@ TEST_P(BadInput, RightOutcomeNoCrashNothingLost) {
     BatchRequest request;
     request.entries = {dir / "bad.spe", dir / "next.spe"};
     request.unit = row.unit;
-    request.pathStyle = PathStyle::Posix;
+    request.pathStyle = nativePathStyle();
     const std::vector<EntryOutcome> outcomes = runBatch(request, host);
 
     // The batch goes on and finishes, and leaves nothing but the tables.

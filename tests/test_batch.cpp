@@ -72,12 +72,16 @@ TEST(Batch, FindsTheInputInAnyLetterCase) {
     EXPECT_TRUE(outcomes[0].converted);
     EXPECT_TRUE(outcomes[1].converted);
     EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable("probe1.dat"));
-    EXPECT_FALSE(fs::exists(dir / "probe1.spe"));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"probe1.SPE", "probe1.txt"}));
 }
 
 TEST(Batch, PrefersTheExactNameThenTheEntry) {
     TempFolder dir;
     probeFixture().writeTo(dir / "p.spe");
+    if (fs::exists(dir / "p.SPE")) {
+        GTEST_SKIP() << "case-insensitive file system (as on Windows): p.spe, p.SPE and p.Spe "
+                        "name one file, so there is no choice to make";
+    }
     probeFixture().exposure(2.0f).writeTo(dir / "p.SPE");
     probeFixture().exposure(3.0f).writeTo(dir / "p.Spe");
     RecordingHost host;

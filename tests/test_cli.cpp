@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -18,17 +21,45 @@ struct CliRun {
     std::string err;
 };
 
+#ifdef _WIN32
+// cmd.exe: double quotes (the tests' paths hold none); system() gives the exit status itself.
+std::string shellQuoted(const std::string& text) {
+    return '"' + text + '"';
+}
+int exitStatus(int raw) {
+    return raw;
+}
+// The standard streams are text streams: each line ends in CR LF there.
+std::string asUnixLines(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+#else
+std::string shellQuoted(const std::string& text) {
+    return "'" + text + "'";
+}
+int exitStatus(int raw) {
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+std::string asUnixLines(std::string text) {
+    return text;
+}
+#endif
+
 // Runs the console front end with the given arguments (already quoted for the shell).
 CliRun runCli(const TempFolder& dir, const std::string& arguments) {
     const std::string outPath = dir / "stdout.log";
     const std::string errPath = dir / "stderr.log";
-    const std::string command = std::string("'") + QUENLIX_CLI_PATH + "' " + arguments + " >'" +
-                                outPath + "' 2>'" + errPath + "'";
+    std::string command = shellQuoted(QUENLIX_CLI_PATH) + " " + arguments + " >" +
+                          shellQuoted(outPath) + " 2>" + shellQuoted(errPath);
+#ifdef _WIN32
+    // cmd /c drops the first and the last quote of a line that starts with one.
+    command = shellQuoted(command);
+#endif
     CliRun run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
+    run.status = exitStatus(std::system(command.c_str()));
+    run.out = asUnixLines(readFile(outPath));
+    run.err = asUnixLines(readFile(errPath));
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return run;
@@ -40,7 +71,7 @@ TEST(ConsoleFrontEnd, ExitStatusAndStreams) {
     std::filesystem::create_directories(dir.path() / "out");
 
     const CliRun ok =
-        runCli(dir, "-u nm -o '" + (dir / "out") + "' '" + (dir / "probe1.SPE") + "'");
+        runCli(dir, "-u nm -o " + shellQuoted(dir / "out") + " " + shellQuoted(dir / "probe1.SPE"));
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ok.out, "");
     EXPECT_EQ(ok.err, "");
@@ -48,7 +79,7 @@ TEST(ConsoleFrontEnd, ExitStatusAndStreams) {
               "probe1.SPE Calib from probe1.SPE History Cosm");
 
     const CliRun some =
-        runCli(dir, "'" + (dir / "probe1.SPE") + "' '" + (dir / "missing.spe") + "'");
+        runCli(dir, shellQuoted(dir / "probe1.SPE") + " " + shellQuoted(dir / "missing.spe"));
     EXPECT_EQ(some.status, 1);
     EXPECT_EQ(some.out, "");
     EXPECT_EQ(some.err, (dir / "missing.spe") + ": Datei nicht gefunden\n");

@@ -8,12 +8,14 @@
 // between listing and converting, the second of two entries for one table failing, and a write
 // failing in the middle of a table (a full file system, and the file-size limit).
 
+#ifndef _WIN32
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -39,7 +41,7 @@ constexpr const char* kOlderTable = "an older table\r\n";
 constexpr const char* kNotice = "notice 10,10 Fehler! Datei nicht gefunden!";
 
 // Every temporary table ("." + name + "." + suffix + ".part") anywhere below the folder.
-std::vector<std::string> temporaryFilesUnder(const fs::path& folder) {
+[[maybe_unused]] std::vector<std::string> temporaryFilesUnder(const fs::path& folder) {
     std::vector<std::string> found;
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(folder, error);
@@ -53,7 +55,7 @@ std::vector<std::string> temporaryFilesUnder(const fs::path& folder) {
 }
 
 // A table that needs about 190 kB of text: 10000 rows.
-SpeFixture bigFixture() {
+[[maybe_unused]] SpeFixture bigFixture() {
     SpeFixture f = probeFixture().truncate(4100);
     f.xdim(10000).samplesU16(std::vector<std::uint16_t>(10000, 812));
     return f;
@@ -114,6 +116,25 @@ TEST(FileSystemFaults, SecondEntryForTheSameTableFailsAndTheFirstTableSurvives) 
     EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"x.txt"});
 }
 
+// ---------------------------------------------------------------------------------------------
+#ifdef _WIN32
+// The faults below are made with POSIX means that Windows does not offer; the read-only target
+// file, which Windows does have, is covered by Batch.OutputFolderMissingOrTargetReadOnly.
+
+TEST(FileSystemFaults, ReadOnlyOutputFolder) {
+    GTEST_SKIP() << "Windows: a folder's read-only attribute does not keep new files out (only an "
+                    "access control list does), and there is no switching to an unprivileged uid";
+}
+
+TEST(FileSystemFaults, DiskFullWhileWritingATable) {
+    GTEST_SKIP() << "Windows: no private mount namespace in which to mount a small tmpfs";
+}
+
+TEST(FileSystemFaults, WriteFailsAtTheFileSizeLimit) {
+    GTEST_SKIP() << "Windows: no per-process file-size limit (RLIMIT_FSIZE) to make a write fail";
+}
+
+#else
 // ---------------------------------------------------------------------------------------------
 // The read-only output folder. Root writes into any folder whatever its permission bits, so the
 // check is meaningful only for a user without write rights: when the tests run as root (as in
@@ -318,5 +339,7 @@ TEST(FileSystemFaults, WriteFailsAtTheFileSizeLimit) {
     } restore{saved, savedHandler};
     expectWriteFailureHandled(dir.path() / "out", dir);
 }
+
+#endif  // _WIN32
 
 }  // namespace

@@ -21,7 +21,7 @@ std::string convert(const SpeFixture& fixture, XUnit unit = kUnitWavelength) {
     BatchRequest request;
     request.entries = {dir / "probe1.SPE"};
     request.unit = unit;
-    request.pathStyle = PathStyle::Posix;
+    request.pathStyle = nativePathStyle();
     RecordingHost host;
     const std::vector<EntryOutcome> outcomes = runBatch(request, host);
     if (!outcomes.at(0).converted) {

@@ -1,0 +1,20 @@
+# Dependencies compiled from source with this build's own compiler, for a cross build that
+# cannot use the build machine's libraries: GoogleTest from QUENLIX_GTEST_SOURCE and pugixml from
+# QUENLIX_PUGIXML_SOURCE (scripts/windows-deps.sh provides both). Each defines the same imported
+# names that find_package would, so the rest of the build does not tell the difference.
+set(QUENLIX_GTEST_SOURCE "" CACHE PATH "GoogleTest sources to build instead of finding GTest")
+set(QUENLIX_PUGIXML_SOURCE "" CACHE PATH "pugixml sources to build instead of finding pugixml")
+
+if(QUENLIX_PUGIXML_SOURCE)
+  set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)  # let the settings below win over its option()s
+  set(BUILD_SHARED_LIBS OFF)
+  set(PUGIXML_BUILD_TESTS OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${QUENLIX_PUGIXML_SOURCE} ${CMAKE_BINARY_DIR}/bundled/pugixml EXCLUDE_FROM_ALL)
+endif()
+
+if(QUENLIX_GTEST_SOURCE AND QUENLIX_BUILD_TESTS)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${QUENLIX_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/bundled/googletest EXCLUDE_FROM_ALL)
+endif()

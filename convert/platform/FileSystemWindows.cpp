@@ -1,0 +1,33 @@
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+
+#include "FileSystem.h"
+
+namespace quenlix::platform {
+
+std::FILE* createNewFile(const std::string& path) {
+    // The C runtime's fopen does not know "x" everywhere, so the exclusive creation goes through
+    // _open; _O_BINARY keeps every CR LF the table writer puts in as it is.
+    const int descriptor =
+        _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        _close(descriptor);
+    }
+    return file;
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+    // rename() refuses an existing target on Windows; MoveFileEx replaces it when asked to.
+    return MoveFileExA(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+}  // namespace quenlix::platform

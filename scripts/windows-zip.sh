@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The console converter for Windows as a zip: quenlix-convert.exe (cross-built with MinGW-w64,
+# runs on its own), README.md and the licence. Usage: scripts/windows-zip.sh [OUTDIR]
+# (default build-windows/). Builds the preset windows first; needs no Wine to run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+outdir="${1:-build-windows}"
+version="$(sed -n 's/^project(Quenlix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+name="quenlix-convert-$version-win64"
+
+bash scripts/windows-deps.sh
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$(nproc)" --target quenlix-convert
+
+stage="$(mktemp -d)"
+trap 'rm -rf "$stage"' EXIT
+mkdir "$stage/$name"
+cp README.md "$stage/$name/"
+# Without the debug information the build keeps for the tests.
+x86_64-w64-mingw32-strip -o "$stage/$name/quenlix-convert.exe" build-windows/bin/quenlix-convert.exe
+licence=""
+for file in LICENSE LICENSE.md LICENSE.txt COPYING; do
+  if [ -f "$file" ]; then
+    cp "$file" "$stage/$name/"
+    licence="$file"
+  fi
+done
+[ -n "$licence" ] || echo "windows-zip: no licence file in the source tree; the zip has none" >&2
+
+mkdir -p "$outdir"
+zip="$(cd "$outdir" && pwd)/$name.zip"
+rm -f "$zip"
+(cd "$stage" && cmake -E tar cf "$zip" --format=zip "$name")
+echo "$zip"
