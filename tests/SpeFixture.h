@@ -17,6 +17,7 @@ class SpeFixture {
     SpeFixture& exposure(float v) { return put(10, v); }
     SpeFixture& xdim(std::uint16_t v) { return put(42, v); }
     SpeFixture& datatype(std::int16_t v) { return put(108, v); }
+    SpeFixture& ydim(std::uint16_t v) { return put(656, v); }
     SpeFixture& frames(std::uint32_t v) { return put(1446, v); }
     SpeFixture& startx(std::uint16_t v) { return put(1512, v); }
     SpeFixture& groupx(std::uint16_t v) { return put(1516, v); }
