@@ -96,14 +96,6 @@ bool needsThousands(const SampleBlock& samples) {
     return false;
 }
 
-std::vector<long double> xColumn(const SpeHeader& header, const SpeFooter* footer,
-                                 const SampleLayout& layout, XUnit unit) {
-    if (footer == nullptr) {
-        return xValues(header, layout, unit);
-    }
-    return xValues(footer->wavelengths, footer->laserLine.value_or(header.laser_position), unit);
-}
-
 // Newer files leave the header's exposure at 0 and keep it, in milliseconds, in the footer.
 long double exposureSeconds(const SpeHeader& header, const SpeFooter* footer) {
     if (header.exp_sec == 0.0f && footer != nullptr && footer->exposureMilliseconds) {
@@ -436,10 +428,24 @@ void writeSpectrumTable(const SpeHeader& header, const SampleBlock& samples,
     writeSpectrumTable(header, nullptr, samples, names, unit, out);
 }
 
+std::vector<long double> xColumn(const SpeHeader& header, const SpeFooter* footer,
+                                 std::size_t region, XUnit unit) {
+    if (footer == nullptr) {
+        return xValues(header, headerSampleLayout(header), unit);
+    }
+    return xValues(footer->regions.at(region).wavelengths,
+                   footer->laserLine.value_or(header.laser_position), unit);
+}
+
 void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
                         const SampleBlock& samples, const TableNames& names, XUnit unit,
                         OutputSink& out) {
-    const std::vector<long double> xs = xColumn(header, footer, samples.layout(), unit);
+    writeSpectrumTable(header, footer, xColumn(header, footer, 0, unit), samples, names, unit, out);
+}
+
+void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
+                        const std::vector<long double>& xs, const SampleBlock& samples,
+                        const TableNames& names, XUnit unit, OutputSink& out) {
     const bool thousands = needsThousands(samples);
     const std::size_t runs = samples.runsPresent();
     const std::string fileName = names.baseName + names.extension;

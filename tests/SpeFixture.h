@@ -76,7 +76,11 @@ struct FooterXml {
     std::string frameSize = "4";
     std::string frameStride = "4";
     std::string regionWidth = "2";
+    std::string regionHeight = "1";
     std::string regionCalibrations = "2,3";
+    // Raw XML after the first region (further regions) and after its sensor mapping (theirs).
+    std::string moreRegions;
+    std::string moreMappings;
     // The children of WavelengthMapping, and its laserLine.
     std::string wavelengthList = "<Wavelength xml:space=\"preserve\">500.1,500.2</Wavelength>";
     std::string laserLine;
