@@ -159,8 +159,9 @@ Sample load(const std::uint8_t* p) {
 // samples are first copied, for a tile of rows at a time, from each run's cache line into per-row
 // runs; a run's line is then fetched once per tile instead of once per row.
 //
-// The tile holds at most kMaxBytes, however many runs a file has: with more runs than fit at
-// kRows rows, it takes fewer rows, down to one row of a chunk of the runs at a time.
+// The tile holds at most 2 MiB, however many runs a file has: with more runs than fit at kRows
+// rows, it takes fewer rows, down to one row of a chunk of the runs at a time. (A file of one
+// pixel per frame may have tens of millions of runs.)
 template <typename Sample>
 class RowTile {
   public:
@@ -170,6 +171,8 @@ class RowTile {
     RowTile(const SampleBlock& samples, std::size_t runs)
         : data_(samples.data()),
           layout_(samples.layout()),
+          rowBytes_(layout_.rowBytes()),
+          frameStep_(layout_.frameStride - (layout_.rows - 1) * rowBytes_),
           rows_(tileRows(runs)),
           chunk_(std::min(runs, kMaxSamples / rows_)),
           runs_(rows_ * chunk_) {}
@@ -186,7 +189,7 @@ class RowTile {
         const std::size_t runBytes = count * sizeof(Sample);
         // Between the starts of neighbouring runs: a row within a frame, or a whole frame when
         // frames have one row. Never more than the true distance, so prefetches stay inside.
-        const std::size_t aheadStep = layout_.rows == 1 ? layout_.frameStride : layout_.rowBytes();
+        const std::size_t aheadStep = layout_.rows == 1 ? layout_.frameStride : rowBytes_;
         std::size_t row = firstRun % layout_.rows;
         std::size_t offset = layout_.runOffset(firstRun) + first * sizeof(Sample);
         for (std::size_t i = 0; i < runCount; ++i) {
@@ -200,11 +203,12 @@ class RowTile {
                 std::memcpy(&runs_[r * chunk_ + i], data_ + offset + r * sizeof(Sample),
                             sizeof(Sample));
             }
+            // On to the next row of the frame, or from its last row to the next frame's first.
             if (++row == layout_.rows) {
                 row = 0;
-                offset += layout_.frameStride - (layout_.rows - 1) * layout_.rowBytes();
+                offset += frameStep_;
             } else {
-                offset += layout_.rowBytes();
+                offset += rowBytes_;
             }
         }
     }
@@ -220,6 +224,8 @@ class RowTile {
 
     const std::uint8_t* data_;
     SampleLayout layout_;
+    std::size_t rowBytes_;
+    std::size_t frameStep_;  // from the start of a frame's last row to the next frame's start
     std::size_t rows_;
     std::size_t chunk_;
     std::vector<Sample> runs_;
