@@ -190,25 +190,33 @@ class RowTile {
         // Between the starts of neighbouring runs: a row within a frame, or a whole frame when
         // frames have one row. Never more than the true distance, so prefetches stay inside.
         const std::size_t aheadStep = layout_.rows == 1 ? layout_.frameStride : rowBytes_;
-        std::size_t row = firstRun % layout_.rows;
+        // Kept in locals: the copies below could otherwise alias the members, which would then be
+        // reloaded for every run.
+        const std::uint8_t* const data = data_;
+        Sample* const out = runs_.data();
+        const std::size_t chunk = chunk_;
+        const std::size_t rowsPerFrame = layout_.rows;
+        const std::size_t rowBytes = rowBytes_;
+        const std::size_t frameStep = frameStep_;
+        std::size_t row = firstRun % rowsPerFrame;
         std::size_t offset = layout_.runOffset(firstRun) + first * sizeof(Sample);
         for (std::size_t i = 0; i < runCount; ++i) {
             if (i + kAhead < runCount) {
                 // A run's piece may straddle two cache lines; both lie inside that run.
                 const std::size_t ahead = offset + kAhead * aheadStep;
-                __builtin_prefetch(data_ + ahead);
-                __builtin_prefetch(data_ + ahead + runBytes - 1);
+                __builtin_prefetch(data + ahead);
+                __builtin_prefetch(data + ahead + runBytes - 1);
             }
             for (std::size_t r = 0; r < count; ++r) {
-                std::memcpy(&runs_[r * chunk_ + i], data_ + offset + r * sizeof(Sample),
+                std::memcpy(out + r * chunk + i, data + offset + r * sizeof(Sample),
                             sizeof(Sample));
             }
             // On to the next row of the frame, or from its last row to the next frame's first.
-            if (++row == layout_.rows) {
+            if (++row == rowsPerFrame) {
                 row = 0;
-                offset += frameStep_;
+                offset += frameStep;
             } else {
-                offset += rowBytes_;
+                offset += rowBytes;
             }
         }
     }
