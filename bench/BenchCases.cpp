@@ -27,16 +27,39 @@ SpeFixture calibrated(std::int16_t datatype, std::uint32_t frames) {
     return file;
 }
 
-// CCD counts spread over the whole 16-bit range: the first frame exceeds 1100, so every cell is
-// in thousands of counts.
-SpeFixture uint16File(std::uint32_t frames) {
+std::vector<std::uint16_t> ccdCounts(std::size_t count) {
     std::mt19937 random(kSeed);
     std::uniform_int_distribution<int> counts(500, 60000);
-    std::vector<std::uint16_t> samples(std::size_t{kPixels} * frames);
+    std::vector<std::uint16_t> samples(count);
     for (auto& sample : samples) {
         sample = static_cast<std::uint16_t>(counts(random));
     }
-    return calibrated(3, frames).samplesU16(samples);
+    return samples;
+}
+
+// CCD counts spread over the whole 16-bit range: the first frame exceeds 1100, so every cell is
+// in thousands of counts.
+SpeFixture uint16File(std::uint32_t frames) {
+    return calibrated(3, frames).samplesU16(ccdCounts(std::size_t{kPixels} * frames));
+}
+
+// An image series: frames of 100 rows, each row a column of the table.
+constexpr std::uint16_t kImageRows = 100;
+constexpr std::uint32_t kImageFrames = 20;
+
+SpeFixture imageFile() {
+    SpeFixture file = calibrated(3, kImageFrames);
+    file.ydim(kImageRows);
+    return file.samplesU16(ccdCounts(std::size_t{kPixels} * kImageRows * kImageFrames));
+}
+
+// A kinetic series of a single pixel: one run per frame, far more runs than pixels.
+constexpr std::uint32_t kShortRuns = 8'000'000;
+
+SpeFixture shortRunsFile() {
+    SpeFixture file = calibrated(3, kShortRuns);
+    file.xdim(1);
+    return file.samplesU16(ccdCounts(kShortRuns));
 }
 
 // Processed intensities with fractional parts, in thousands of counts as well.
@@ -136,10 +159,31 @@ const ConversionCase& caseC() {
     return c;
 }
 
+const ConversionCase& caseD() {
+    static const ConversionCase c = [] {
+        ConversionCase made = makeCase("d_uint16_1340x100x20");
+        made.entries.push_back(writeEntry(made, "d.spe", imageFile(),
+                                          std::size_t{kPixels} * kImageRows * kImageFrames));
+        return made;
+    }();
+    return c;
+}
+
+const ConversionCase& caseE() {
+    static const ConversionCase c = [] {
+        ConversionCase made = makeCase("e_uint16_1x8000000");
+        made.entries.push_back(writeEntry(made, "e.spe", shortRunsFile(), kShortRuns));
+        return made;
+    }();
+    return c;
+}
+
 void writeMemoryCases(const fs::path& folder) {
     fs::create_directories(folder);
     uint16File(10000).writeTo(folder / "a.spe");
     float32File(2000).writeTo(folder / "b.spe");
+    imageFile().writeTo(folder / "d.spe");
+    shortRunsFile().writeTo(folder / "e.spe");
 }
 
 }  // namespace quenlix::bench

@@ -16,14 +16,19 @@ struct ConversionCase {
     std::size_t cells = 0;  // intensity cells of all its tables together
 };
 
-// The three cases, made on first use and removed when the program ends:
+// The cases, made on first use and removed when the program ends:
 // (a) one 1340-pixel x 10000-frame uint16 file, (b) one 1340-pixel x 2000-frame float32 file
-// with fractional values, (c) 1000 single-frame 1340-pixel int32 files.
+// with fractional values, (c) 1000 single-frame 1340-pixel int32 files, (d) one 2-D file of
+// 20 frames of 1340 x 100 uint16 (2000 runs), (e) one file of 8 million frames of a single
+// uint16 pixel: a table of one row and 8 million columns.
 const ConversionCase& caseA();
 const ConversionCase& caseB();
 const ConversionCase& caseC();
+const ConversionCase& caseD();
+const ConversionCase& caseE();
 
-// Writes the files of cases (a) and (b) as a.spe and b.spe into `folder`, for bench/memory.
+// Writes the files of cases (a), (b), (d) and (e) as a.spe, b.spe, d.spe and e.spe into
+// `folder`, for bench/memory.
 void writeMemoryCases(const std::filesystem::path& folder);
 
 }  // namespace quenlix::bench

@@ -148,7 +148,8 @@ void registerConversionBenchmarks() {
         const ConversionCase& (*which)();
     };
     for (const Case& c : {Case{"a_uint16_1340x10000", caseA}, Case{"b_float32_1340x2000", caseB},
-                          Case{"c_int32_1000_files", caseC}}) {
+                          Case{"c_int32_1000_files", caseC}, Case{"d_uint16_1340x100x20", caseD},
+                          Case{"e_uint16_1x8000000", caseE}}) {
         benchmark::RegisterBenchmark((std::string("Convert/") + c.name).c_str(), convertCase,
                                      c.which)
             ->Unit(benchmark::kMillisecond)

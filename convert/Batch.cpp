@@ -26,6 +26,47 @@ struct FileCloser {
 };
 using InputHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// The output files of one entry: the input's table, created before the input is read, and a
+// table per further region, created when the conversion asks for it. Nothing reaches its target
+// before every table is complete.
+class EntryTables : public TableSinks {
+  public:
+    EntryTables(const EntryNames& names, std::unique_ptr<OutputFile> first) : names_(names) {
+        files_.push_back(std::move(first));
+    }
+
+    OutputSink* table(std::size_t index) override {
+        while (files_.size() <= index) {
+            files_.push_back(OutputFile::create(regionOutputPath(names_, files_.size() + 1)));
+            if (!files_.back()) {
+                return nullptr;
+            }
+        }
+        return files_[index].get();
+    }
+
+    // Moves every table into place once all of them were written whole; otherwise the temporary
+    // files are removed (by the files' destructors), older tables left as they were.
+    bool commit() {
+        for (const auto& file : files_) {
+            if (!file->ok()) {
+                return false;
+            }
+        }
+        // The further regions first: the input's own table, the one a user looks for, comes last.
+        for (std::size_t k = files_.size(); k-- > 0;) {
+            if (!files_[k]->commit()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    const EntryNames& names_;
+    std::vector<std::unique_ptr<OutputFile>> files_;
+};
+
 // Converts one entry; returns the reason it failed, or an empty text.
 std::string convertEntry(const std::string& entry, const BatchRequest& request,
                          ConversionHost& host) {
@@ -35,14 +76,15 @@ std::string convertEntry(const std::string& entry, const BatchRequest& request,
         host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
         return reason::kInputNotFound;
     }
-    const std::unique_ptr<OutputFile> output = OutputFile::create(names.outputPath);
+    std::unique_ptr<OutputFile> output = OutputFile::create(names.outputPath);
     if (!output) {
         host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
         return reason::kOutputNotCreatable;
     }
+    EntryTables tables(names, std::move(output));
 
     const SpeConversion conversion =
-        convertSpe(input.get(), {names.baseName, names.extension}, request.unit, *output);
+        convertSpe(input.get(), {names.baseName, names.extension}, request.unit, tables);
     switch (conversion.result) {
         case SpeConversion::Result::WrongFormat:
             host.showMessage(conversion.message, kMessageCaption);
@@ -50,19 +92,35 @@ std::string convertEntry(const std::string& entry, const BatchRequest& request,
         case SpeConversion::Result::FloatingPointFault:
             host.showError(conversion.message);
             return conversion.message;
+        case SpeConversion::Result::OutputNotCreatable:
+            host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
+            return conversion.message;
         case SpeConversion::Result::Converted:
             break;
     }
-    if (!output->commit()) {
+    if (!tables.commit()) {
         host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
         return reason::kOutputNotWritable;
     }
     return {};
 }
 
+// The layout of each table's samples: a footer's regions, or else the header's one region.
+std::vector<SampleLayout> regionLayouts(const SpeHeader& header, const SpeFooter* footer) {
+    if (footer == nullptr) {
+        return {headerSampleLayout(header)};
+    }
+    std::vector<SampleLayout> layouts;
+    for (const SpeRegion& region : footer->regions) {
+        layouts.push_back(region.layout);
+    }
+    return layouts;
+}
+
 }  // namespace
 
-SpeConversion convertSpe(std::FILE* input, const TableNames& names, XUnit unit, OutputSink& out) {
+SpeConversion convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
+                         TableSinks& tables) {
     const HeaderRead read = readSpeHeader(input);
     // A file cut off inside the header, or with a calibration order beyond the six stored
     // coefficients, cannot be converted faithfully either.
@@ -71,12 +129,28 @@ SpeConversion convertSpe(std::FILE* input, const TableNames& names, XUnit unit, 
         return {SpeConversion::Result::WrongFormat, reason::kWrongFormat};
     }
     // A newer file's footer, when usable, says where its samples lie; otherwise the header does.
+    // A footer that describes its first region but not every further one would lose data.
     const SpeFooterRead end = readSpeFooter(input, read.header);
     const SpeFooter* footer = end.usable();
-    const SampleLayout layout = footer ? footer->layout : headerSampleLayout(read.header);
-    const SampleBlock samples = SampleBlock::read(input, layout, end.maxSampleBytes);
+    if (footer != nullptr && !footer->everyRegionDescribed) {
+        return {SpeConversion::Result::WrongFormat, reason::kWrongFormat};
+    }
+    const std::vector<SampleLayout> layouts = regionLayouts(read.header, footer);
+    // The last region ends the samples of a frame; the others lie before it.
+    const SampleBlock samples = SampleBlock::read(input, layouts.back(), end.maxSampleBytes);
     try {
-        writeSpectrumTable(read.header, footer, samples, names, unit, out);
+        std::vector<std::vector<long double>> xs;
+        for (std::size_t k = 0; k < layouts.size(); ++k) {
+            xs.push_back(xColumn(read.header, footer, k, unit));
+        }
+        for (std::size_t k = 0; k < layouts.size(); ++k) {
+            OutputSink* out = tables.table(k);
+            if (out == nullptr) {
+                return {SpeConversion::Result::OutputNotCreatable, reason::kOutputNotCreatable};
+            }
+            writeSpectrumTable(read.header, footer, xs[k], samples.region(layouts[k]), names, unit,
+                               *out);
+        }
     } catch (const FloatingPointFault& fault) {
         return {SpeConversion::Result::FloatingPointFault, fault.what()};
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -33,18 +34,42 @@ struct BatchRequest {
     PathStyle pathStyle = nativePathStyle();
 };
 
+// Where the tables of one input go: table 0 is the input's table (of its first region), table
+// k >= 1 that of region k + 1 of a version-3 file with several regions.
+class TableSinks {
+  public:
+    virtual ~TableSinks() = default;
+    // Null when that table cannot be made.
+    virtual OutputSink* table(std::size_t index) = 0;
+};
+
+// Tables kept in memory, for tests and the fuzzer.
+class StringTables : public TableSinks {
+  public:
+    OutputSink* table(std::size_t index) override {
+        while (tables.size() <= index) {
+            tables.emplace_back();
+        }
+        return &tables[index];
+    }
+    std::deque<StringSink> tables;
+};
+
 // What became of one open SPE input.
 struct SpeConversion {
-    enum class Result { Converted, WrongFormat, FloatingPointFault };
+    enum class Result { Converted, WrongFormat, FloatingPointFault, OutputNotCreatable };
     Result result = Result::Converted;
-    std::string message;  // the fault's message, or "Falsches Dateiformat"; empty when converted
+    // The fault's message, "Falsches Dateiformat" or "Ausgabedatei kann nicht angelegt werden";
+    // empty when converted.
+    std::string message;
 };
 
 // The part of an entry's conversion that depends on the input's bytes alone: header read,
-// identifier check, samples and the table into `out`. Nothing is written to `out` unless the
-// result is Converted. The batch runs it on the opened input and the temporary output file;
-// tests and the fuzzer run it on any stream, an in-memory file for instance.
-SpeConversion convertSpe(std::FILE* input, const TableNames& names, XUnit unit, OutputSink& out);
+// identifier check, samples and a table per region into `tables`. Every x column is computed
+// before any table is asked for, so after a fault or a wrong format nothing has been written.
+// The batch runs it on the opened input and temporary output files; tests and the fuzzer run it
+// on any stream, an in-memory file for instance.
+SpeConversion convertSpe(std::FILE* input, const TableNames& names, XUnit unit, TableSinks& tables);
 
 // Converts every entry in order, reporting through the host, and returns one outcome per entry.
 std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& host);

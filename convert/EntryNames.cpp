@@ -43,4 +43,10 @@ EntryNames deriveEntryNames(const std::string& entry, const std::string& outputF
     return names;
 }
 
+std::string regionOutputPath(const EntryNames& names, std::size_t region) {
+    constexpr std::size_t kSuffix = 4;  // ".txt", which every output path ends in
+    return names.outputPath.substr(0, names.outputPath.size() - kSuffix) + "_roi" +
+           std::to_string(region) + ".txt";
+}
+
 }  // namespace quenlix

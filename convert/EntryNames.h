@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace quenlix {
@@ -27,5 +28,9 @@ struct EntryNames {
 
 EntryNames deriveEntryNames(const std::string& entry, const std::string& outputFolder,
                             PathStyle style = nativePathStyle());
+
+// The table of region k >= 2 of a file with several regions: beside the output path, with
+// "_roi<k>" before its ".txt" (probe1.txt, probe1_roi2.txt, ...).
+std::string regionOutputPath(const EntryNames& names, std::size_t region);
 
 }  // namespace quenlix

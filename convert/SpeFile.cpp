@@ -63,8 +63,9 @@ SpeHeader parseSpeHeader(std::span<const std::uint8_t> bytes) {
     h.exp_sec = readLittle<float>(bytes, 10);
     h.xdim = readLittle<std::uint16_t>(bytes, 42);
     h.datatype = readLittle<std::int16_t>(bytes, 108);
+    h.ydim = readLittle<std::uint16_t>(bytes, 656);
     h.xml_offset = readLittle<std::uint64_t>(bytes, 678);
-    h.NumFrames = readLittle<std::uint16_t>(bytes, 1446);
+    h.NumFrames = readLittle<std::uint32_t>(bytes, 1446);
     h.startx = readLittle<std::uint16_t>(bytes, 1512);
     h.groupx = readLittle<std::uint16_t>(bytes, 1516);
     h.file_header_ver = readLittle<float>(bytes, 1992);
@@ -128,28 +129,48 @@ std::size_t sampleWidth(SampleType type) {
     return type == SampleType::Int16 || type == SampleType::UInt16 ? 2 : 4;
 }
 
+std::size_t SampleLayout::runs() const {
+    return boundedProduct(frames, rows);
+}
+
 SampleLayout headerSampleLayout(const SpeHeader& header) {
     SampleLayout layout;
     layout.type = sampleType(header.datatype);
     layout.pixels = header.xdim;
-    layout.frames = header.NumFrames;
-    layout.frameStride = layout.pixels * sampleWidth(layout.type);
+    if (layout.pixels == 0) {
+        layout.frames = header.NumFrames & 0xFFFFu;
+    } else {
+        layout.frames = header.NumFrames;
+        layout.rows = std::max<std::size_t>(header.ydim, 1);
+    }
+    layout.frameStride = layout.rows * layout.rowBytes();
     return layout;
 }
 
 SampleBlock::SampleBlock(SampleLayout layout, ByteBuffer bytes)
+    : SampleBlock(layout, std::make_shared<const ByteBuffer>(std::move(bytes))) {}
+
+SampleBlock::SampleBlock(SampleLayout layout, std::shared_ptr<const ByteBuffer> bytes)
     : layout_(layout), width_(sampleWidth(layout.type)), bytes_(std::move(bytes)) {}
+
+SampleBlock SampleBlock::region(const SampleLayout& layout) const {
+    return SampleBlock(layout, bytes_);
+}
 
 SampleBlock SampleBlock::read(std::FILE* file, const SampleLayout& layout, std::size_t maxBytes) {
     const std::size_t width = sampleWidth(layout.type);
     std::size_t wanted = 0;
-    // The first frame is read even when the header announces none: it decides the
-    // intensity scale.
+    // The first frame is read even when the file announces none: it decides the intensity
+    // scale.
     const std::size_t frames = std::max<std::size_t>(layout.frames, 1);
     if (layout.pixels != 0) {
+        // Up to the last sample of the region's last row in the last frame.
+        const std::size_t regionEnd =
+            std::min(std::numeric_limits<std::size_t>::max() - layout.regionOffset,
+                     boundedProduct(layout.rows, boundedProduct(layout.pixels, width))) +
+            layout.regionOffset;
         wanted = boundedProduct(frames - 1, layout.frameStride);
-        wanted = std::min(std::numeric_limits<std::size_t>::max() - layout.pixels * width, wanted) +
-                 layout.pixels * width;
+        wanted = std::min(std::numeric_limits<std::size_t>::max() - regionEnd, wanted) + regionEnd;
     }
     // Never reserve more than the file still holds, whatever the header claims.
     wanted = std::min({wanted, maxBytes, bytesLeft(file)});
@@ -168,33 +189,32 @@ SampleBlock SampleBlock::read(std::FILE* file, const SampleLayout& layout, std::
     return SampleBlock(layout, std::move(bytes));
 }
 
-std::size_t SampleBlock::framesPresent() const {
-    if (layout_.pixels == 0) {
-        return layout_.frames;
+// Runs lie in the file in the order of their numbers, so the runs that hold a pixel are a prefix
+// of all runs: found by bisection, whatever number of runs a header claims.
+std::size_t SampleBlock::firstRunWithout(std::size_t pixel) const {
+    std::size_t held = 0;
+    std::size_t missing = layout_.runs();
+    while (held < missing) {
+        const std::size_t middle = held + (missing - held) / 2;
+        if (has(middle, pixel)) {
+            held = middle + 1;
+        } else {
+            missing = middle;
+        }
     }
-    std::size_t present = 0;
-    while (present < layout_.frames && has(present, 0)) {
-        ++present;
-    }
-    return present;
+    return held;
 }
 
-std::size_t SampleBlock::completeFrames() const {
-    if (layout_.pixels == 0) {
-        return layout_.frames;
-    }
-    const std::size_t frameBytes = layout_.pixels * width_;
-    if (bytes_.size() < frameBytes) {
-        return 0;
-    }
-    if (layout_.frameStride == 0) {
-        return layout_.frames;
-    }
-    return std::min(layout_.frames, (bytes_.size() - frameBytes) / layout_.frameStride + 1);
+std::size_t SampleBlock::runsPresent() const {
+    return layout_.pixels == 0 ? layout_.frames : firstRunWithout(0);
 }
 
-std::int64_t SampleBlock::integerAt(std::size_t frame, std::size_t pixel) const {
-    const std::uint8_t* p = bytes_.data() + offset(frame, pixel);
+std::size_t SampleBlock::completeRuns() const {
+    return layout_.pixels == 0 ? layout_.frames : firstRunWithout(layout_.pixels - 1);
+}
+
+std::int64_t SampleBlock::integerAt(std::size_t run, std::size_t pixel) const {
+    const std::uint8_t* p = data() + offset(run, pixel);
     switch (layout_.type) {
         case SampleType::Int16:
             return load<std::int16_t>(p);
@@ -210,11 +230,11 @@ std::int64_t SampleBlock::integerAt(std::size_t frame, std::size_t pixel) const 
     return 0;  // float samples are read through valueAt()
 }
 
-double SampleBlock::valueAt(std::size_t frame, std::size_t pixel) const {
+double SampleBlock::valueAt(std::size_t run, std::size_t pixel) const {
     if (layout_.type == SampleType::Float32) {
-        return load<float>(bytes_.data() + offset(frame, pixel));
+        return load<float>(data() + offset(run, pixel));
     }
-    return static_cast<double>(integerAt(frame, pixel));
+    return static_cast<double>(integerAt(run, pixel));
 }
 
 }  // namespace quenlix

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -18,10 +19,11 @@ inline constexpr int kMaxCalibrationOrder = 5;
 struct SpeHeader {
     std::uint16_t xDimDet = 0;       // @6: detector width, the points of the re-basing fit
     float exp_sec = 0.0f;            // @10: exposure in seconds
-    std::uint16_t xdim = 0;          // @42: stored pixels per frame, the table's rows
+    std::uint16_t xdim = 0;          // @42: stored pixels per row, the table's rows
     std::int16_t datatype = 0;       // @108: sample type code
+    std::uint16_t ydim = 0;          // @656: rows per frame; 0 counts as 1
     std::uint64_t xml_offset = 0;    // @678: where a version-3 file's XML footer starts
-    std::uint16_t NumFrames = 0;     // @1446: low 16 bits of a 32-bit field
+    std::uint32_t NumFrames = 0;     // @1446: number of frames
     std::uint16_t startx = 0;        // @1512: first region's first detector pixel, from 1
     std::uint16_t groupx = 0;        // @1516: first region's binning along x
     float file_header_ver = 0.0f;    // @1992: 3.0 and later keep most of their data in a footer
@@ -57,17 +59,32 @@ enum class SampleType { Float32, Int32, Int16, UInt16, UInt32 };
 SampleType sampleType(std::int16_t datatype);
 std::size_t sampleWidth(SampleType type);
 
-// Where the samples of one file lie, relative to the first byte after the header.
+// Where the samples of one region lie, relative to the first byte after the header. A frame
+// holds `rows` rows of `pixels` stored pixels each, one after the other; every row of every frame
+// is one run of samples, the table's intensity column: run r = u x rows + v is row v of frame u.
 struct SampleLayout {
     SampleType type = SampleType::Int32;
-    std::size_t pixels = 0;       // stored pixels per frame
-    std::size_t frames = 0;       // frames the header announces
-    std::size_t frameStride = 0;  // bytes from one frame's first sample to the next one's
+    std::size_t pixels = 0;        // stored pixels per row
+    std::size_t rows = 1;          // rows per frame, at least 1
+    std::size_t frames = 0;        // frames the file announces
+    std::size_t frameStride = 0;   // bytes from one frame's first byte to the next one's
+    std::size_t regionOffset = 0;  // bytes from a frame's first byte to this region's first sample
+
+    // Runs the file announces, saturating rather than wrapping around.
+    std::size_t runs() const;
+    std::size_t rowBytes() const { return pixels * sampleWidth(type); }
+    // Where run r starts: (r / rows) x frameStride + regionOffset + (r % rows) x rowBytes.
+    std::size_t runOffset(std::size_t run) const {
+        return run / rows * frameStride + regionOffset + run % rows * rowBytes();
+    }
 };
 
+// `ydim` 0 counts as 1. A header without pixels (`xdim` 0) gives a table without rows whose
+// headings are one per frame of the low 16 bits of `NumFrames`, as files of that kind always
+// converted: there is then nothing of the 32-bit count or the rows to bound the headings by.
 SampleLayout headerSampleLayout(const SpeHeader& header);
 
-// The sample bytes that a file holds, addressed by frame and pixel. Only what the layout can
+// The sample bytes that a file holds, addressed by run and pixel. Only what the layout can
 // address is read, and never more than the file holds, so a header claiming huge dimensions
 // over a few bytes costs a few bytes.
 class SampleBlock {
@@ -82,30 +99,46 @@ class SampleBlock {
     const SampleLayout& layout() const { return layout_; }
     bool isInteger() const { return layout_.type != SampleType::Float32; }
 
-    bool has(std::size_t frame, std::size_t pixel) const {
-        return offset(frame, pixel) + width_ <= bytes_.size();
-    }
-    // Frames of which the file holds at least the first sample; all of them when a frame has
-    // no pixels, since nothing of such a frame can be missing.
-    std::size_t framesPresent() const;
+    // The same bytes seen through another region's layout (of the same frames and type).
+    SampleBlock region(const SampleLayout& layout) const;
 
-    // Frames of which the file holds every sample.
-    std::size_t completeFrames() const;
-    // The sample bytes as read: sample j of frame u lies at u x frameStride + j x width.
-    const std::uint8_t* data() const { return bytes_.data(); }
+    bool has(std::size_t run, std::size_t pixel) const {
+        // A frame past the bytes is missing; asked first, so that the offset of a run of a
+        // header's absurd frame count cannot wrap around.
+        const std::size_t frame = run / layout_.rows;
+        if (frame != 0 && layout_.frameStride != 0 &&
+            frame > bytes().size() / layout_.frameStride) {
+            return false;
+        }
+        return offset(run, pixel) + width_ <= bytes().size();
+    }
+    // Runs of which the file holds at least the first sample; without pixels, one per frame
+    // (rows play no part then), since nothing of such a run can be missing.
+    std::size_t runsPresent() const;
+
+    // Runs of which the file holds every sample.
+    std::size_t completeRuns() const;
+    // The sample bytes as read: sample j of run r lies at layout().runOffset(r) + j x width.
+    const std::uint8_t* data() const { return bytes().data(); }
 
     // Valid only where has() is true.
-    std::int64_t integerAt(std::size_t frame, std::size_t pixel) const;
-    double valueAt(std::size_t frame, std::size_t pixel) const;
+    std::int64_t integerAt(std::size_t run, std::size_t pixel) const;
+    double valueAt(std::size_t run, std::size_t pixel) const;
 
   private:
-    std::size_t offset(std::size_t frame, std::size_t pixel) const {
-        return frame * layout_.frameStride + pixel * width_;
+    SampleBlock(SampleLayout layout, std::shared_ptr<const ByteBuffer> bytes);
+
+    const ByteBuffer& bytes() const { return *bytes_; }
+    std::size_t offset(std::size_t run, std::size_t pixel) const {
+        return layout_.runOffset(run) + pixel * width_;
     }
+    // The first run, from 0, of which the file does not hold sample `pixel`.
+    std::size_t firstRunWithout(std::size_t pixel) const;
 
     SampleLayout layout_;
     std::size_t width_ = 4;
-    ByteBuffer bytes_;
+    // Shared by the regions of one file, which lie in the same frames.
+    std::shared_ptr<const ByteBuffer> bytes_ = std::make_shared<const ByteBuffer>();
 };
 
 }  // namespace quenlix

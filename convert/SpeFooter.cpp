@@ -1,5 +1,6 @@
 #include "SpeFooter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <pugixml.hpp>
 #include <string_view>
@@ -11,6 +12,9 @@ namespace {
 // No real frame comes near this; it keeps every byte position inside a frame far from overflow.
 constexpr std::uint64_t kMaxFrameStride = std::uint64_t{1} << 40;
 constexpr std::string_view kXmlSpace = " \t\r\n";
+// The regions after the first together have at most this many pixels per row. Their wavelengths
+// and x columns are held at once, and real detectors have a few thousand columns.
+constexpr std::size_t kMaxFurtherRegionPixels = std::size_t{1} << 18;
 
 std::string_view trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(kXmlSpace);
@@ -82,31 +86,49 @@ std::optional<SampleType> pixelFormatType(std::string_view format) {
 }
 
 struct FrameGeometry {
-    SampleLayout layout;
-    pugi::xml_node firstRegion;
+    SampleType type = SampleType::UInt16;
+    std::size_t frames = 0;
+    std::size_t stride = 0;
 };
 
-std::optional<FrameGeometry> frameGeometry(pugi::xml_node root) {
-    const pugi::xml_node frame = dataBlock(childNamed(root, "DataFormat"), "Frame");
-    const pugi::xml_node region = dataBlock(frame, "Region");
+std::optional<FrameGeometry> frameGeometry(pugi::xml_node frame) {
     const auto type = pixelFormatType(frame.attribute("pixelFormat").value());
     const auto count = unsignedAttribute(frame, "count");
     // Without per-frame metadata the stride equals the size and may be left out.
     const auto stride = unsignedAttribute(frame, frame.attribute("stride") ? "stride" : "size");
-    const auto width = unsignedAttribute(region, "width");
-    if (!type || !count || !stride || !width || *width == 0 || *stride > kMaxFrameStride) {
+    if (!type || !count || !stride || *stride > kMaxFrameStride) {
         return std::nullopt;
     }
-    // The first region's row must lie inside its frame, or its pixels would run into the next.
-    if (*width > *stride / sampleWidth(*type)) {
+    return FrameGeometry{*type, static_cast<std::size_t>(*count),
+                         static_cast<std::size_t>(*stride)};
+}
+
+// A region's layout, its samples starting `offset` bytes into the frame; nothing when it has no
+// pixels or does not fit in the frame before its stride, or its pixels would run into the next
+// frame. A region without a height (or 0) has one row.
+std::optional<SampleLayout> regionLayout(pugi::xml_node region, const FrameGeometry& frame,
+                                         std::size_t offset) {
+    const auto width = unsignedAttribute(region, "width");
+    const auto height =
+        region.attribute("height") ? unsignedAttribute(region, "height") : std::uint64_t{1};
+    const std::size_t sampleBytes = sampleWidth(frame.type);
+    if (!width || !height || *width == 0 || offset > frame.stride) {
+        return std::nullopt;
+    }
+    // Both checked against the room left, so that no product can overflow.
+    const std::uint64_t room = (frame.stride - offset) / sampleBytes;
+    const std::uint64_t rows = std::max<std::uint64_t>(*height, 1);
+    if (*width > room || rows > room / *width) {
         return std::nullopt;
     }
     SampleLayout layout;
-    layout.type = *type;
+    layout.type = frame.type;
     layout.pixels = static_cast<std::size_t>(*width);
-    layout.frames = static_cast<std::size_t>(*count);
-    layout.frameStride = static_cast<std::size_t>(*stride);
-    return FrameGeometry{layout, region};
+    layout.rows = static_cast<std::size_t>(rows);
+    layout.frames = frame.frames;
+    layout.frameStride = frame.stride;
+    layout.regionOffset = offset;
+    return layout;
 }
 
 std::optional<std::vector<double>> commaSeparatedWavelengths(std::string_view text) {
@@ -237,7 +259,8 @@ std::vector<double> wavelengthsAtCentres(const std::vector<double>& listed, std:
 
 // The list holds one wavelength per sensor column; a stitched spectrum instead holds one per
 // stored pixel. A region that names a malformed sensor mapping has no usable wavelengths.
-std::optional<std::vector<double>> pixelWavelengths(std::vector<double> listed, std::uint64_t width,
+std::optional<std::vector<double>> pixelWavelengths(const std::vector<double>& listed,
+                                                    std::uint64_t width,
                                                     pugi::xml_node sensorMapping) {
     if (sensorMapping) {
         const auto columns = sensorColumns(sensorMapping);
@@ -272,6 +295,43 @@ bool footerInside(const SpeHeader& header, std::uint64_t fileSize) {
     return header.xml_offset >= kSpeHeaderSize && header.xml_offset < fileSize;
 }
 
+// Every region of the frame in storage order, each after the one before, as far as they can be
+// described; `complete` tells whether that was all of them.
+struct RegionList {
+    std::vector<SpeRegion> regions;
+    bool complete = true;
+};
+
+RegionList regionsOf(pugi::xml_node frame, const FrameGeometry& geometry,
+                     pugi::xml_node calibrations, const std::vector<double>& listed) {
+    RegionList list;
+    std::size_t offset = 0;
+    std::size_t furtherPixels = 0;
+    for (const pugi::xml_node region : frame.children()) {
+        if (region.type() != pugi::node_element || !isNamed(region, "DataBlock") ||
+            std::string_view(region.attribute("type").value()) != "Region") {
+            continue;
+        }
+        auto layout = regionLayout(region, geometry, offset);
+        if (layout && !list.regions.empty()) {
+            furtherPixels += std::min(layout->pixels, kMaxFurtherRegionPixels + 1);
+            if (furtherPixels > kMaxFurtherRegionPixels) {
+                layout.reset();
+            }
+        }
+        auto wavelengths =
+            layout ? pixelWavelengths(listed, layout->pixels, sensorMappingOf(calibrations, region))
+                   : std::nullopt;
+        if (!wavelengths) {
+            list.complete = false;
+            return list;
+        }
+        offset = layout->regionOffset + layout->rows * layout->rowBytes();
+        list.regions.push_back({*layout, std::move(*wavelengths)});
+    }
+    return list;
+}
+
 }  // namespace
 
 std::optional<SpeFooter> parseSpeFooter(std::string xml) {
@@ -280,24 +340,25 @@ std::optional<SpeFooter> parseSpeFooter(std::string xml) {
         return std::nullopt;
     }
     const pugi::xml_node root = document.document_element();
-    const auto geometry = isNamed(root, "SpeFormat") ? frameGeometry(root) : std::nullopt;
+    const pugi::xml_node frame = dataBlock(childNamed(root, "DataFormat"), "Frame");
+    const auto geometry = isNamed(root, "SpeFormat") ? frameGeometry(frame) : std::nullopt;
     if (!geometry) {
         return std::nullopt;
     }
     const pugi::xml_node calibrations = childNamed(root, "Calibrations");
     const pugi::xml_node mapping = childNamed(calibrations, "WavelengthMapping");
-    auto listed = listedWavelengths(mapping);
+    const auto listed = listedWavelengths(mapping);
     if (!listed) {
         return std::nullopt;
     }
-    auto wavelengths = pixelWavelengths(std::move(*listed), geometry->layout.pixels,
-                                        sensorMappingOf(calibrations, geometry->firstRegion));
-    if (!wavelengths) {
+    RegionList regions = regionsOf(frame, *geometry, calibrations, *listed);
+    // The first region decides whether the footer can be used at all.
+    if (regions.regions.empty()) {
         return std::nullopt;
     }
     SpeFooter footer;
-    footer.layout = geometry->layout;
-    footer.wavelengths = std::move(*wavelengths);
+    footer.regions = std::move(regions.regions);
+    footer.everyRegionDescribed = regions.complete;
     if (const pugi::xml_attribute laser = mapping.attribute("laserLine")) {
         footer.laserLine = numberOf<double>(laser.value());
     }

@@ -11,14 +11,22 @@
 
 namespace quenlix {
 
-// Files of header version 3.0 and later keep their geometry, wavelength calibration and
-// acquisition settings in an XML footer after the samples. This is what the table takes from it.
-struct SpeFooter {
-    // The first region of every frame: its stored pixels are the table's rows. The first region
-    // opens its frame, so its samples start at the frame's first byte.
+// One region of interest of every frame: where its samples lie and the wavelength at the centre
+// of each of its stored pixels.
+struct SpeRegion {
     SampleLayout layout;
-    // Wavelength in nm at the centre of each stored pixel of the first region.
     std::vector<double> wavelengths;
+};
+
+// Files of header version 3.0 and later keep their geometry, wavelength calibration and
+// acquisition settings in an XML footer after the samples. This is what the tables take from it.
+struct SpeFooter {
+    // The regions of every frame in the order they are stored, the first one opening the frame;
+    // never empty. Each region makes a table of its own.
+    std::vector<SpeRegion> regions;
+    // False when a region after the first cannot be placed in its frame or has no wavelength
+    // for every stored pixel: the file cannot then be converted whole.
+    bool everyRegionDescribed = true;
     std::optional<double> laserLine;  // nm
     std::optional<double> exposureMilliseconds;
 };

@@ -1,6 +1,7 @@
 #include "SpectrumTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -83,7 +84,8 @@ long double xValue(double wavelength, double laserLine, XUnit unit) {
     }
 }
 
-// Only finite samples of the first frame above 1100 switch the table to thousands of counts.
+// Only finite samples of the first run (row 0 of frame 0) above 1100 switch the table to
+// thousands of counts.
 bool needsThousands(const SampleBlock& samples) {
     const std::size_t pixels = samples.layout().pixels;
     for (std::size_t j = 0; j < pixels && samples.has(0, j); ++j) {
@@ -93,14 +95,6 @@ bool needsThousands(const SampleBlock& samples) {
         }
     }
     return false;
-}
-
-std::vector<long double> xColumn(const SpeHeader& header, const SpeFooter* footer,
-                                 const SampleLayout& layout, XUnit unit) {
-    if (footer == nullptr) {
-        return xValues(header, layout, unit);
-    }
-    return xValues(footer->wavelengths, footer->laserLine.value_or(header.laser_position), unit);
 }
 
 // Newer files leave the header's exposure at 0 and keep it, in milliseconds, in the footer.
@@ -154,48 +148,88 @@ class TextBlock {
     char* cursor_;
 };
 
-// A file stores frame after frame, a table row takes one sample of every frame: walked row by
-// row, each sample would be a cache miss of its own. So the samples are first copied, for a
-// tile of rows at a time, from each frame's cache line into per-row runs; a frame's line is then
-// fetched once per tile instead of once per row.
+// A file stores run after run (the rows of each frame, frame after frame), a table row takes one
+// sample of every run: walked row by row, each sample would be a cache miss of its own. So the
+// samples are first copied, for a tile of rows at a time, from each run's cache line into per-row
+// runs; a run's line is then fetched once per tile instead of once per row.
+//
+// The tile holds at most 2 MiB, however many runs a file has: with more runs than fit at kRows
+// rows, it takes fewer rows, down to one row of a chunk of the runs at a time. (A file of one
+// pixel per frame may have tens of millions of runs.)
 template <typename Sample>
 class RowTile {
   public:
-    static constexpr std::size_t kRows = 64 / sizeof(Sample);  // one cache line of each frame
+    static constexpr std::size_t kRows = 64 / sizeof(Sample);  // one cache line of each run
+    static constexpr std::size_t kMaxSamples = (std::size_t{2} << 20) / sizeof(Sample);
 
-    RowTile(const SampleBlock& samples, std::size_t frames)
+    RowTile(const SampleBlock& samples, std::size_t runs)
         : data_(samples.data()),
-          stride_(samples.layout().frameStride),
-          frames_(frames),
-          runs_(kRows * frames) {}
+          layout_(samples.layout()),
+          rowBytes_(layout_.rowBytes()),
+          frameStep_(layout_.frameStride - (layout_.rows - 1) * rowBytes_),
+          rows_(tileRows(runs)),
+          chunk_(std::min(runs, kMaxSamples / rows_)),
+          runs_(rows_ * chunk_) {}
 
-    // Copies rows first .. first + count - 1 (count <= kRows) of every frame.
-    void gather(std::size_t first, std::size_t count) {
-        // Frames to prefetch ahead: the hardware does not follow a stride this long across pages.
+    // Rows per tile; runs per gather.
+    std::size_t rows() const { return rows_; }
+    std::size_t chunk() const { return chunk_; }
+
+    // Copies rows first .. first + count - 1 (count <= rows()) of the runs firstRun ..
+    // firstRun + runCount - 1 (runCount <= chunk()).
+    void gather(std::size_t first, std::size_t count, std::size_t firstRun, std::size_t runCount) {
+        // Runs to prefetch ahead: the hardware does not follow a stride this long across pages.
         constexpr std::size_t kAhead = 24;
         const std::size_t runBytes = count * sizeof(Sample);
-        for (std::size_t u = 0; u < frames_; ++u) {
-            const std::size_t offset = u * stride_ + first * sizeof(Sample);
-            if (u + kAhead < frames_) {
-                // A frame's run may straddle two cache lines; both lie inside that frame.
-                const std::size_t ahead = offset + kAhead * stride_;
-                __builtin_prefetch(data_ + ahead);
-                __builtin_prefetch(data_ + ahead + runBytes - 1);
+        // Between the starts of neighbouring runs: a row within a frame, or a whole frame when
+        // frames have one row. Never more than the true distance, so prefetches stay inside.
+        const std::size_t aheadStep = layout_.rows == 1 ? layout_.frameStride : rowBytes_;
+        // Kept in locals: the copies below could otherwise alias the members, which would then be
+        // reloaded for every run.
+        const std::uint8_t* const data = data_;
+        Sample* const out = runs_.data();
+        const std::size_t chunk = chunk_;
+        const std::size_t rowsPerFrame = layout_.rows;
+        const std::size_t rowBytes = rowBytes_;
+        const std::size_t frameStep = frameStep_;
+        std::size_t row = firstRun % rowsPerFrame;
+        std::size_t offset = layout_.runOffset(firstRun) + first * sizeof(Sample);
+        for (std::size_t i = 0; i < runCount; ++i) {
+            if (i + kAhead < runCount) {
+                // A run's piece may straddle two cache lines; both lie inside that run.
+                const std::size_t ahead = offset + kAhead * aheadStep;
+                __builtin_prefetch(data + ahead);
+                __builtin_prefetch(data + ahead + runBytes - 1);
             }
             for (std::size_t r = 0; r < count; ++r) {
-                std::memcpy(&runs_[r * frames_ + u], data_ + offset + r * sizeof(Sample),
+                std::memcpy(out + r * chunk + i, data + offset + r * sizeof(Sample),
                             sizeof(Sample));
+            }
+            // On to the next row of the frame, or from its last row to the next frame's first.
+            if (++row == rowsPerFrame) {
+                row = 0;
+                offset += frameStep;
+            } else {
+                offset += rowBytes;
             }
         }
     }
 
-    // The samples of row `first + r` in frame order.
-    const Sample* run(std::size_t r) const { return runs_.data() + r * frames_; }
+    // The gathered samples of row `first + r` in run order.
+    const Sample* run(std::size_t r) const { return runs_.data() + r * chunk_; }
 
   private:
+    static std::size_t tileRows(std::size_t runs) {
+        const std::size_t fit = runs == 0 ? kRows : kMaxSamples / runs;
+        return std::bit_floor(std::clamp<std::size_t>(fit, 1, kRows));
+    }
+
     const std::uint8_t* data_;
-    std::size_t stride_;
-    std::size_t frames_;
+    SampleLayout layout_;
+    std::size_t rowBytes_;
+    std::size_t frameStep_;  // from the start of a frame's last row to the next frame's start
+    std::size_t rows_;
+    std::size_t chunk_;
     std::vector<Sample> runs_;
 };
 
@@ -214,32 +248,52 @@ template <typename Sample, typename WriteTabbedCell>
     return p;
 }
 
-// Writes the rows: the x value, then per frame the TAB and cell that `writeTabbedCell` makes of
-// the sample. A frame that the file holds in part gets an empty cell for each missing sample.
+// The complete runs of row `j` from the tile, gathering them a chunk at a time: for a file with
+// more runs than the tile holds at once.
 template <typename Sample, typename WriteTabbedCell>
-void writeRows(const std::vector<long double>& xs, const SampleBlock& samples, std::size_t frames,
+char* writeChunkedRuns(char* p, RowTile<Sample>& tile, std::size_t j, std::size_t runs,
+                       WriteTabbedCell writeTabbedCell, TextBlock& block) {
+    for (std::size_t first = 0; first < runs; first += tile.chunk()) {
+        const std::size_t count = std::min(tile.chunk(), runs - first);
+        tile.gather(j, 1, first, count);
+        p = writeTabbedRun(p, tile.run(0), count, writeTabbedCell, block);
+    }
+    return p;
+}
+
+// Writes the rows: the x value, then per run the TAB and cell that `writeTabbedCell` makes of
+// the sample. A run that the file holds in part gets an empty cell for each missing sample.
+template <typename Sample, typename WriteTabbedCell>
+void writeRows(const std::vector<long double>& xs, const SampleBlock& samples, std::size_t runs,
                WriteTabbedCell writeTabbedCell, TextBlock& block) {
-    const std::size_t complete = std::min(frames, samples.completeFrames());
-    // Rows past the layout's pixels (an x column longer than a frame) have no samples to tile.
+    const std::size_t complete = std::min(runs, samples.completeRuns());
+    // Rows past the layout's pixels (an x column longer than a row) have no samples to tile.
     const std::size_t tiled = std::min(xs.size(), samples.layout().pixels);
     RowTile<Sample> tile(samples, complete);
+    const bool wholeTile = tile.chunk() == complete;
     // Kept in a local: every character stored through p could otherwise alias the block's
     // members, which would then be reloaded after each cell.
     char* const full = block.fullAt();
     const auto makeRoom = [full, &block](char* p) { return p < full ? p : block.flush(p); };
     char* p = block.cursor();
-    for (std::size_t first = 0; first < xs.size(); first += RowTile<Sample>::kRows) {
-        const std::size_t rows = std::min(RowTile<Sample>::kRows, xs.size() - first);
+    for (std::size_t first = 0; first < xs.size(); first += tile.rows()) {
+        const std::size_t rows = std::min(tile.rows(), xs.size() - first);
         const std::size_t rowsTiled = first < tiled ? std::min(rows, tiled - first) : 0;
-        tile.gather(first, rowsTiled);
+        if (wholeTile) {
+            tile.gather(first, rowsTiled, 0, complete);
+        }
         for (std::size_t r = 0; r < rows; ++r) {
             const std::size_t j = first + r;
             p = makeRoom(writeFixedCell(p, xs[j]));
             const std::size_t fromTile = r < rowsTiled ? complete : 0;
-            p = writeTabbedRun(p, tile.run(r), fromTile, writeTabbedCell, block);
-            for (std::size_t u = fromTile; u < frames; ++u) {
-                const std::size_t offset = u * samples.layout().frameStride + j * sizeof(Sample);
-                if (samples.has(u, j)) {
+            if (wholeTile) {
+                p = writeTabbedRun(p, tile.run(r), fromTile, writeTabbedCell, block);
+            } else if (fromTile != 0) {
+                p = writeChunkedRuns(p, tile, j, complete, writeTabbedCell, block);
+            }
+            for (std::size_t run = fromTile; run < runs; ++run) {
+                if (samples.has(run, j)) {
+                    const std::size_t offset = samples.layout().runOffset(run) + j * sizeof(Sample);
                     p = writeTabbedCell(p, load<Sample>(samples.data() + offset));
                 } else {
                     *p++ = '\t';
@@ -256,23 +310,23 @@ void writeRows(const std::vector<long double>& xs, const SampleBlock& samples, s
 
 template <typename Sample>
 void writeIntegerRows(const std::vector<long double>& xs, const SampleBlock& samples,
-                      std::size_t frames, bool thousands, TextBlock& block) {
+                      std::size_t runs, bool thousands, TextBlock& block) {
     if (thousands) {
         writeRows<Sample>(
-            xs, samples, frames,
+            xs, samples, runs,
             [](char* p, Sample s) { return writeTabbedScaledIntegerCell(p, s, true); }, block);
     } else {
         writeRows<Sample>(
-            xs, samples, frames,
+            xs, samples, runs,
             [](char* p, Sample s) { return writeTabbedScaledIntegerCell(p, s, false); }, block);
     }
 }
 
 void writeFloatRows(const std::vector<long double>& xs, const SampleBlock& samples,
-                    std::size_t frames, bool thousands, TextBlock& block) {
+                    std::size_t runs, bool thousands, TextBlock& block) {
     if (thousands) {
         writeRows<float>(
-            xs, samples, frames,
+            xs, samples, runs,
             [](char* p, float s) {
                 *p++ = '\t';
                 return writeFloatThousandthsCell(p, s);
@@ -280,7 +334,7 @@ void writeFloatRows(const std::vector<long double>& xs, const SampleBlock& sampl
             block);
     } else {
         writeRows<float>(
-            xs, samples, frames,
+            xs, samples, runs,
             [](char* p, float s) {
                 *p++ = '\t';
                 return writeFloatCell(p, s);
@@ -289,19 +343,19 @@ void writeFloatRows(const std::vector<long double>& xs, const SampleBlock& sampl
     }
 }
 
-void writeAllRows(const std::vector<long double>& xs, const SampleBlock& samples,
-                  std::size_t frames, bool thousands, TextBlock& block) {
+void writeAllRows(const std::vector<long double>& xs, const SampleBlock& samples, std::size_t runs,
+                  bool thousands, TextBlock& block) {
     switch (samples.layout().type) {
         case SampleType::Float32:
-            return writeFloatRows(xs, samples, frames, thousands, block);
+            return writeFloatRows(xs, samples, runs, thousands, block);
         case SampleType::Int32:
-            return writeIntegerRows<std::int32_t>(xs, samples, frames, thousands, block);
+            return writeIntegerRows<std::int32_t>(xs, samples, runs, thousands, block);
         case SampleType::UInt32:
-            return writeIntegerRows<std::uint32_t>(xs, samples, frames, thousands, block);
+            return writeIntegerRows<std::uint32_t>(xs, samples, runs, thousands, block);
         case SampleType::Int16:
-            return writeIntegerRows<std::int16_t>(xs, samples, frames, thousands, block);
+            return writeIntegerRows<std::int16_t>(xs, samples, runs, thousands, block);
         case SampleType::UInt16:
-            return writeIntegerRows<std::uint16_t>(xs, samples, frames, thousands, block);
+            return writeIntegerRows<std::uint16_t>(xs, samples, runs, thousands, block);
     }
 }
 
@@ -340,17 +394,29 @@ void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]) {
 }
 
 std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& layout, XUnit unit) {
-    double coefficients[6];
-    rebaseCalibration(header, coefficients);
-    const double binning = header.groupx;
-    const double firstPixel = header.startx - 1.0;
+    // Unset region fields (0) describe the plain case: from the first detector pixel, unbinned.
+    const double binning = std::max<std::uint16_t>(header.groupx, 1);
+    const double firstPixel = std::max<std::uint16_t>(header.startx, 1) - 1.0;
+    // Without more detector pixels than the order there is nothing to re-base over; the header's
+    // polynomial is then evaluated at the centres counted from 1 instead, which gives the
+    // re-based values up to rounding far below the printed precision.
+    const bool rebased = header.xDimDet > header.polynom_order;
+    double coefficients[6] = {};
+    if (rebased) {
+        rebaseCalibration(header, coefficients);
+    } else {
+        // Orders above 5 are rejected with the file; the six stored coefficients bound the copy.
+        std::copy_n(header.polynom_coeff, std::min<std::size_t>(header.polynom_order, 5) + 1,
+                    coefficients);
+    }
+    const double fromZero = rebased ? 0.0 : 1.0;
     std::vector<long double> values(layout.pixels);
     for (std::size_t j = 0; j < layout.pixels; ++j) {
         // The centre of stored pixel j on the detector, counted from 0; an even binning puts it
         // halfway between two detector pixels.
         const double centre = static_cast<double>(j) * binning + (binning - 1.0) / 2.0 + firstPixel;
         // The wavelength is kept as a double before the unit is applied.
-        const double wavelength = storeDouble(evaluateCalibration(coefficients, centre));
+        const double wavelength = storeDouble(evaluateCalibration(coefficients, centre + fromZero));
         values[j] = xValue(wavelength, header.laser_position, unit);
     }
     return values;
@@ -370,12 +436,26 @@ void writeSpectrumTable(const SpeHeader& header, const SampleBlock& samples,
     writeSpectrumTable(header, nullptr, samples, names, unit, out);
 }
 
+std::vector<long double> xColumn(const SpeHeader& header, const SpeFooter* footer,
+                                 std::size_t region, XUnit unit) {
+    if (footer == nullptr) {
+        return xValues(header, headerSampleLayout(header), unit);
+    }
+    return xValues(footer->regions.at(region).wavelengths,
+                   footer->laserLine.value_or(header.laser_position), unit);
+}
+
 void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
                         const SampleBlock& samples, const TableNames& names, XUnit unit,
                         OutputSink& out) {
-    const std::vector<long double> xs = xColumn(header, footer, samples.layout(), unit);
+    writeSpectrumTable(header, footer, xColumn(header, footer, 0, unit), samples, names, unit, out);
+}
+
+void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
+                        const std::vector<long double>& xs, const SampleBlock& samples,
+                        const TableNames& names, XUnit unit, OutputSink& out) {
     const bool thousands = needsThousands(samples);
-    const std::size_t frames = samples.framesPresent();
+    const std::size_t runs = samples.runsPresent();
     const std::string fileName = names.baseName + names.extension;
 
     TextBlock block(out);
@@ -386,11 +466,11 @@ void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
     block.append("s]");
     block.append(kLineEnd);
     block.append("cm");
-    for (std::size_t k = 1; k <= frames; ++k) {
+    for (std::size_t k = 1; k <= runs; ++k) {
         block.append("\tint" + std::to_string(k));
     }
     block.append(kLineEnd);
-    writeAllRows(xs, samples, frames, thousands, block);
+    writeAllRows(xs, samples, runs, thousands, block);
     block.finish();
 }
 

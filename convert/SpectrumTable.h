@@ -50,9 +50,20 @@ struct TableNames {
 void writeSpectrumTable(const SpeHeader& header, const SampleBlock& samples,
                         const TableNames& names, XUnit unit, OutputSink& out);
 
-// The same for a file with a usable footer (or none: nullptr). The footer's wavelengths make the
-// x column, its laser line replaces the header's, and its exposure stands in where the header's
-// is 0.
+// The x column of the table of region `region` (from 0): from the footer's wavelengths of that
+// region, or without a usable footer (nullptr; region 0 only) from the header's calibration.
+// Throws FloatingPointFault as xValues does.
+std::vector<long double> xColumn(const SpeHeader& header, const SpeFooter* footer,
+                                 std::size_t region, XUnit unit);
+
+// The table of one region, its x column computed beforehand (so that every region's column can
+// be checked before any table is written). The footer's laser line replaces the header's, and
+// its exposure stands in where the header's is 0.
+void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
+                        const std::vector<long double>& xs, const SampleBlock& samples,
+                        const TableNames& names, XUnit unit, OutputSink& out);
+
+// The same for the first region of a file with a usable footer (or none: nullptr).
 void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
                         const SampleBlock& samples, const TableNames& names, XUnit unit,
                         OutputSink& out);

@@ -3,14 +3,16 @@
 // through convertSpe(), the same function the batch runs on each opened input.
 //
 // Besides the sanitizers' checks, the table is checked against what the bytes allow: the
-// verdict (table, wrong format, fault), the line structure, the frames kept, the
-// empty cells for missing samples, the intensity scale and every integer cell's exact text.
+// verdict (table, wrong format, fault), a table per region, the line structure, the runs (rows
+// of frames) kept, the empty cells for missing samples, the intensity scale and every integer
+// cell's exact text.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,70 +37,116 @@ T field(const std::uint8_t* data, std::size_t size, std::size_t offset) {
     return value;
 }
 
-// Where the samples lie and how many there are. For files before version 3 read here from the
-// header, independently of the core. A version-3 footer is parsed with the core's parseSpeFooter
-// (its own tests check the parse); the table is then checked against the layout it describes.
-struct Expected {
-    bool wrongFormat = false;
+// Where the samples of one table lie and how many runs (rows of frames) it keeps.
+struct ExpectedRegion {
     SampleType type = SampleType::Int32;
     std::size_t width = 4;
-    std::size_t pixels = 0;     // the table's rows
-    std::size_t stride = 0;     // bytes from one frame to the next
-    std::size_t frames = 0;     // frames that keep a column
-    std::size_t sampleEnd = 0;  // the samples end here: at the file's end or the footer
+    std::size_t pixels = 0;  // the table's rows
+    std::size_t rows = 1;    // rows per frame
+    std::size_t stride = 0;  // bytes from one frame to the next
+    std::size_t offset = 0;  // bytes from a frame's start to the region's
+    std::size_t runs = 0;    // runs that keep a column
+    std::size_t sampleEnd = 0;
+};
+
+// Where the samples lie and how many there are. For files before version 3 read here from the
+// header, independently of the core. A version-3 footer is parsed with the core's parseSpeFooter
+// (its own tests check the parse); the tables are then checked against the layout it describes.
+struct Expected {
+    bool wrongFormat = false;
+    std::vector<ExpectedRegion> regions;
     double laserLine = 0.0;
 };
+
+// Byte position of run r's first sample, counted from the first sample byte.
+std::size_t runStart(const ExpectedRegion& e, std::size_t run) {
+    return run / e.rows * e.stride + e.offset + run % e.rows * e.pixels * e.width;
+}
+
+// Runs whose first sample lies in the bytes before sampleEnd, worked out from the last frame
+// that starts a row in them.
+std::size_t runsHeld(const ExpectedRegion& e, std::size_t announced) {
+    const std::size_t sampleBytes = e.sampleEnd > kHeader ? e.sampleEnd - kHeader : 0;
+    if (sampleBytes < e.offset + e.width || announced == 0) {
+        return 0;
+    }
+    const std::size_t room = sampleBytes - e.offset - e.width;
+    const std::size_t lastFrame = room / e.stride;
+    const std::size_t lastRow =
+        std::min(e.rows - 1, (room - lastFrame * e.stride) / (e.pixels * e.width));
+    return std::min(announced, lastFrame * e.rows + lastRow + 1);
+}
 
 Expected expectedOf(const std::uint8_t* data, std::size_t size) {
     Expected e;
     e.wrongFormat = size < kHeader || field<std::int32_t>(data, size, 2996) != 0x01234567 ||
                     field<std::uint8_t>(data, size, 3101) > 5;
-    e.type = sampleType(field<std::int16_t>(data, size, 108));
-    e.pixels = field<std::uint16_t>(data, size, 42);
-    std::size_t announced = field<std::uint16_t>(data, size, 1446);
+    ExpectedRegion header;
+    header.type = sampleType(field<std::int16_t>(data, size, 108));
+    header.pixels = field<std::uint16_t>(data, size, 42);
+    header.rows = std::max<std::size_t>(field<std::uint16_t>(data, size, 656), 1);
+    std::size_t frames = field<std::uint32_t>(data, size, 1446);
     e.laserLine = field<double>(data, size, 3311);
-    e.sampleEnd = size;
+    header.sampleEnd = size;
 
     const std::uint64_t footerAt = field<std::uint64_t>(data, size, 678);
     if (field<float>(data, size, 1992) >= 3.0f && footerAt >= kHeader && footerAt < size) {
-        e.sampleEnd = static_cast<std::size_t>(footerAt);
-        const std::size_t footerSize = size - e.sampleEnd;
+        header.sampleEnd = static_cast<std::size_t>(footerAt);
+        const std::size_t footerSize = size - header.sampleEnd;
         const auto footer = footerSize <= kMaxFooterBytes
                                 ? parseSpeFooter(std::string(
                                       reinterpret_cast<const char*>(data) + footerAt, footerSize))
                                 : std::nullopt;
         if (footer) {
-            FUZZ_CHECK(footer->wavelengths.size() == footer->layout.pixels);
-            e.type = footer->layout.type;
-            e.pixels = footer->layout.pixels;
-            e.stride = footer->layout.frameStride;
-            announced = footer->layout.frames;
+            e.wrongFormat = e.wrongFormat || !footer->everyRegionDescribed;
             e.laserLine = footer->laserLine.value_or(e.laserLine);
+            for (const SpeRegion& region : footer->regions) {
+                const SampleLayout& layout = region.layout;
+                FUZZ_CHECK(region.wavelengths.size() == layout.pixels);
+                ExpectedRegion r;
+                r.type = layout.type;
+                r.width = sampleWidth(layout.type);
+                r.pixels = layout.pixels;
+                r.rows = layout.rows;
+                r.stride = layout.frameStride;
+                r.offset = layout.regionOffset;
+                r.sampleEnd = header.sampleEnd;
+                // Each region starts where the one before ends and stays in its frame.
+                FUZZ_CHECK(r.offset == (e.regions.empty()
+                                            ? 0
+                                            : e.regions.back().offset +
+                                                  e.regions.back().rows * e.regions.back().pixels *
+                                                      e.regions.back().width));
+                FUZZ_CHECK(r.pixels >= 1 && r.rows >= 1);
+                FUZZ_CHECK(r.offset + r.rows * r.pixels * r.width <= r.stride);
+                r.runs =
+                    runsHeld(r, layout.frames > std::numeric_limits<std::size_t>::max() / r.rows
+                                    ? std::numeric_limits<std::size_t>::max()
+                                    : layout.frames * r.rows);
+                e.regions.push_back(r);
+            }
+            return e;
         }
     }
-    e.width = e.type == SampleType::Int16 || e.type == SampleType::UInt16 ? 2 : 4;
-    if (e.stride == 0) {
-        e.stride = e.pixels * e.width;
-    }
-    FUZZ_CHECK(e.pixels == 0 || e.stride >= e.pixels * e.width);  // a row stays in its frame
-    if (e.pixels == 0) {
-        e.frames = announced;
+    header.width = sampleWidth(header.type);
+    if (header.pixels == 0) {
+        header.rows = 1;
+        header.runs = frames & 0xFFFF;  // no rows: one heading per frame of the low 16 bits
     } else {
-        const std::size_t sampleBytes = e.sampleEnd > kHeader ? e.sampleEnd - kHeader : 0;
-        const std::size_t held =
-            sampleBytes >= e.width ? (sampleBytes - e.width) / e.stride + 1 : 0;
-        e.frames = std::min(announced, held);
+        header.stride = header.rows * header.pixels * header.width;
+        header.runs = runsHeld(header, frames * header.rows);
     }
+    e.regions.push_back(header);
     return e;
 }
 
-bool sampleHeld(const Expected& e, std::size_t frame, std::size_t pixel) {
-    return kHeader + frame * e.stride + pixel * e.width + e.width <= e.sampleEnd;
+bool sampleHeld(const ExpectedRegion& e, std::size_t run, std::size_t pixel) {
+    return kHeader + runStart(e, run) + pixel * e.width + e.width <= e.sampleEnd;
 }
 
-double sampleAt(const Expected& e, const std::uint8_t* data, std::size_t size, std::size_t frame,
-                std::size_t pixel) {
-    const std::size_t at = kHeader + frame * e.stride + pixel * e.width;
+double sampleAt(const ExpectedRegion& e, const std::uint8_t* data, std::size_t size,
+                std::size_t run, std::size_t pixel) {
+    const std::size_t at = kHeader + runStart(e, run) + pixel * e.width;
     switch (e.type) {
         case SampleType::Float32:
             return field<float>(data, size, at);
@@ -169,8 +217,8 @@ const char* xLabel(XUnit unit) {
     }
 }
 
-void checkTable(const std::string& table, XUnit unit, const Expected& e, const std::uint8_t* data,
-                std::size_t size) {
+void checkTable(const std::string& table, XUnit unit, const ExpectedRegion& e,
+                const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(table.size() >= 2 && table.compare(table.size() - 2, 2, "\r\n") == 0);
     // Every line ends in CR LF, and there is no CR or LF anywhere else.
     std::size_t lineEnds = 0;
@@ -195,23 +243,23 @@ void checkTable(const std::string& table, XUnit unit, const Expected& e, const s
     FUZZ_CHECK(line2.size() >= line2Start.size() + 2 && line2.substr(line2.size() - 2) == "s]");
 
     std::string headings = "cm";
-    for (std::size_t k = 1; k <= e.frames; ++k) {
+    for (std::size_t k = 1; k <= e.runs; ++k) {
         headings += "\tint" + std::to_string(k);
     }
     FUZZ_CHECK(nextPiece(rest, "\r\n") == headings);
 
     for (std::size_t j = 0; j < e.pixels; ++j) {
         std::string_view row = nextPiece(rest, "\r\n");
-        FUZZ_CHECK(static_cast<std::size_t>(std::count(row.begin(), row.end(), '\t')) == e.frames);
+        FUZZ_CHECK(static_cast<std::size_t>(std::count(row.begin(), row.end(), '\t')) == e.runs);
         const std::string x(nextPiece(row, "\t"));
         FUZZ_CHECK(!x.empty() && isNumberText(x));  // never NAN or INF
-        for (std::size_t u = 0; u < e.frames; ++u) {
+        for (std::size_t r = 0; r < e.runs; ++r) {
             const std::string cell(nextPiece(row, "\t"));
-            if (!sampleHeld(e, u, j)) {
+            if (!sampleHeld(e, r, j)) {
                 FUZZ_CHECK(cell.empty());
                 continue;
             }
-            const double v = sampleAt(e, data, size, u, j);
+            const double v = sampleAt(e, data, size, r, j);
             if (e.type != SampleType::Float32) {
                 FUZZ_CHECK(cell == integerCell(static_cast<std::int64_t>(v), thousands));
             } else if (std::isnan(v)) {
@@ -254,24 +302,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
     std::optional<SpeConversion::Result> wavelengthVerdict;
     for (const XUnit unit : {kUnitNone, kUnitWavelength, kUnitWavenumber, kUnitRamanShift}) {
         std::rewind(input);
-        StringSink sink;
-        const SpeConversion c = convertSpe(input, {"fuzz", ".spe"}, unit, sink);
+        StringTables tables;
+        const SpeConversion c = convertSpe(input, {"fuzz", ".spe"}, unit, tables);
         switch (c.result) {
             case SpeConversion::Result::WrongFormat:
                 FUZZ_CHECK(e.wrongFormat);
                 FUZZ_CHECK(c.message == "Falsches Dateiformat");
-                FUZZ_CHECK(sink.text.empty());
+                FUZZ_CHECK(tables.tables.empty());
                 break;
             case SpeConversion::Result::FloatingPointFault:
                 FUZZ_CHECK(!e.wrongFormat);
                 FUZZ_CHECK(c.message == fault::kDivisionByZero || c.message == fault::kOverflow ||
                            c.message == fault::kInvalid);
-                FUZZ_CHECK(sink.text.empty());  // nothing written before the fault
+                FUZZ_CHECK(tables.tables.empty());  // nothing written before the fault
+                break;
+            case SpeConversion::Result::OutputNotCreatable:
+                FUZZ_CHECK(false);  // every table in memory can be made
                 break;
             case SpeConversion::Result::Converted:
                 FUZZ_CHECK(!e.wrongFormat);
                 FUZZ_CHECK(c.message.empty());
-                checkTable(sink.text, unit, e, data, size);
+                FUZZ_CHECK(tables.tables.size() == e.regions.size());
+                for (std::size_t k = 0; k < e.regions.size(); ++k) {
+                    checkTable(tables.tables[k].text, unit, e.regions[k], data, size);
+                }
                 break;
         }
         const bool wavelength = unit == kUnitNone || unit == kUnitWavelength;
@@ -279,9 +333,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
             // No unit and "wavelength" compute the same x column; only line 2's label differs.
             std::string rows = c.message;
             if (c.result == SpeConversion::Result::Converted) {
-                const std::size_t line2 = sink.text.find("\r\n") + 2;
-                rows = sink.text.substr(0, line2) +
-                       sink.text.substr(line2 + std::strlen(xLabel(unit)));
+                for (const StringSink& table : tables.tables) {
+                    const std::size_t line2 = table.text.find("\r\n") + 2;
+                    rows += table.text.substr(0, line2) +
+                            table.text.substr(line2 + std::strlen(xLabel(unit)));
+                }
             }
             if (!wavelengthResult) {
                 wavelengthResult = rows;
@@ -290,7 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
             FUZZ_CHECK(rows == *wavelengthResult);
         } else if (unit == kUnitRamanShift && c.result == SpeConversion::Result::Converted) {
             // A Raman shift needs a laser line that is a number (as soon as there is a row).
-            FUZZ_CHECK(std::isfinite(e.laserLine) || e.pixels == 0);
+            FUZZ_CHECK(std::isfinite(e.laserLine) || e.regions[0].pixels == 0);
         }
         if (!wavelength && wavelengthVerdict == SpeConversion::Result::FloatingPointFault) {
             // The wavenumber units compute the same wavelengths first: a wavelength that cannot

@@ -66,6 +66,16 @@ std::vector<SpeFixture> speSeeds() {
     }
     seeds.push_back(probeFixture().truncate(3000));
     {
+        SpeFixture f = probeFixture().truncate(4100);  // frames of three rows, cut in frame 2
+        f.xdim(2).ydim(3).frames(2).samplesU16({1, 2, 3, 1200, 5, 6, 7, 8, 9});
+        seeds.push_back(f);
+    }
+    {
+        SpeFixture f = probeFixture().truncate(4100);  // a frame count above 16 bits
+        f.xdim(1).frames(65538).samplesU16(std::vector<std::uint16_t>(3, 5));
+        seeds.push_back(f);
+    }
+    {
         SpeFixture f = probeFixture();  // extremes of the double range in the calibration
         f.calibration({1e-320, 1e300, -1e-300}).laser(4.9e-324).xDimDet(3);
         seeds.push_back(f);
@@ -107,6 +117,21 @@ std::vector<SpeFixture> speSeeds() {
         xml.wavelengthList = "<WavelengthError>500.1,0.01 500.2,0.01</WavelengthError>";
         SpeFixture f = newer();
         f.samplesI32({7, 4000000}).footer(xml.text());
+        seeds.push_back(f);
+    }
+    {
+        quenlix::testing::FooterXml xml;  // two regions of different widths and heights
+        xml.frameCount = "2";
+        xml.frameSize = "14";
+        xml.frameStride = "18";
+        xml.regionWidth = xml.sensorWidth = "3";
+        xml.wavelengthList = "<Wavelength>500,501,502,503,504,505</Wavelength>";
+        xml.moreRegions =
+            "<DataBlock type=\"Region\" calibrations=\"2,4\" width=\"2\" height=\"2\"/>";
+        xml.moreMappings = "<SensorMapping id=\"4\" x=\"1\" xBinning=\"2\"/>";
+        SpeFixture f = newer();
+        f.samplesU16({10, 20, 30, 1200, 2, 3, 4, 99, 99, 40, 50, 60, 5, 6, 7, 8, 99, 99});
+        f.footer(xml.text());
         seeds.push_back(f);
     }
     // Wavelengths beyond the double range (the rows WavelengthsOutOfRange of test_bad_input.cpp).

@@ -69,7 +69,8 @@ std::string FooterXml::text() const {
            attribute("pixelFormat", pixelFormat) + attribute("size", frameSize) +
            attribute("stride", frameStride) + " calibrations=\"1\">";
     xml += "<DataBlock type=\"Region\"" + attribute("calibrations", regionCalibrations) +
-           " count=\"1\"" + attribute("width", regionWidth) + " height=\"1\"/>";
+           " count=\"1\"" + attribute("width", regionWidth) + attribute("height", regionHeight) +
+           "/>" + moreRegions;
     xml += "</DataBlock></DataFormat><Calibrations>";
     if (withWavelengthMapping) {
         xml += "<WavelengthMapping id=\"1\"" + attribute("laserLine", laserLine) + ">" +
@@ -81,6 +82,7 @@ std::string FooterXml::text() const {
                attribute("width", sensorWidth) + " height=\"1\"" +
                attribute("xBinning", sensorBinning) + " yBinning=\"1\"/>";
     }
+    xml += moreMappings;
     xml += "</Calibrations>";
     if (!exposureMilliseconds.empty()) {
         // The camera's settings sit deep in the history, under a namespace of their own.

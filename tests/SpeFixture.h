@@ -17,6 +17,7 @@ class SpeFixture {
     SpeFixture& exposure(float v) { return put(10, v); }
     SpeFixture& xdim(std::uint16_t v) { return put(42, v); }
     SpeFixture& datatype(std::int16_t v) { return put(108, v); }
+    SpeFixture& ydim(std::uint16_t v) { return put(656, v); }
     SpeFixture& frames(std::uint32_t v) { return put(1446, v); }
     SpeFixture& startx(std::uint16_t v) { return put(1512, v); }
     SpeFixture& groupx(std::uint16_t v) { return put(1516, v); }
@@ -75,7 +76,11 @@ struct FooterXml {
     std::string frameSize = "4";
     std::string frameStride = "4";
     std::string regionWidth = "2";
+    std::string regionHeight = "1";
     std::string regionCalibrations = "2,3";
+    // Raw XML after the first region (further regions) and after its sensor mapping (theirs).
+    std::string moreRegions;
+    std::string moreMappings;
     // The children of WavelengthMapping, and its laserLine.
     std::string wavelengthList = "<Wavelength xml:space=\"preserve\">500.1,500.2</Wavelength>";
     std::string laserLine;

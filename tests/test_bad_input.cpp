@@ -184,20 +184,35 @@ std::vector<BadInputRow> damagedHeaderAndSampleRows() {
                           "cm\tint1",
                           {{3, "500.100\t812.000"}}}));
 
-    // No detector pixels: no fit is made and every wavelength is 0.
+    // No detector pixels: nothing to re-base over, so the header's polynomial is evaluated at the
+    // pixel centres counted from 1: P(1) = 500.1, P(2) = 500.2.
     const auto noDetector = probeWith([](SpeFixture& f) { f.xDimDet(0).laser(532.0); });
-    rows.push_back(table("xDimDet_0_wavelength", noDetector, kUnitWavelength,
+    rows.push_back(table("xDimDet_0_wavelength", noDetector, kUnitWavelength, probeTableFacts()));
+    rows.push_back(table("xDimDet_0_wavenumber", noDetector, kUnitWavenumber,
+                         {5,
+                          kWavenumber + kCounts1s,
+                          "cm\tint1",
+                          {{3, "19996.001\t812.000"}, {4, "19992.003\t790.000"}}}));
+    rows.push_back(table("xDimDet_0_raman", noDetector, kUnitRamanShift,
+                         {5,
+                          kRaman + kCounts1s,
+                          "cm\tint1",
+                          {{3, "-1199.008\t812.000"}, {4, "-1195.011\t790.000"}}}));
+    // ... but a calibration of zeros still has no wavenumber.
+    const auto noCalibration = probeWith([](SpeFixture& f) {
+        f.xDimDet(0).calibration({0, 0}).laser(532.0);
+    });
+    rows.push_back(table("xDimDet_0_zero_calibration_wavelength", noCalibration, kUnitWavelength,
                          probeTableFacts("0.000\t812.000", "0.000\t790.000")));
-    rows.push_back(
-        fault("xDimDet_0_wavenumber", noDetector, kUnitWavenumber, fault::kDivisionByZero));
-    rows.push_back(fault("xDimDet_0_raman", noDetector, kUnitRamanShift, fault::kDivisionByZero));
+    rows.push_back(fault("xDimDet_0_zero_calibration_wavenumber", noCalibration, kUnitWavenumber,
+                         fault::kDivisionByZero));
 
-    // groupx 0: every pixel centre is startx - 1.5, so every row shows P(startx - 0.5).
+    // Unset region fields: groupx 0 counts as 1, startx 0 as 1.
     rows.push_back(table("groupx_0", probeWith([](SpeFixture& f) { f.groupx(0); }), kUnitWavelength,
-                         probeTableFacts("500.050\t812.000", "500.050\t790.000")));
-    // startx 0: the first pixel centre is -1, P(0) = 500; startx 65535: P(65535) = 7053.5.
+                         probeTableFacts()));
     rows.push_back(table("startx_0", probeWith([](SpeFixture& f) { f.startx(0); }), kUnitWavelength,
-                         probeTableFacts("500.000\t812.000", "500.100\t790.000")));
+                         probeTableFacts()));
+    // startx 65535: P(65535) = 7053.5.
     rows.push_back(table("startx_65535", probeWith([](SpeFixture& f) { f.startx(65535); }),
                          kUnitWavelength,
                          probeTableFacts("7053.500\t812.000", "7053.600\t790.000")));

@@ -76,4 +76,12 @@ TEST(EntryNames, FolderPartKeepsTheLastSeparator) {
     EXPECT_EQ(deriveEntryNames("a.SPE", "", P).folder, "");
 }
 
+TEST(EntryNames, RegionTablesLieBesideTheFirstTable) {
+    EXPECT_EQ(regionOutputPath(deriveEntryNames(R"(D:\data\a.SPE)", R"(E:\out)", W), 2),
+              R"(E:\out\a_roi2.txt)");
+    EXPECT_EQ(regionOutputPath(deriveEntryNames("/data/a.b.SPE", "", P), 12),
+              "/data/a.b_roi12.txt");
+    EXPECT_EQ(regionOutputPath(deriveEntryNames("", "", P), 3), "_roi3.txt");
+}
+
 }  // namespace

@@ -39,14 +39,16 @@ ReadBack readBack(const SpeFixture& fixture) {
 
 TEST(SpeHeader, ReadsEveryFieldAtItsOffset) {
     SpeFixture f;
-    f.xDimDet(1024).exposure(0.25f).xdim(335).datatype(2).frames(7).startx(101).groupx(4);
+    f.xDimDet(1024).exposure(0.25f).xdim(335).datatype(2).frames(70007).startx(101).groupx(4);
+    f.ydim(100);
     f.calibration({500, 0.1, -1e-5, 2e-9, 3e-13, 4e-17}).laser(785.0);
     const SpeHeader h = readBack(f).header.header;
     EXPECT_EQ(h.xDimDet, 1024);
     EXPECT_EQ(h.exp_sec, 0.25f);
     EXPECT_EQ(h.xdim, 335);
     EXPECT_EQ(h.datatype, 2);
-    EXPECT_EQ(h.NumFrames, 7);
+    EXPECT_EQ(h.ydim, 100);
+    EXPECT_EQ(h.NumFrames, 70007u);  // the whole 32-bit field
     EXPECT_EQ(h.startx, 101);
     EXPECT_EQ(h.groupx, 4);
     EXPECT_EQ(h.WinView_id, 0x01234567);
@@ -56,8 +58,30 @@ TEST(SpeHeader, ReadsEveryFieldAtItsOffset) {
     EXPECT_EQ(h.laser_position, 785.0);
 }
 
-TEST(SpeHeader, FrameCountTakesOnlyTheLow16Bits) {
-    EXPECT_EQ(readBack(SpeFixture().frames(65537)).header.header.NumFrames, 1);
+TEST(SpeHeader, LayoutTakesRowsAndTheWholeFrameCount) {
+    struct Case {
+        std::uint16_t xdim;
+        std::uint16_t ydim;
+        std::uint32_t frames;
+        std::size_t layoutFrames;
+        std::size_t rows;
+        std::size_t stride;
+    };
+    for (const Case& c : {
+             Case{4, 1, 65537, 65537, 1, 8},
+             Case{4, 0, 2, 2, 1, 8},  // no row count: one row
+             Case{4, 3, 2, 2, 3, 24},
+             Case{1340, 100, 0xFFFFFFFF, 0xFFFFFFFF, 100, 268000},
+             // Without pixels the headings stay one per frame of the low 16 bits, rows ignored.
+             Case{0, 7, 65539, 3, 1, 0},
+         }) {
+        SpeFixture f;
+        f.datatype(3).xdim(c.xdim).ydim(c.ydim).frames(c.frames);
+        const SampleLayout layout = headerSampleLayout(readBack(f).header.header);
+        EXPECT_EQ(layout.frames, c.layoutFrames) << c.xdim << " x " << c.ydim;
+        EXPECT_EQ(layout.rows, c.rows) << c.xdim << " x " << c.ydim;
+        EXPECT_EQ(layout.frameStride, c.stride) << c.xdim << " x " << c.ydim;
+    }
 }
 
 TEST(SpeHeader, IdentifierCheckNeedsTheFourBytes) {
@@ -116,7 +140,7 @@ TEST(SampleBlock, ReadsAllSamplesTheFileHolds) {
     SpeFixture f;
     f.datatype(1).xdim(1000).frames(25).samplesI32(values);
     const SampleBlock samples = readBack(f).samples;
-    EXPECT_EQ(samples.framesPresent(), 25u);
+    EXPECT_EQ(samples.runsPresent(), 25u);
     EXPECT_EQ(samples.integerAt(24, 999), 24999);
     EXPECT_EQ(samples.integerAt(22, 500), 22500);
 }
@@ -131,22 +155,57 @@ TEST(SampleBlock, CountsOnlyWholeSamples) {
     EXPECT_TRUE(samples.has(1, 0));
     EXPECT_FALSE(samples.has(1, 1));
     EXPECT_FALSE(samples.has(2, 0));
-    EXPECT_EQ(samples.framesPresent(), 2u);
+    EXPECT_EQ(samples.runsPresent(), 2u);
 }
 
 TEST(SampleBlock, HugeClaimsOverFewBytesStaySmall) {
+    for (const std::uint16_t rows : {1, 65535}) {
+        SpeFixture f;
+        f.datatype(1).xdim(65535).ydim(rows).frames(0xFFFFFFFF);
+        f.rawBytes(std::vector<std::uint8_t>(10, 7));
+        const SampleBlock samples = readBack(f).samples;
+        EXPECT_EQ(samples.runsPresent(), 1u) << rows << " rows";
+        EXPECT_EQ(samples.completeRuns(), 0u) << rows << " rows";
+        EXPECT_TRUE(samples.has(0, 1));
+        EXPECT_FALSE(samples.has(0, 2));
+        // The last run's offset would wrap around 64 bits if it were computed.
+        EXPECT_FALSE(samples.has(samples.layout().runs() - 1, 0));
+    }
+}
+
+TEST(SampleBlock, RunsAreTheRowsOfEveryFrameInFileOrder) {
+    // 2 pixels x 3 rows x 2 frames, sample i holds i; the file ends inside run 4.
     SpeFixture f;
-    f.datatype(1).xdim(65535).frames(65535).rawBytes(std::vector<std::uint8_t>(10, 7));
+    f.datatype(3).xdim(2).ydim(3).frames(2).samplesU16({0, 1, 2, 3, 4, 5, 6, 7, 8});
     const SampleBlock samples = readBack(f).samples;
-    EXPECT_EQ(samples.framesPresent(), 1u);
-    EXPECT_TRUE(samples.has(0, 1));
-    EXPECT_FALSE(samples.has(0, 2));
+    EXPECT_EQ(samples.layout().runs(), 6u);
+    EXPECT_EQ(samples.integerAt(2, 1), 5);  // frame 0, row 2
+    EXPECT_EQ(samples.integerAt(3, 0), 6);  // frame 1, row 0
+    EXPECT_EQ(samples.integerAt(4, 0), 8);
+    EXPECT_FALSE(samples.has(4, 1));
+    EXPECT_EQ(samples.completeRuns(), 4u);
+    EXPECT_EQ(samples.runsPresent(), 5u);
+}
+
+TEST(SampleBlock, RegionsShareTheFramesBytes) {
+    // Frames of 10 bytes: a region of 1 x 2 uint16 at byte 0, one of 2 x 1 at byte 4, then
+    // 2 bytes of metadata.
+    SampleLayout first{SampleType::UInt16, 1, 2, 2, 10, 0};
+    SampleLayout second{SampleType::UInt16, 2, 1, 2, 10, 4};
+    const SampleBlock block(second, std::vector<std::uint8_t>{1, 0, 2, 0, 3, 0, 4, 0, 9, 9,  //
+                                                              5, 0, 6, 0, 7, 0, 8, 0});
+    EXPECT_EQ(block.integerAt(1, 1), 8);
+    EXPECT_EQ(block.completeRuns(), 2u);
+    const SampleBlock region = block.region(first);
+    EXPECT_EQ(region.integerAt(1, 0), 2);
+    EXPECT_EQ(region.integerAt(2, 0), 5);
+    EXPECT_EQ(region.completeRuns(), 4u);
 }
 
 TEST(SampleBlock, FramesWithoutPixelsAreAllPresent) {
     SpeFixture f;
     f.xdim(0).frames(3);
-    EXPECT_EQ(readBack(f).samples.framesPresent(), 3u);
+    EXPECT_EQ(readBack(f).samples.runsPresent(), 3u);
 }
 
 }  // namespace

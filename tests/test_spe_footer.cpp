@@ -388,6 +388,138 @@ TEST(NewerFileTable, FooterTrustedOnlyFromVersion3AndInsideTheFile) {
     EXPECT_EQ(convert(inHeader), headerOnlyTable());
 }
 
+// Two regions of every frame, then 4 bytes of metadata: region 1 is 3 x 1 pixels from sensor
+// column 0, region 2 is 2 x 2 pixels binned by 2 from column 1, so its centres lie halfway
+// between columns 1 and 2, and 3 and 4. Two frames of 18 bytes.
+FooterXml twoRegionFooter() {
+    FooterXml xml;
+    xml.frameCount = "2";
+    xml.frameSize = "14";
+    xml.frameStride = "18";
+    xml.regionWidth = xml.sensorWidth = "3";
+    xml.wavelengthList = "<Wavelength>500,501,502,503,504,505</Wavelength>";
+    xml.moreRegions =
+        "<DataBlock type=\"Region\" calibrations=\"2,4\" count=\"1\" width=\"2\" height=\"2\"/>";
+    xml.moreMappings =
+        "<SensorMapping id=\"4\" x=\"1\" y=\"5\" width=\"4\" height=\"2\" "
+        "xBinning=\"2\" yBinning=\"1\"/>";
+    return xml;
+}
+
+SpeFixture twoRegionFile(const FooterXml& xml = twoRegionFooter()) {
+    SpeFixture f = newerHeader();
+    f.samplesU16({10, 20, 30, 1200, 2, 3, 4, 99, 99, 40, 50, 60, 5, 6, 7, 8, 99, 99});
+    f.footer(xml.text());
+    return f;
+}
+
+// Runs the batch on probe1.spe in `dir` as probe1.SPE; the reason it failed, or "converted".
+std::string runIn(const TempFolder& dir, XUnit unit = kUnitWavelength) {
+    BatchRequest request;
+    request.entries = {dir / "probe1.SPE"};
+    request.unit = unit;
+    request.pathStyle = PathStyle::Posix;
+    RecordingHost host;
+    const std::vector<EntryOutcome> outcomes = runBatch(request, host);
+    return outcomes.at(0).converted ? "converted" : outcomes[0].reason;
+}
+
+TEST(NewerFileTable, EveryRegionGetsItsOwnTable) {
+    TempFolder dir;
+    twoRegionFile().writeTo(dir / "probe1.spe");
+    ASSERT_EQ(runIn(dir), "converted");
+    EXPECT_EQ(dir.list(),
+              (std::vector<std::string>{"probe1.spe", "probe1.txt", "probe1_roi2.txt"}));
+    // Region 1: counts from its own first run.
+    EXPECT_EQ(readFile(dir / "probe1.txt"),
+              std::string(kLine1) +
+                  "x-data = Wavelength  [nm] y-data = Intensity[counts / 0.0s]\r\n"
+                  "cm\tint1\tint2\r\n"
+                  "500.000\t10.000\t40.000\r\n"
+                  "501.000\t20.000\t50.000\r\n"
+                  "502.000\t30.000\t60.000\r\n");
+    // Region 2: a column per frame and row, x at its own pixel centres, kcounts from its run 0.
+    EXPECT_EQ(readFile(dir / "probe1_roi2.txt"),
+              std::string(kLine1) +
+                  "x-data = Wavelength  [nm] y-data = Intensity[kcounts / 0.0s]\r\n"
+                  "cm\tint1\tint2\tint3\tint4\r\n"
+                  "501.500\t1.200\t0.003\t0.005\t0.007\r\n"
+                  "503.500\t0.002\t0.004\t0.006\t0.008\r\n");
+}
+
+TEST(NewerFileTable, OneRegionFailingFailsTheWholeEntry) {
+    // The second region's table cannot be made (a folder has its name), or its wavelength lies
+    // at 0 nm, so it has no wavenumber: no table of the entry is left, older ones untouched.
+    struct Case {
+        const char* name;
+        XUnit unit;
+        std::vector<double> list;
+        bool folderInTheWay;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{"folder", kUnitWavelength, {}, true, "Ausgabedatei kann nicht angelegt werden"},
+          Case{"zero wavelength",
+               kUnitWavenumber,
+               {500, 0, 0, 503, 504, 505},
+               false,
+               fault::kDivisionByZero}}) {
+        TempFolder dir;
+        FooterXml xml = twoRegionFooter();
+        if (!c.list.empty()) {
+            xml.wavelengthList = "<Wavelength>500,0,0,503,504,505</Wavelength>";
+        }
+        twoRegionFile(xml).writeTo(dir / "probe1.spe");
+        writeFile(dir / "probe1.txt", "an older table\r\n");
+        if (c.folderInTheWay) {
+            std::filesystem::create_directory(dir / "probe1_roi2.txt");
+        } else {
+            writeFile(dir / "probe1_roi2.txt", "an older region\r\n");
+        }
+        EXPECT_EQ(runIn(dir, c.unit), c.reason) << c.name;
+        EXPECT_EQ(dir.list(),
+                  (std::vector<std::string>{"probe1.spe", "probe1.txt", "probe1_roi2.txt"}))
+            << c.name;
+        EXPECT_EQ(readFile(dir / "probe1.txt"), "an older table\r\n") << c.name;
+        if (!c.folderInTheWay) {
+            EXPECT_EQ(readFile(dir / "probe1_roi2.txt"), "an older region\r\n") << c.name;
+        }
+    }
+}
+
+TEST(NewerFileTable, ARegionThatCannotBeDescribedFailsTheFile) {
+    // Region 2 past the frame's stride (6 + 2 x 4 x 2 bytes > 18), or its sensor columns past
+    // the wavelength list: the file
+    // cannot be converted whole, so it is not converted at all.
+    FooterXml tooLarge = twoRegionFooter();
+    tooLarge.moreRegions =
+        "<DataBlock type=\"Region\" calibrations=\"2,4\" count=\"1\" width=\"2\" height=\"4\"/>";
+    FooterXml offTheList = twoRegionFooter();
+    offTheList.moreMappings =
+        "<SensorMapping id=\"4\" x=\"3\" y=\"5\" width=\"4\" height=\"2\" "
+        "xBinning=\"2\" yBinning=\"1\"/>";
+    for (const FooterXml& xml : {tooLarge, offTheList}) {
+        TempFolder dir;
+        twoRegionFile(xml).writeTo(dir / "probe1.spe");
+        EXPECT_EQ(runIn(dir), "Falsches Dateiformat") << xml.text();
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"probe1.spe"});
+    }
+}
+
+TEST(NewerFileTable, RegionRowsAreColumnsToo) {
+    // One region of 2 x 3 pixels: each of its rows is a column.
+    FooterXml xml;
+    xml.frameSize = xml.frameStride = "12";
+    xml.regionHeight = "3";
+    SpeFixture f = newerHeader();
+    f.samplesU16({1, 2, 3, 4, 5, 6}).footer(xml.text());
+    const auto lines = linesOf(convert(f));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "cm\tint1\tint2\tint3");
+    EXPECT_EQ(lines[3], "500.100\t1.000\t3.000\t5.000");
+    EXPECT_EQ(lines[4], "500.200\t2.000\t4.000\t6.000");
+}
+
 TEST(SpeFooter, DescribesTheFirstRegionAndItsCalibration) {
     FooterXml xml;
     xml.pixelFormat = "MonochromeFloating32";
@@ -398,11 +530,11 @@ TEST(SpeFooter, DescribesTheFirstRegionAndItsCalibration) {
     xml.exposureMilliseconds = "4000";
     const auto footer = parseSpeFooter(xml.text());
     ASSERT_TRUE(footer);
-    EXPECT_EQ(footer->layout.type, SampleType::Float32);
-    EXPECT_EQ(footer->layout.pixels, 2u);
-    EXPECT_EQ(footer->layout.frames, 3u);
-    EXPECT_EQ(footer->layout.frameStride, 24u);
-    EXPECT_EQ(footer->wavelengths, (std::vector<double>{500.1, 500.2}));
+    EXPECT_EQ(footer->regions[0].layout.type, SampleType::Float32);
+    EXPECT_EQ(footer->regions[0].layout.pixels, 2u);
+    EXPECT_EQ(footer->regions[0].layout.frames, 3u);
+    EXPECT_EQ(footer->regions[0].layout.frameStride, 24u);
+    EXPECT_EQ(footer->regions[0].wavelengths, (std::vector<double>{500.1, 500.2}));
     EXPECT_EQ(footer->laserLine, 785.0);
     EXPECT_EQ(footer->exposureMilliseconds, 4000.0);
 
@@ -414,7 +546,7 @@ TEST(SpeFooter, DescribesTheFirstRegionAndItsCalibration) {
 
     // Without a stride the frame's size is its stride.
     xml.frameStride = "";
-    EXPECT_EQ(parseSpeFooter(xml.text())->layout.frameStride, 8u);
+    EXPECT_EQ(parseSpeFooter(xml.text())->regions[0].layout.frameStride, 8u);
 }
 
 TEST(SpeFooter, ElementsMayCarryNamespacePrefixes) {
@@ -431,7 +563,7 @@ TEST(SpeFooter, ElementsMayCarryNamespacePrefixes) {
         "</s:SpeFormat>\n";
     const auto footer = parseSpeFooter(xml);
     ASSERT_TRUE(footer);
-    EXPECT_EQ(footer->wavelengths, std::vector<double>{613.0});
+    EXPECT_EQ(footer->regions[0].wavelengths, std::vector<double>{613.0});
     EXPECT_EQ(footer->laserLine, 632.8);
     EXPECT_FALSE(footer->exposureMilliseconds);
 }
@@ -439,9 +571,7 @@ TEST(SpeFooter, ElementsMayCarryNamespacePrefixes) {
 // Every cut of a footer and every byte of it replaced: parsed or refused, a description the
 // table can address or none.
 TEST(SpeFooter, AnyDamageGivesAnAddressableDescriptionOrNone) {
-    FooterXml base;
-    base.frameCount = "2";
-    base.frameStride = "8";
+    FooterXml base = twoRegionFooter();
     base.exposureMilliseconds = "10";
     const std::string text = base.text();
     std::vector<std::string> damaged;
@@ -460,10 +590,16 @@ TEST(SpeFooter, AnyDamageGivesAnAddressableDescriptionOrNone) {
             continue;
         }
         ++described;
-        const SampleLayout& layout = footer->layout;
-        EXPECT_GE(layout.pixels, 1u) << xml;
-        EXPECT_EQ(footer->wavelengths.size(), layout.pixels) << xml;
-        EXPECT_LE(layout.pixels * sampleWidth(layout.type), layout.frameStride) << xml;
+        std::size_t end = 0;
+        for (const SpeRegion& region : footer->regions) {
+            const SampleLayout& layout = region.layout;
+            EXPECT_GE(layout.pixels, 1u) << xml;
+            EXPECT_GE(layout.rows, 1u) << xml;
+            EXPECT_EQ(region.wavelengths.size(), layout.pixels) << xml;
+            EXPECT_EQ(layout.regionOffset, end) << xml;
+            end = layout.regionOffset + layout.rows * layout.rowBytes();
+            EXPECT_LE(end, layout.frameStride) << xml;
+        }
     }
     EXPECT_GT(described, 0u);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -92,7 +93,10 @@ TEST(SpectrumTable, PixelCentresFollowBinningAndStart) {
     // Calibration 500 + 0.1 x over detector pixels counted from 1.
     for (const Case& c : {Case{1, 1, "500.100", "500.200"}, Case{2, 1, "500.150", "500.350"},
                           Case{4, 1, "500.250", "500.650"}, Case{1, 101, "510.100", "510.200"},
-                          Case{3, 11, "501.200", "501.500"}, Case{0, 1, "500.050", "500.050"}}) {
+                          Case{3, 11, "501.200", "501.500"},
+                          // Unset fields: binning 0 counts as 1, first pixel 0 as 1.
+                          Case{0, 1, "500.100", "500.200"}, Case{1, 0, "500.100", "500.200"},
+                          Case{0, 0, "500.100", "500.200"}, Case{2, 0, "500.150", "500.350"}}) {
         SpeFixture f = probeFixture();
         f.groupx(c.groupx).startx(c.startx);
         const auto lines = linesOf(tableOf(f));
@@ -175,6 +179,104 @@ TEST(SpectrumTable, ShortFileKeepsWholeFramesAndEmptiesMissingCells) {
     EXPECT_EQ(lines[5], "500.300\t3.000\t6.000\t");
 }
 
+TEST(SpectrumTable, EveryRowOfEveryFrameIsAColumnInFileOrder) {
+    // 2 pixels x 3 rows, one frame: runs 0, 1, 2 are the rows. Only run 0 decides the scale.
+    SpeFixture one = probeFixture().truncate(4100);
+    one.ydim(3).frames(1).samplesU16({1, 2, 1101, 4, 5, 6});
+    EXPECT_EQ(
+        linesOf(tableOf(one)),
+        (std::vector<std::string>{"probe1.SPE Calib from probe1.SPE History Cosm",
+                                  "x-data = Wavelength  [nm] y-data = Intensity[counts / 1.0s]",
+                                  "cm\tint1\tint2\tint3", "500.100\t1.000\t1101.000\t5.000",
+                                  "500.200\t2.000\t4.000\t6.000"}));
+
+    // 2 pixels x 2 rows x 3 frames: int3 is row 0 of frame 2 (from 1), run 0 switches the scale.
+    SpeFixture three = probeFixture().truncate(4100);
+    three.ydim(2).frames(3).samplesU16({1200, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    const auto lines = linesOf(tableOf(three));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_NE(lines[1].find("[kcounts /"), std::string::npos);
+    EXPECT_EQ(lines[2], "cm\tint1\tint2\tint3\tint4\tint5\tint6");
+    EXPECT_EQ(lines[3], "500.100\t1.200\t0.003\t0.005\t0.007\t0.009\t0.011");
+    EXPECT_EQ(lines[4], "500.200\t0.002\t0.004\t0.006\t0.008\t0.010\t0.012");
+
+    // The columns of the same bytes read as frames of one row are the first columns.
+    SpeFixture flat = three;
+    flat.ydim(1);
+    const auto flatLines = linesOf(tableOf(flat));
+    EXPECT_EQ(flatLines[2], "cm\tint1\tint2\tint3");
+    for (const std::size_t row : {3, 4}) {
+        EXPECT_EQ(lines[row].rfind(flatLines[row] + "\t", 0), 0u) << lines[row];
+    }
+}
+
+TEST(SpectrumTable, TwoDimensionalFileCutInsideAFrame) {
+    // 2 pixels x 3 rows x 2 frames, 9 of 12 samples: run 4 (row 1 of frame 2) holds one sample,
+    // run 5 none.
+    SpeFixture f = probeFixture().truncate(4100);
+    f.ydim(3).frames(2).samplesU16({0, 1, 2, 3, 4, 5, 6, 7, 8});
+    const auto lines = linesOf(tableOf(f));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "cm\tint1\tint2\tint3\tint4\tint5");
+    EXPECT_EQ(lines[3], "500.100\t0.000\t2.000\t4.000\t6.000\t8.000");
+    EXPECT_EQ(lines[4], "500.200\t1.000\t3.000\t5.000\t7.000\t");
+}
+
+TEST(SpectrumTable, FrameCountIsTheWhole32BitField) {
+    struct Case {
+        std::uint32_t frames;
+        std::size_t samples;
+        std::size_t columns;
+    };
+    for (const Case& c : {Case{65537, 65537, 65537},  // all held
+                          Case{65537, 3, 3},          // the file holds three
+                          Case{0xFFFF0002, 2, 2}}) {  // junk above two frames
+        SpeFixture f = probeFixture().truncate(4100);
+        std::vector<std::uint16_t> samples(c.samples);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = static_cast<std::uint16_t>(i % 1000);
+        }
+        f.xdim(1).frames(c.frames).samplesU16(samples);
+        const auto lines = linesOf(tableOf(f));
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(std::count(lines[2].begin(), lines[2].end(), '\t'), c.columns);
+        EXPECT_TRUE(lines[2].ends_with("\tint" + std::to_string(c.columns))) << c.frames;
+        EXPECT_EQ(std::count(lines[3].begin(), lines[3].end(), '\t'), c.columns);
+        const std::string last = std::to_string((c.columns - 1) % 1000) + ".000";
+        EXPECT_TRUE(lines[3].ends_with("\t" + last)) << c.frames;
+    }
+}
+
+TEST(SpectrumTable, WithoutPixelsHeadingsStayOnePerFrame) {
+    // No rows; one heading per frame of the low 16 bits of the frame count, rows ignored.
+    for (const std::uint32_t frames : {3u, 0x10003u}) {
+        SpeFixture f = probeFixture().truncate(4100);
+        f.xdim(0).ydim(7).frames(frames).samplesU16({1, 2, 3});
+        const auto lines = linesOf(tableOf(f));
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[2], "cm\tint1\tint2\tint3") << frames;
+    }
+}
+
+TEST(SpectrumTable, AMillionShortRunsGoThroughTheTileInChunks) {
+    // 1 pixel x 1000000 frames of int32: more runs than the row tile holds at once.
+    constexpr std::size_t kRuns = 1'000'000;
+    std::vector<std::int32_t> samples(kRuns);
+    for (std::size_t i = 0; i < kRuns; ++i) {
+        samples[i] = static_cast<std::int32_t>(i % 1000) - 500;
+    }
+    SpeFixture f = probeFixture().truncate(4100);
+    f.datatype(1).xdim(1).frames(kRuns).samplesI32(samples);
+    const std::string table = tableOf(f);
+    const std::size_t row = table.rfind("\r\n", table.size() - 3) + 2;
+    std::string expected = "500.100";
+    for (const std::int32_t sample : samples) {
+        expected += '\t' + std::to_string(sample) + ".000";
+    }
+    EXPECT_TRUE(table.compare(row, std::string::npos, expected + "\r\n") == 0);
+    EXPECT_TRUE(table.find("\tint1000000\r\n") != std::string::npos);
+}
+
 TEST(SpectrumTable, MissingSamplesNeverSwitchTheScale) {
     SpeFixture f = probeFixture().truncate(4100);
     f.xdim(3).frames(1).samplesU16({5, 6});
@@ -229,8 +331,11 @@ TEST(SpectrumTable, FloatingPointFaults) {
              Case{{500, 0.1}, 1340, 0, 2, fault::kDivisionByZero},
              Case{{0}, 1340, 532, 1, fault::kDivisionByZero},
              Case{{0}, 1340, 532, 2, fault::kDivisionByZero},
-             Case{{500, 0.1}, 1, 532, 1, fault::kDivisionByZero},  // no fit: all zero
-             Case{{500, 0.1}, 0, 532, 2, fault::kDivisionByZero},
+             // Without a fit the header's polynomial gives the wavelengths: zeros stay zeros.
+             Case{{0, 0}, 1, 532, 1, fault::kDivisionByZero},
+             Case{{0, 0, 0}, 0, 532, 2, fault::kDivisionByZero},
+             Case{{500, 0.1}, 1, 532, 1, "no fault"},
+             Case{{500, 0.1}, 0, 532, 2, "no fault"},
              Case{{500, 0.1}, 1340, nan, 2, fault::kInvalid},
              Case{{nan}, 1340, 532, 0, fault::kInvalid},
              // Wavelength output never divides.
@@ -246,12 +351,42 @@ TEST(SpectrumTable, FloatingPointFaults) {
     }
 }
 
-TEST(SpectrumTable, WithoutFitTheXColumnIsZero) {
-    for (const std::uint16_t detector : {0, 1}) {
-        SpeFixture f = probeFixture();
-        f.xDimDet(detector);
-        EXPECT_EQ(linesOf(tableOf(f))[3], "0.000\t812.000") << "xDimDet " << detector;
+TEST(SpectrumTable, WithoutFitTheHeaderPolynomialIsTakenAtPixelsFromOne) {
+    // A fourth-order calibration over a header whose detector width and region fields are unset
+    // (0): the x column is P(p + 1) at the centres p of the stored pixels.
+    const std::vector<double> calibration{790.449, 0.3119, -5.632e-05, 2.291e-08, 1.378e-10};
+    struct Case {
+        std::uint16_t xDimDet;
+        std::uint16_t startx;
+        std::uint16_t groupx;
+        double firstCentre;  // counted from 0
+        double step;
+    };
+    for (const Case& c :
+         {Case{0, 0, 0, 0.0, 1.0}, Case{3, 0, 0, 0.0, 1.0}, Case{4, 5, 2, 4.5, 2.0}}) {
+        SpeFixture f;
+        f.calibration(calibration).xDimDet(c.xDimDet).startx(c.startx).groupx(c.groupx);
+        f.xdim(1024).frames(1).datatype(3).samplesU16(std::vector<std::uint16_t>(1024, 7));
+        const auto lines = linesOf(tableOf(f));
+        ASSERT_EQ(lines.size(), 3u + 1024u);
+        for (std::size_t j = 0; j < 1024; ++j) {
+            long double p = c.firstCentre + c.step * static_cast<double>(j) + 1.0L;
+            long double wavelength = 0.0L;
+            for (auto k = calibration.rbegin(); k != calibration.rend(); ++k) {
+                wavelength = wavelength * p + *k;
+            }
+            const std::string expected =
+                reference::formatFixed(static_cast<double>(wavelength), 5, 3) + "\t7.000";
+            ASSERT_EQ(lines[3 + j], expected) << "xDimDet " << c.xDimDet << ", row " << j;
+        }
     }
+    // The same calibration over a real detector width is re-based by the fit and gives the same
+    // column to the printed precision.
+    SpeFixture unset;
+    unset.calibration(calibration).xDimDet(0).startx(0).groupx(0).xdim(1024).frames(1);
+    SpeFixture fitted = unset;
+    fitted.xDimDet(1024).startx(1).groupx(1);
+    EXPECT_EQ(tableOf(unset), tableOf(fitted));
     // Order 0 needs a single point.
     SpeFixture constant = probeFixture();
     constant.calibration({632.8}).xDimDet(1);
@@ -272,9 +407,9 @@ std::vector<std::string> plainRows(const SpeFixture& fixture, const std::vector<
     std::vector<std::string> rows;
     for (std::size_t j = 0; j < layout.pixels; ++j) {
         std::string row = reference::formatFixed(xs[j], 5, 3);
-        for (std::size_t u = 0; u < layout.frames && u * layout.pixels < sampleCount; ++u) {
+        for (std::size_t r = 0; r < layout.runs() && r * layout.pixels < sampleCount; ++r) {
             row += '\t';
-            const std::size_t index = u * layout.pixels + j;
+            const std::size_t index = r * layout.pixels + j;
             if (index < sampleCount) {
                 row += reference::formatFixed(samples[index] / divisor, 5, 3);
             }
@@ -284,27 +419,31 @@ std::vector<std::string> plainRows(const SpeFixture& fixture, const std::vector<
     return rows;
 }
 
-// Tables of a few dozen rows and frames, whole and cut short, of every sample type, against the
-// plain format cell by cell: rows in tiles, frames that end early and both scales.
+// Tables of a few dozen rows and runs, whole and cut short, of every sample type, against the
+// plain format cell by cell: rows in tiles, frames of one and of several rows, runs that end
+// early and both scales.
 TEST(SpectrumTable, RowsMatchThePlainFormatCellByCell) {
     struct Case {
         std::int16_t datatype;
         std::uint16_t pixels;
+        std::uint16_t rows;
         std::uint16_t frames;
         std::size_t samplesKept;
         double low;
         double high;
     };
     std::mt19937_64 random(99);
-    for (const Case& c :
-         {Case{3, 70, 5, 350, 0, 60000}, Case{3, 33, 4, 100, 0, 1000},
-          Case{2, 33, 3, 99, -32768, 1100}, Case{1, 40, 4, 95, -1e6, 1e6},
-          Case{7, 17, 2, 34, -5, 5}, Case{0, 50, 3, 150, -10, 5000}, Case{0, 65, 2, 100, 0, 1100},
-          Case{3, 1, 100, 100, 0, 2000}, Case{0, 40, 2, 80, 0, 1000}}) {
+    for (const Case& c : {Case{3, 70, 1, 5, 350, 0, 60000}, Case{3, 33, 1, 4, 100, 0, 1000},
+                          Case{2, 33, 1, 3, 99, -32768, 1100}, Case{1, 40, 1, 4, 95, -1e6, 1e6},
+                          Case{7, 17, 1, 2, 34, -5, 5}, Case{0, 50, 1, 3, 150, -10, 5000},
+                          Case{0, 65, 1, 2, 100, 0, 1100}, Case{3, 1, 1, 100, 100, 0, 2000},
+                          Case{0, 40, 1, 2, 80, 0, 1000}, Case{3, 70, 3, 4, 840, 0, 60000},
+                          Case{3, 35, 4, 3, 300, 0, 2000}, Case{0, 33, 5, 2, 200, -10, 5000},
+                          Case{1, 1, 7, 9, 60, -1e6, 1e6}}) {
         std::vector<double> samples(c.samplesKept);
         SpeFixture f = probeFixture().truncate(4100);
         f.calibration({540.0, 0.05, -1e-6}).laser(532.0).xdim(c.pixels).frames(c.frames);
-        f.datatype(c.datatype);
+        f.ydim(c.rows).datatype(c.datatype);
         std::uniform_real_distribution<double> value(c.low, c.high);
         std::vector<std::uint16_t> u16;
         std::vector<std::int16_t> i16;
@@ -333,8 +472,9 @@ TEST(SpectrumTable, RowsMatchThePlainFormatCellByCell) {
             const auto rows = plainRows(f, samples, samples.size(), unit);
             ASSERT_EQ(lines.size(), rows.size() + 3) << "datatype " << c.datatype;
             for (std::size_t j = 0; j < rows.size(); ++j) {
-                ASSERT_EQ(lines[3 + j], rows[j]) << "datatype " << c.datatype << ", " << c.pixels
-                                                 << " x " << c.frames << ", row " << j;
+                ASSERT_EQ(lines[3 + j], rows[j])
+                    << "datatype " << c.datatype << ", " << c.pixels << " x " << c.rows << " x "
+                    << c.frames << ", row " << j;
             }
         }
     }
