@@ -16,6 +16,7 @@
 
 #include "Batch.h"
 #include "ProgramInfo.h"
+#include "UnitList.h"
 
 namespace quenlix {
 
@@ -117,10 +118,7 @@ void TForm1::createOutputControls() {
     xeinheit = place(new QComboBox(this), "xeinheit", {304, 320, 217, 21});
     xeinheit->setEditable(false);
     xeinheit->setItemDelegate(new FixedRowHeight(xeinheit));
-    // In the order of the unit values 0, 1, 2.
-    xeinheit->addItems({QStringLiteral("Wellenlänge [nm]"),
-                        QStringLiteral("abs. Wellenzahl [1/cm]"),
-                        QStringLiteral("rel. Wellenzahl [1/cm]")});
+    xeinheit->addItems(unitListLabels());
     xeinheit->setCurrentIndex(-1);
     progress = place(new QProgressBar(this), "progress", {8, 360, 521, 17});
     progress->setRange(0, 100);
@@ -192,7 +190,7 @@ void TForm1::startClick() {
         request.entries.push_back(QFile::encodeName(filelist->item(row)->text()).toStdString());
     }
     request.outputFolder = QFile::encodeName(savepath->text()).toStdString();
-    request.unit = xeinheit->currentIndex();
+    request.unit = unitAtListIndex(xeinheit->currentIndex());
     // The batch reports every outcome through this window, its summary box included.
     runBatch(request, *this);
 }

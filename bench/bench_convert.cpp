@@ -33,7 +33,7 @@ bool convertAll(const ConversionCase& c) {
     BatchRequest request;
     request.entries = c.entries;
     request.outputFolder = c.outputFolder.string();
-    request.unit = kUnitRamanShift;
+    request.unit = XUnit::RamanShift;
     SilentHost host;
     const std::vector<EntryOutcome> outcomes = runBatch(request, host);
     return std::all_of(outcomes.begin(), outcomes.end(),

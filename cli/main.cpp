@@ -82,13 +82,13 @@ int usageError(const std::string& problem) {
 
 std::optional<quenlix::XUnit> parseUnit(const std::string& text) {
     if (text == "nm") {
-        return quenlix::kUnitWavelength;
+        return quenlix::XUnit::Wavelength;
     }
     if (text == "wavenumber") {
-        return quenlix::kUnitWavenumber;
+        return quenlix::XUnit::Wavenumber;
     }
     if (text == "raman") {
-        return quenlix::kUnitRamanShift;
+        return quenlix::XUnit::RamanShift;
     }
     return std::nullopt;
 }

@@ -30,7 +30,7 @@ struct EntryOutcome {
 struct BatchRequest {
     std::vector<std::string> entries;
     std::string outputFolder;  // empty: each table goes beside its input
-    XUnit unit = kUnitRamanShift;
+    XUnit unit = XUnit::RamanShift;
     PathStyle pathStyle = nativePathStyle();
 };
 

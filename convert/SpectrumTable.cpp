@@ -23,15 +23,16 @@ constexpr std::size_t kFlushSize = std::size_t{1} << 18;
 
 const char* xLabel(XUnit unit) {
     switch (unit) {
-        case kUnitWavelength:
+        case XUnit::Wavelength:
             return "x-data = Wavelength  [nm] ";
-        case kUnitWavenumber:
+        case XUnit::Wavenumber:
             return "x-data = Wavenumber [/cm] ";
-        case kUnitRamanShift:
+        case XUnit::RamanShift:
             return "x-data = Raman shift[/cm] ";
-        default:
-            return "";
+        case XUnit::None:
+            break;
     }
+    return "";
 }
 
 long double requireFinite(long double value) {
@@ -68,9 +69,9 @@ long double xValue(double wavelength, double laserLine, XUnit unit) {
     // wavenumber of 0.
     requireFinite(wavelength);
     switch (unit) {
-        case kUnitWavenumber:
+        case XUnit::Wavenumber:
             return requireFinite(reciprocal(wavelength) * kNanometresPerCentimetre);
-        case kUnitRamanShift: {
+        case XUnit::RamanShift: {
             // An infinite laser line would give 1 / laser = 0 and so the absolute wavenumber
             // under the Raman label: a wrong table. Like a NaN one, it is no line to shift from.
             if (!std::isfinite(laserLine)) {

@@ -206,15 +206,16 @@ std::string_view nextPiece(std::string_view& text, std::string_view separator) {
 
 const char* xLabel(XUnit unit) {
     switch (unit) {
-        case 0:
+        case XUnit::Wavelength:
             return "x-data = Wavelength  [nm] ";
-        case 1:
+        case XUnit::Wavenumber:
             return "x-data = Wavenumber [/cm] ";
-        case 2:
+        case XUnit::RamanShift:
             return "x-data = Raman shift[/cm] ";
-        default:
-            return "";
+        case XUnit::None:
+            break;
     }
+    return "";
 }
 
 void checkTable(const std::string& table, XUnit unit, const ExpectedRegion& e,
@@ -300,7 +301,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
 
     std::optional<std::string> wavelengthResult;
     std::optional<SpeConversion::Result> wavelengthVerdict;
-    for (const XUnit unit : {kUnitNone, kUnitWavelength, kUnitWavenumber, kUnitRamanShift}) {
+    for (const XUnit unit :
+         {XUnit::None, XUnit::Wavelength, XUnit::Wavenumber, XUnit::RamanShift}) {
         std::rewind(input);
         StringTables tables;
         const SpeConversion c = convertSpe(input, {"fuzz", ".spe"}, unit, tables);
@@ -328,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
                 }
                 break;
         }
-        const bool wavelength = unit == kUnitNone || unit == kUnitWavelength;
+        const bool wavelength = unit == XUnit::None || unit == XUnit::Wavelength;
         if (wavelength) {
             // No unit and "wavelength" compute the same x column; only line 2's label differs.
             std::string rows = c.message;
@@ -344,7 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
                 wavelengthVerdict = c.result;
             }
             FUZZ_CHECK(rows == *wavelengthResult);
-        } else if (unit == kUnitRamanShift && c.result == SpeConversion::Result::Converted) {
+        } else if (unit == XUnit::RamanShift && c.result == SpeConversion::Result::Converted) {
             // A Raman shift needs a laser line that is a number (as soon as there is a row).
             FUZZ_CHECK(std::isfinite(e.laserLine) || e.regions[0].pixels == 0);
         }

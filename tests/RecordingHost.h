@@ -44,7 +44,7 @@ class RecordingHost : public ConversionHost {
 inline std::vector<EntryOutcome> runPosixBatch(ConversionHost& host,
                                                std::vector<std::string> entries,
                                                const std::string& outputFolder = "",
-                                               XUnit unit = kUnitWavelength) {
+                                               XUnit unit = XUnit::Wavelength) {
     BatchRequest request;
     request.entries = std::move(entries);
     request.outputFolder = outputFolder;

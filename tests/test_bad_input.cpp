@@ -17,6 +17,7 @@
 #include "RecordingHost.h"
 #include "SpeFixture.h"
 #include "TableLines.h"
+#include "XUnitPrinting.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;
@@ -36,7 +37,7 @@ struct TableFacts {
 struct BadInputRow {
     std::string name;  // the row's name in the test list: letters, digits and "_" only
     std::vector<std::uint8_t> file;
-    XUnit unit = kUnitWavelength;
+    XUnit unit = XUnit::Wavelength;
     Outcome outcome = Outcome::Table;
     std::string fault;  // the message, for Outcome::Fault
     TableFacts table;   // for Outcome::Table
@@ -44,7 +45,7 @@ struct BadInputRow {
 
 // Printed by GoogleTest when a row fails.
 void PrintTo(const BadInputRow& row, std::ostream* os) {
-    *os << row.name << " (" << row.file.size() << " bytes, unit " << row.unit << ")";
+    *os << row.name << " (" << row.file.size() << " bytes, " << row.unit << ")";
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -75,7 +76,7 @@ std::vector<std::uint8_t> headerWith(Samples samples) {
 }
 
 BadInputRow wrongFormat(std::string name, std::vector<std::uint8_t> file,
-                        XUnit unit = kUnitRamanShift) {
+                        XUnit unit = XUnit::RamanShift) {
     return {std::move(name), std::move(file), unit, Outcome::WrongFormat, "", {}};
 }
 
@@ -112,7 +113,7 @@ std::vector<BadInputRow> damagedHeaderAndSampleRows() {
     rows.push_back(table("xdim_and_frames_65535_over_10_bytes", headerWith([](SpeFixture& f) {
                              f.xdim(65535).frames(65535).samplesU16({1, 2, 3, 4, 5});
                          }),
-                         kUnitWavelength,
+                         XUnit::Wavelength,
                          {3 + 65535,
                           kWavelength + kCounts1s,
                           "cm\tint1",
@@ -125,7 +126,7 @@ std::vector<BadInputRow> damagedHeaderAndSampleRows() {
     rows.push_back(table("datatype_minus_1", headerWith([](SpeFixture& f) {
                              f.datatype(-1).samplesI32({-2, 2147483647});
                          }),
-                         kUnitWavelength,
+                         XUnit::Wavelength,
                          {5,
                           kWavelength + "y-data = Intensity[kcounts / 1.0s]",
                           "cm\tint1",
@@ -133,11 +134,12 @@ std::vector<BadInputRow> damagedHeaderAndSampleRows() {
     rows.push_back(table("datatype_4", headerWith([](SpeFixture& f) {
                              f.datatype(4).samplesI32({-2, 1100});
                          }),
-                         kUnitWavelength, probeTableFacts("500.100\t-2.000", "500.200\t1100.000")));
+                         XUnit::Wavelength,
+                         probeTableFacts("500.100\t-2.000", "500.200\t1100.000")));
     rows.push_back(table("datatype_99", headerWith([](SpeFixture& f) {
                              f.datatype(99).samplesI32({-2147483647 - 1, 7});
                          }),
-                         kUnitWavelength,
+                         XUnit::Wavelength,
                          probeTableFacts("500.100\t-2147483648.000", "500.200\t7.000")));
 
     // Calibration orders beyond the six stored coefficients.
@@ -150,27 +152,27 @@ std::vector<BadInputRow> damagedHeaderAndSampleRows() {
     rows.push_back(fault("nan_coefficient", probeWith([](SpeFixture& f) {
                              f.calibration({500, kNaN});
                          }),
-                         kUnitWavelength, fault::kInvalid));
+                         XUnit::Wavelength, fault::kInvalid));
     rows.push_back(fault("inf_coefficient", probeWith([](SpeFixture& f) {
                              f.calibration({kInf, 0.1});
                          }),
-                         kUnitWavelength, fault::kInvalid));
+                         XUnit::Wavelength, fault::kInvalid));
     rows.push_back(fault("minus_inf_coefficient_wavenumber", probeWith([](SpeFixture& f) {
                              f.calibration({500, -kInf});
                          }),
-                         kUnitWavenumber, fault::kInvalid));
+                         XUnit::Wavenumber, fault::kInvalid));
     // A coefficient above the order is not used.
     rows.push_back(table("nan_coefficient_above_the_order",
                          probeWith([](SpeFixture& f) { f.put(3263 + 8 * 3, kNaN); }),
-                         kUnitWavelength, probeTableFacts()));
+                         XUnit::Wavelength, probeTableFacts()));
 
     // Non-finite laser lines: no Raman shift can be had; the other units do not use the line.
     rows.push_back(fault("nan_laser_line_raman", probeWith([](SpeFixture& f) { f.laser(kNaN); }),
-                         kUnitRamanShift, fault::kInvalid));
+                         XUnit::RamanShift, fault::kInvalid));
     rows.push_back(fault("inf_laser_line_raman", probeWith([](SpeFixture& f) { f.laser(kInf); }),
-                         kUnitRamanShift, fault::kInvalid));
+                         XUnit::RamanShift, fault::kInvalid));
     rows.push_back(table("inf_laser_line_wavenumber",
-                         probeWith([](SpeFixture& f) { f.laser(kInf); }), kUnitWavenumber,
+                         probeWith([](SpeFixture& f) { f.laser(kInf); }), XUnit::Wavenumber,
                          {5,
                           kWavenumber + kCounts1s,
                           "cm\tint1",
@@ -178,7 +180,7 @@ std::vector<BadInputRow> damagedHeaderAndSampleRows() {
 
     // A NaN exposure prints as NAN.
     rows.push_back(table("nan_exp_sec", probeWith([](SpeFixture& f) { f.exposure(kNaNf); }),
-                         kUnitWavelength,
+                         XUnit::Wavelength,
                          {5,
                           kWavelength + "y-data = Intensity[counts / NANs]",
                           "cm\tint1",
@@ -187,13 +189,13 @@ std::vector<BadInputRow> damagedHeaderAndSampleRows() {
     // No detector pixels: nothing to re-base over, so the header's polynomial is evaluated at the
     // pixel centres counted from 1: P(1) = 500.1, P(2) = 500.2.
     const auto noDetector = probeWith([](SpeFixture& f) { f.xDimDet(0).laser(532.0); });
-    rows.push_back(table("xDimDet_0_wavelength", noDetector, kUnitWavelength, probeTableFacts()));
-    rows.push_back(table("xDimDet_0_wavenumber", noDetector, kUnitWavenumber,
+    rows.push_back(table("xDimDet_0_wavelength", noDetector, XUnit::Wavelength, probeTableFacts()));
+    rows.push_back(table("xDimDet_0_wavenumber", noDetector, XUnit::Wavenumber,
                          {5,
                           kWavenumber + kCounts1s,
                           "cm\tint1",
                           {{3, "19996.001\t812.000"}, {4, "19992.003\t790.000"}}}));
-    rows.push_back(table("xDimDet_0_raman", noDetector, kUnitRamanShift,
+    rows.push_back(table("xDimDet_0_raman", noDetector, XUnit::RamanShift,
                          {5,
                           kRaman + kCounts1s,
                           "cm\tint1",
@@ -202,34 +204,34 @@ std::vector<BadInputRow> damagedHeaderAndSampleRows() {
     const auto noCalibration = probeWith([](SpeFixture& f) {
         f.xDimDet(0).calibration({0, 0}).laser(532.0);
     });
-    rows.push_back(table("xDimDet_0_zero_calibration_wavelength", noCalibration, kUnitWavelength,
+    rows.push_back(table("xDimDet_0_zero_calibration_wavelength", noCalibration, XUnit::Wavelength,
                          probeTableFacts("0.000\t812.000", "0.000\t790.000")));
-    rows.push_back(fault("xDimDet_0_zero_calibration_wavenumber", noCalibration, kUnitWavenumber,
+    rows.push_back(fault("xDimDet_0_zero_calibration_wavenumber", noCalibration, XUnit::Wavenumber,
                          fault::kDivisionByZero));
 
     // Unset region fields: groupx 0 counts as 1, startx 0 as 1.
-    rows.push_back(table("groupx_0", probeWith([](SpeFixture& f) { f.groupx(0); }), kUnitWavelength,
-                         probeTableFacts()));
-    rows.push_back(table("startx_0", probeWith([](SpeFixture& f) { f.startx(0); }), kUnitWavelength,
-                         probeTableFacts()));
+    rows.push_back(table("groupx_0", probeWith([](SpeFixture& f) { f.groupx(0); }),
+                         XUnit::Wavelength, probeTableFacts()));
+    rows.push_back(table("startx_0", probeWith([](SpeFixture& f) { f.startx(0); }),
+                         XUnit::Wavelength, probeTableFacts()));
     // startx 65535: P(65535) = 7053.5.
     rows.push_back(table("startx_65535", probeWith([](SpeFixture& f) { f.startx(65535); }),
-                         kUnitWavelength,
+                         XUnit::Wavelength,
                          probeTableFacts("7053.500\t812.000", "7053.600\t790.000")));
 
     // Float samples (datatype 0): non-finite ones print by name and never switch the scale.
     const auto floats = [](float first) {
         return headerWith([first](SpeFixture& f) { f.datatype(0).samplesF32({first, 1000.0f}); });
     };
-    rows.push_back(table("float_nan", floats(kNaNf), kUnitWavelength,
+    rows.push_back(table("float_nan", floats(kNaNf), XUnit::Wavelength,
                          probeTableFacts("500.100\tNAN", "500.200\t1000.000")));
-    rows.push_back(table("float_inf", floats(kInff), kUnitWavelength,
+    rows.push_back(table("float_inf", floats(kInff), XUnit::Wavelength,
                          probeTableFacts("500.100\tINF", "500.200\t1000.000")));
-    rows.push_back(table("float_minus_zero", floats(-0.0f), kUnitWavelength,
+    rows.push_back(table("float_minus_zero", floats(-0.0f), XUnit::Wavelength,
                          probeTableFacts("500.100\t-0.000", "500.200\t1000.000")));
     // 1e38 switches to thousands of counts; the float nearest 1e38 is 99999996802856924...
     rows.push_back(
-        table("float_1e38", floats(1e38f), kUnitWavelength,
+        table("float_1e38", floats(1e38f), XUnit::Wavelength,
               {5,
                kWavelength + "y-data = Intensity[kcounts / 1.0s]",
                "cm\tint1",
@@ -240,7 +242,7 @@ std::vector<BadInputRow> damagedHeaderAndSampleRows() {
     rows.push_back(table("block_ends_inside_a_sample", headerWith([](SpeFixture& f) {
                              f.datatype(1).frames(2).samplesI32({1, 2, 3}).rawBytes({4, 0});
                          }),
-                         kUnitWavelength,
+                         XUnit::Wavelength,
                          {5,
                           kWavelength + kCounts1s,
                           "cm\tint1\tint2",
@@ -260,16 +262,17 @@ std::vector<BadInputRow> wavelengthOutOfRangeRows() {
         f.calibration({-1e308, 1e308}).xDimDet(2).startx(3).laser(532.0);
     });
     rows.push_back(
-        fault("wavelength_beyond_double_wavenumber", beyond, kUnitWavenumber, fault::kOverflow));
+        fault("wavelength_beyond_double_wavenumber", beyond, XUnit::Wavenumber, fault::kOverflow));
     rows.push_back(
-        fault("wavelength_beyond_double_raman", beyond, kUnitRamanShift, fault::kOverflow));
-    rows.push_back(fault("wavelength_beyond_double_nm", beyond, kUnitWavelength, fault::kOverflow));
+        fault("wavelength_beyond_double_raman", beyond, XUnit::RamanShift, fault::kOverflow));
+    rows.push_back(
+        fault("wavelength_beyond_double_nm", beyond, XUnit::Wavelength, fault::kOverflow));
     // A re-basing point P(i) beyond the double range overflows when it is passed as a double,
     // like the wavelength; it used to reach the fit as infinity and end as an invalid operation.
     rows.push_back(fault("fit_point_beyond_double", probeWith([](SpeFixture& f) {
                              f.calibration({0, 1e308});
                          }),
-                         kUnitWavenumber, fault::kOverflow));
+                         XUnit::Wavenumber, fault::kOverflow));
     // The same through a version-3 footer, whose wavelength list may spell out "inf": under a
     // wavenumber unit that used to print 1 / inf = 0.000 as well.
     const auto footerWith = [](const std::string& wavelengths) {
@@ -281,11 +284,11 @@ std::vector<BadInputRow> wavelengthOutOfRangeRows() {
         return f.bytes();
     };
     rows.push_back(fault("footer_infinite_wavelength_wavenumber", footerWith("inf,500.2"),
-                         kUnitWavenumber, fault::kOverflow));
+                         XUnit::Wavenumber, fault::kOverflow));
     rows.push_back(fault("footer_infinite_wavelength_raman", footerWith("500.1,-inf"),
-                         kUnitRamanShift, fault::kOverflow));
+                         XUnit::RamanShift, fault::kOverflow));
     rows.push_back(fault("footer_nan_wavelength_wavenumber", footerWith("500.1,nan"),
-                         kUnitWavenumber, fault::kInvalid));
+                         XUnit::Wavenumber, fault::kInvalid));
     return rows;
 }
 

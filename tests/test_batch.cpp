@@ -206,7 +206,7 @@ TEST(Batch, FloatingPointFaultFailsOnlyItsEntry) {
     probeFixture().laser(532.0).writeTo(dir / "fine.spe");
     RecordingHost host;
     const auto outcomes =
-        runPosixBatch(host, {dir / "zero.spe", dir / "fine.spe"}, "", kUnitRamanShift);
+        runPosixBatch(host, {dir / "zero.spe", dir / "fine.spe"}, "", XUnit::RamanShift);
     EXPECT_EQ(outcomes[0].reason, "Gleitkommadivision durch Null");
     EXPECT_TRUE(outcomes[1].converted);
     EXPECT_EQ(host.callsStartingWith("error"),

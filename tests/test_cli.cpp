@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ManPage.h"
@@ -85,6 +86,27 @@ TEST(ConsoleFrontEnd, ExitStatusAndStreams) {
     EXPECT_EQ(some.err, (dir / "missing.spe") + ": Datei nicht gefunden\n");
     // The default unit is Raman shift, the default folder the input's own.
     EXPECT_NE(readFile(dir / "probe1.txt").find("x-data = Raman shift[/cm]"), std::string::npos);
+}
+
+// The -u words pin the unit each one converts with: line 2 of the table names it.
+TEST(ConsoleFrontEnd, UnitWordsChooseTheirUnits) {
+    TempFolder dir;
+    probeFixture().laser(532.0).writeTo(dir / "probe1.spe");
+    const struct {
+        const char* word;
+        const char* label;
+    } cases[] = {{"nm", "x-data = Wavelength  [nm] "},
+                 {"wavenumber", "x-data = Wavenumber [/cm] "},
+                 {"raman", "x-data = Raman shift[/cm] "}};
+    for (const auto& c : cases) {
+        const CliRun run =
+            runCli(dir, std::string("-u ") + c.word + " " + shellQuoted(dir / "probe1.spe"));
+        EXPECT_EQ(run.status, 0) << c.word << ": " << run.err;
+        const std::string table = readFile(dir / "probe1.txt");
+        const std::size_t line2 = table.find("\r\n") + 2;
+        EXPECT_EQ(table.compare(line2, std::strlen(c.label), c.label), 0)
+            << c.word << ": " << table;
+    }
 }
 
 TEST(ConsoleFrontEnd, UsageErrors) {

@@ -8,6 +8,7 @@
 #include "SpeFixture.h"
 #include "SpeFooter.h"
 #include "TableLines.h"
+#include "XUnitPrinting.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;
@@ -15,7 +16,7 @@ using namespace quenlix::testing;
 namespace {
 
 // The table the batch writes for the fixture as probe1.SPE, or "failed: <reason>".
-std::string convert(const SpeFixture& fixture, XUnit unit = kUnitWavelength) {
+std::string convert(const SpeFixture& fixture, XUnit unit = XUnit::Wavelength) {
     TempFolder dir;
     fixture.writeTo(dir / "probe1.spe");
     BatchRequest request;
@@ -67,9 +68,9 @@ TEST(NewerFileTable, SingleRegionWithWavelengthsLaserLineAndExposure) {
         const char* xs[3];
     };
     for (const Case& c :
-         {Case{kUnitWavelength, "Wavelength  [nm]", {"532.500", "540.000", "550.250"}},
-          Case{kUnitWavenumber, "Wavenumber [/cm]", {"18779.343", "18518.519", "18173.557"}},
-          Case{kUnitRamanShift, "Raman shift[/cm]", {"17.650", "278.474", "623.435"}}}) {
+         {Case{XUnit::Wavelength, "Wavelength  [nm]", {"532.500", "540.000", "550.250"}},
+          Case{XUnit::Wavenumber, "Wavenumber [/cm]", {"18779.343", "18518.519", "18173.557"}},
+          Case{XUnit::RamanShift, "Raman shift[/cm]", {"17.650", "278.474", "623.435"}}}) {
         EXPECT_EQ(convert(f, c.unit), std::string(kLine1) + "x-data = " + c.label +
                                           " y-data = Intensity[counts / 1.5s]\r\n"
                                           "cm\tint1\r\n" +
@@ -246,7 +247,7 @@ TEST(NewerFileTable, LaserLineFromTheFooterElseTheHeader) {
         xml.laserLine = c.laserLine;
         SpeFixture f = newerHeader();
         f.laser(c.headerLaser).samplesU16({1, 2, 3}).footer(xml.text());
-        EXPECT_EQ(firstXOrFailure(convert(f, kUnitRamanShift)), c.firstX)
+        EXPECT_EQ(firstXOrFailure(convert(f, XUnit::RamanShift)), c.firstX)
             << "laserLine '" << c.laserLine << "', header " << c.headerLaser;
     }
     // A wavelength of 0 divides under a wavenumber unit only.
@@ -254,8 +255,8 @@ TEST(NewerFileTable, LaserLineFromTheFooterElseTheHeader) {
     zero.wavelengthList = "<Wavelength>0,540,550</Wavelength>";
     SpeFixture f = newerHeader();
     f.samplesU16({1, 2, 3}).footer(zero.text());
-    EXPECT_EQ(convert(f, kUnitWavenumber), "failed: Gleitkommadivision durch Null");
-    EXPECT_EQ(linesOf(convert(f, kUnitWavelength)).at(3), "0.000\t1.000");
+    EXPECT_EQ(convert(f, XUnit::Wavenumber), "failed: Gleitkommadivision durch Null");
+    EXPECT_EQ(linesOf(convert(f, XUnit::Wavelength)).at(3), "0.000\t1.000");
 }
 
 // A footer that differs from the probe header in every respect the table shows: one 32-bit pixel
@@ -414,7 +415,7 @@ SpeFixture twoRegionFile(const FooterXml& xml = twoRegionFooter()) {
 }
 
 // Runs the batch on probe1.spe in `dir` as probe1.SPE; the reason it failed, or "converted".
-std::string runIn(const TempFolder& dir, XUnit unit = kUnitWavelength) {
+std::string runIn(const TempFolder& dir, XUnit unit = XUnit::Wavelength) {
     BatchRequest request;
     request.entries = {dir / "probe1.SPE"};
     request.unit = unit;
@@ -458,9 +459,9 @@ TEST(NewerFileTable, OneRegionFailingFailsTheWholeEntry) {
         const char* reason;
     };
     for (const Case& c :
-         {Case{"folder", kUnitWavelength, {}, true, "Ausgabedatei kann nicht angelegt werden"},
+         {Case{"folder", XUnit::Wavelength, {}, true, "Ausgabedatei kann nicht angelegt werden"},
           Case{"zero wavelength",
-               kUnitWavenumber,
+               XUnit::Wavenumber,
                {500, 0, 0, 503, 504, 505},
                false,
                fault::kDivisionByZero}}) {

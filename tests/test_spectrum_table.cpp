@@ -10,6 +10,7 @@
 #include "SpeFixture.h"
 #include "SpectrumTable.h"
 #include "TableLines.h"
+#include "XUnitPrinting.h"
 
 using namespace quenlix;
 using quenlix::testing::linesOf;
@@ -20,7 +21,7 @@ using quenlix::testing::TempFolder;
 namespace {
 
 // The table of a fixture as the conversion writes it, for base name "probe1", extension ".SPE".
-std::string tableOf(const SpeFixture& fixture, XUnit unit = kUnitWavelength) {
+std::string tableOf(const SpeFixture& fixture, XUnit unit = XUnit::Wavelength) {
     TempFolder folder;
     fixture.writeTo(folder / "f.spe");
     std::FILE* in = std::fopen((folder / "f.spe").c_str(), "rb");
@@ -55,15 +56,15 @@ TEST(SpectrumTable, XLabelByUnit) {
         XUnit unit;
         const char* line2Start;
     };
-    for (const Case& c :
-         {Case{0, "x-data = Wavelength  [nm] y-data"}, Case{1, "x-data = Wavenumber [/cm] y-data"},
-          Case{2, "x-data = Raman shift[/cm] y-data"}, Case{-1, "y-data"}, Case{3, "y-data"},
-          Case{7, "y-data"}}) {
+    for (const Case& c : {Case{XUnit::Wavelength, "x-data = Wavelength  [nm] y-data"},
+                          Case{XUnit::Wavenumber, "x-data = Wavenumber [/cm] y-data"},
+                          Case{XUnit::RamanShift, "x-data = Raman shift[/cm] y-data"},
+                          Case{XUnit::None, "y-data"}}) {
         const auto lines = linesOf(tableOf(probeFixture().laser(532.0), c.unit));
-        EXPECT_EQ(lines[1].rfind(c.line2Start, 0), 0u) << "unit " << c.unit << ": " << lines[1];
+        EXPECT_EQ(lines[1].rfind(c.line2Start, 0), 0u) << c.unit << ": " << lines[1];
     }
     // Without a unit the x column stays in nm.
-    EXPECT_EQ(linesOf(tableOf(probeFixture(), -1))[3], "500.100\t812.000");
+    EXPECT_EQ(linesOf(tableOf(probeFixture(), XUnit::None))[3], "500.100\t812.000");
 }
 
 TEST(SpectrumTable, XValuesByUnit) {
@@ -73,9 +74,11 @@ TEST(SpectrumTable, XValuesByUnit) {
         XUnit unit;
         const char* x;
     };
-    for (const Case& c : {Case{500, 532, 1, "20000.000"}, Case{500, 532, 2, "-1203.008"},
-                          Case{532, 500, 2, "1203.008"}, Case{785, 785, 2, "0.000"},
-                          Case{632.8, 0, 0, "632.800"}}) {
+    for (const Case& c :
+         {Case{500, 532, XUnit::Wavenumber, "20000.000"},
+          Case{500, 532, XUnit::RamanShift, "-1203.008"},
+          Case{532, 500, XUnit::RamanShift, "1203.008"}, Case{785, 785, XUnit::RamanShift, "0.000"},
+          Case{632.8, 0, XUnit::Wavelength, "632.800"}}) {
         SpeFixture f;
         f.calibration({c.wavelength}).laser(c.laser).xdim(1).frames(1).samplesU16({5});
         EXPECT_EQ(linesOf(tableOf(f, c.unit))[3], std::string(c.x) + "\t5.000")
@@ -328,20 +331,20 @@ TEST(SpectrumTable, FloatingPointFaults) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const Case& c : {
-             Case{{500, 0.1}, 1340, 0, 2, fault::kDivisionByZero},
-             Case{{0}, 1340, 532, 1, fault::kDivisionByZero},
-             Case{{0}, 1340, 532, 2, fault::kDivisionByZero},
+             Case{{500, 0.1}, 1340, 0, XUnit::RamanShift, fault::kDivisionByZero},
+             Case{{0}, 1340, 532, XUnit::Wavenumber, fault::kDivisionByZero},
+             Case{{0}, 1340, 532, XUnit::RamanShift, fault::kDivisionByZero},
              // Without a fit the header's polynomial gives the wavelengths: zeros stay zeros.
-             Case{{0, 0}, 1, 532, 1, fault::kDivisionByZero},
-             Case{{0, 0, 0}, 0, 532, 2, fault::kDivisionByZero},
-             Case{{500, 0.1}, 1, 532, 1, "no fault"},
-             Case{{500, 0.1}, 0, 532, 2, "no fault"},
-             Case{{500, 0.1}, 1340, nan, 2, fault::kInvalid},
-             Case{{nan}, 1340, 532, 0, fault::kInvalid},
+             Case{{0, 0}, 1, 532, XUnit::Wavenumber, fault::kDivisionByZero},
+             Case{{0, 0, 0}, 0, 532, XUnit::RamanShift, fault::kDivisionByZero},
+             Case{{500, 0.1}, 1, 532, XUnit::Wavenumber, "no fault"},
+             Case{{500, 0.1}, 0, 532, XUnit::RamanShift, "no fault"},
+             Case{{500, 0.1}, 1340, nan, XUnit::RamanShift, fault::kInvalid},
+             Case{{nan}, 1340, 532, XUnit::Wavelength, fault::kInvalid},
              // Wavelength output never divides.
-             Case{{500, 0.1}, 1340, 0, 0, "no fault"},
-             Case{{500, 0.1}, 1, 0, 0, "no fault"},
-             Case{{500, 0.1}, 1340, 0, 1, "no fault"},
+             Case{{500, 0.1}, 1340, 0, XUnit::Wavelength, "no fault"},
+             Case{{500, 0.1}, 1, 0, XUnit::Wavelength, "no fault"},
+             Case{{500, 0.1}, 1340, 0, XUnit::Wavenumber, "no fault"},
          }) {
         SpeFixture f = probeFixture();
         f.calibration(c.calibration).xDimDet(c.xDimDet).laser(c.laser);
@@ -467,7 +470,7 @@ TEST(SpectrumTable, RowsMatchThePlainFormatCellByCell) {
             }
         }
         f.samplesU16(u16).samplesI16(i16).samplesI32(i32).samplesF32(f32);
-        for (const XUnit unit : {kUnitWavelength, kUnitRamanShift}) {
+        for (const XUnit unit : {XUnit::Wavelength, XUnit::RamanShift}) {
             const auto lines = linesOf(tableOf(f, unit));
             const auto rows = plainRows(f, samples, samples.size(), unit);
             ASSERT_EQ(lines.size(), rows.size() + 3) << "datatype " << c.datatype;

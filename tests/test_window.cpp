@@ -11,15 +11,19 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 #include <memory>
 
 #include "CommandLine.h"
 #include "QtPrinting.h"
 #include "ScriptedDialogs.h"
+#include "SettingsStore.h"
 #include "SpeFixture.h"
 #include "Startup.h"
 #include "TForm1.h"
 #include "TempConfig.h"
+#include "UnitList.h"
+#include "XUnitPrinting.h"
 
 using quenlix::TForm1;
 
@@ -237,6 +241,25 @@ TEST_F(WindowTest, UnitListHoldsTheThreeUnitsAndSelectsNothingWithoutSettings) {
     EXPECT_EQ(form->xeinheit->currentIndex(), -1);
     EXPECT_FALSE(form->xeinheit->isEditable());
     EXPECT_EQ(form->xeinheit->view()->sizeHintForRow(0), 13);
+}
+
+// A list position is what the settings keep and what START converts with; pinned here, so that a
+// reordered list cannot silently change either.
+TEST(UnitList, ListPositionsMapToUnits) {
+    using quenlix::XUnit;
+    const struct {
+        int index;
+        XUnit unit;
+    } cases[] = {
+        {0, XUnit::Wavelength}, {1, XUnit::Wavenumber},
+        {2, XUnit::RamanShift}, {-1, XUnit::None},
+        {3, XUnit::None},       {std::numeric_limits<int>::min(), XUnit::None},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quenlix::unitAtListIndex(c.index), c.unit) << c.index;
+    }
+    EXPECT_EQ(quenlix::unitListLabels().size(), 3);
+    EXPECT_EQ(quenlix::unitAtListIndex(quenlix::SettingsStore::kFirstStartUnit), XUnit::RamanShift);
 }
 
 TEST_F(WindowTest, ListAndProgressBarBehaveAsDesigned) {
