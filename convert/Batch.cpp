@@ -5,8 +5,9 @@
 
 #include "InputFile.h"
 #include "OutputFile.h"
-#include "SpeFile.h"
+#include "SampleBlock.h"
 #include "SpeFooter.h"
+#include "SpeHeader.h"
 
 namespace quenlix {
 

@@ -7,7 +7,7 @@
 
 #include "ConversionHost.h"
 #include "EntryNames.h"
-#include "OutputFile.h"
+#include "OutputSink.h"
 #include "SpectrumTable.h"
 #include "XUnit.h"
 

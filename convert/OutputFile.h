@@ -4,23 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "OutputSink.h"
+
 namespace quenlix {
-
-// Where a table's text goes. A failed write is remembered, not thrown: the writer finishes its
-// pass and the caller asks ok() once.
-class OutputSink {
-  public:
-    virtual ~OutputSink() = default;
-    virtual void write(const char* data, std::size_t size) = 0;
-    virtual bool ok() const = 0;
-};
-
-class StringSink : public OutputSink {
-  public:
-    void write(const char* data, std::size_t size) override { text.append(data, size); }
-    bool ok() const override { return true; }
-    std::string text;
-};
 
 // A table written to a temporary file beside its target and renamed over the target only when
 // complete, so a failed conversion never leaves half a table or destroys an older one.

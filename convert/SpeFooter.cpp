@@ -5,6 +5,8 @@
 #include <pugixml.hpp>
 #include <string_view>
 
+#include "FileRead.h"
+
 namespace quenlix {
 
 namespace {

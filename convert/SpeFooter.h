@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "SpeFile.h"
+#include "SampleLayout.h"
+#include "SpeHeader.h"
 
 namespace quenlix {
 

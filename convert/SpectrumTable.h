@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "OutputFile.h"
-#include "SpeFile.h"
+#include "OutputSink.h"
+#include "SampleBlock.h"
 #include "SpeFooter.h"
+#include "SpeHeader.h"
 #include "XUnit.h"
 
 namespace quenlix {

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "SpeFile.h"
+#include "SampleBlock.h"
 #include "SpeFixture.h"
+#include "SpeHeader.h"
 
 using namespace quenlix;
 using quenlix::testing::SpeFixture;

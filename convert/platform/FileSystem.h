@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
-// What differs between the platforms in how a table reaches the disk. One implementation per
-// platform (FileSystemPosix.cpp, FileSystemWindows.cpp); the build picks the one that applies.
+// What differs between the platforms in how a table reaches the disk and how an input is read by
+// position. One implementation per platform (FileSystemPosix.cpp, FileSystemWindows.cpp); the
+// build picks the one that applies.
 namespace quenlix::platform {
 
 // Creates a file that does not exist yet, for writing bytes (no newline translation); nullptr
@@ -13,5 +15,12 @@ std::FILE* createNewFile(const std::string& path);
 
 // Moves a finished file over the target in one step, replacing a target that exists.
 bool replaceFile(const std::string& from, const std::string& to);
+
+// The file's position in bytes, also beyond 2 GiB; -1 when it cannot be told.
+std::int64_t tellPosition(std::FILE* file);
+
+// Moves the file's position as fseek does (origin SEEK_SET, SEEK_CUR or SEEK_END), also beyond
+// 2 GiB; false when the file cannot be positioned there.
+bool seekPosition(std::FILE* file, std::int64_t offset, int origin);
 
 }  // namespace quenlix::platform

@@ -1,3 +1,5 @@
+#include <sys/types.h>
+
 #include <cstdio>
 
 #include "FileSystem.h"
@@ -12,6 +14,14 @@ std::FILE* createNewFile(const std::string& path) {
 bool replaceFile(const std::string& from, const std::string& to) {
     // rename() replaces the target atomically.
     return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::int64_t tellPosition(std::FILE* file) {
+    return ftello(file);
+}
+
+bool seekPosition(std::FILE* file, std::int64_t offset, int origin) {
+    return fseeko(file, static_cast<off_t>(offset), origin) == 0;
 }
 
 }  // namespace quenlix::platform

@@ -30,4 +30,13 @@ bool replaceFile(const std::string& from, const std::string& to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+std::int64_t tellPosition(std::FILE* file) {
+    // ftell() stops at 2 GiB there: long has 32 bits on Windows.
+    return _ftelli64(file);
+}
+
+bool seekPosition(std::FILE* file, std::int64_t offset, int origin) {
+    return _fseeki64(file, offset, origin) == 0;
+}
+
 }  // namespace quenlix::platform

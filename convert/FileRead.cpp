@@ -1,0 +1,42 @@
+#include "FileRead.h"
+
+#include <limits>
+
+#include "platform/FileSystem.h"
+
+namespace quenlix {
+
+using platform::seekPosition;
+using platform::tellPosition;
+
+std::size_t bytesLeft(std::FILE* file) {
+    const std::int64_t here = tellPosition(file);
+    if (here < 0 || !seekPosition(file, 0, SEEK_END)) {
+        return 0;
+    }
+    const std::int64_t end = tellPosition(file);
+    seekPosition(file, here, SEEK_SET);
+    return end > here ? static_cast<std::size_t>(end - here) : 0;
+}
+
+std::uint64_t fileSize(std::FILE* file) {
+    const std::int64_t here = tellPosition(file);
+    if (here < 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(here) + bytesLeft(file);
+}
+
+std::string readBytesAt(std::FILE* file, std::uint64_t offset, std::size_t size) {
+    const std::int64_t here = tellPosition(file);
+    if (here < 0 || offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+        !seekPosition(file, static_cast<std::int64_t>(offset), SEEK_SET)) {
+        return {};
+    }
+    std::string bytes(size, '\0');
+    const std::size_t got = std::fread(bytes.data(), 1, size, file);
+    seekPosition(file, here, SEEK_SET);
+    return got == size ? bytes : std::string();
+}
+
+}  // namespace quenlix

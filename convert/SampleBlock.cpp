@@ -1,0 +1,100 @@
+#include "SampleBlock.h"
+
+#include <algorithm>
+
+#include "FileRead.h"
+#include "LittleEndian.h"
+
+namespace quenlix {
+
+SampleBlock::SampleBlock(SampleLayout layout, ByteBuffer bytes)
+    : SampleBlock(layout, std::make_shared<const ByteBuffer>(std::move(bytes))) {}
+
+SampleBlock::SampleBlock(SampleLayout layout, std::shared_ptr<const ByteBuffer> bytes)
+    : layout_(layout), width_(sampleWidth(layout.type)), bytes_(std::move(bytes)) {}
+
+SampleBlock SampleBlock::region(const SampleLayout& layout) const {
+    return SampleBlock(layout, bytes_);
+}
+
+SampleBlock SampleBlock::read(std::FILE* file, const SampleLayout& layout, std::size_t maxBytes) {
+    const std::size_t width = sampleWidth(layout.type);
+    std::size_t wanted = 0;
+    // The first frame is read even when the file announces none: it decides the intensity
+    // scale.
+    const std::size_t frames = std::max<std::size_t>(layout.frames, 1);
+    if (layout.pixels != 0) {
+        // Up to the last sample of the region's last row in the last frame.
+        const std::size_t regionEnd =
+            std::min(std::numeric_limits<std::size_t>::max() - layout.regionOffset,
+                     boundedProduct(layout.rows, boundedProduct(layout.pixels, width))) +
+            layout.regionOffset;
+        wanted = boundedProduct(frames - 1, layout.frameStride);
+        wanted = std::min(std::numeric_limits<std::size_t>::max() - regionEnd, wanted) + regionEnd;
+    }
+    // Never reserve more than the file still holds, whatever the header claims.
+    wanted = std::min({wanted, maxBytes, bytesLeft(file)});
+    constexpr std::size_t kBlock = std::size_t{8} << 20;
+    ByteBuffer bytes(wanted);
+    std::size_t got = 0;
+    while (got < wanted) {
+        const std::size_t chunk = std::min(kBlock, wanted - got);
+        const std::size_t read = std::fread(bytes.data() + got, 1, chunk, file);
+        got += read;
+        if (read < chunk) {
+            break;
+        }
+    }
+    bytes.setSize(got);
+    return SampleBlock(layout, std::move(bytes));
+}
+
+// Runs lie in the file in the order of their numbers, so the runs that hold a pixel are a prefix
+// of all runs: found by bisection, whatever number of runs a header claims.
+std::size_t SampleBlock::firstRunWithout(std::size_t pixel) const {
+    std::size_t held = 0;
+    std::size_t missing = layout_.runs();
+    while (held < missing) {
+        const std::size_t middle = held + (missing - held) / 2;
+        if (has(middle, pixel)) {
+            held = middle + 1;
+        } else {
+            missing = middle;
+        }
+    }
+    return held;
+}
+
+std::size_t SampleBlock::runsPresent() const {
+    return layout_.pixels == 0 ? layout_.frames : firstRunWithout(0);
+}
+
+std::size_t SampleBlock::completeRuns() const {
+    return layout_.pixels == 0 ? layout_.frames : firstRunWithout(layout_.pixels - 1);
+}
+
+std::int64_t SampleBlock::integerAt(std::size_t run, std::size_t pixel) const {
+    const std::uint8_t* p = data() + offset(run, pixel);
+    switch (layout_.type) {
+        case SampleType::Int16:
+            return load<std::int16_t>(p);
+        case SampleType::UInt16:
+            return load<std::uint16_t>(p);
+        case SampleType::Int32:
+            return load<std::int32_t>(p);
+        case SampleType::UInt32:
+            return load<std::uint32_t>(p);
+        case SampleType::Float32:
+            break;
+    }
+    return 0;  // float samples are read through valueAt()
+}
+
+double SampleBlock::valueAt(std::size_t run, std::size_t pixel) const {
+    if (layout_.type == SampleType::Float32) {
+        return load<float>(data() + offset(run, pixel));
+    }
+    return static_cast<double>(integerAt(run, pixel));
+}
+
+}  // namespace quenlix
