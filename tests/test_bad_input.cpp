@@ -17,7 +17,7 @@
 #include "RecordingHost.h"
 #include "SpeFixture.h"
 #include "TableLines.h"
-#include "XUnitPrinting.h"
+#include "CorePrinting.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;

@@ -8,7 +8,7 @@
 #include "SpeFixture.h"
 #include "SpeFooter.h"
 #include "TableLines.h"
-#include "XUnitPrinting.h"
+#include "CorePrinting.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;

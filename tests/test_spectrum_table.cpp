@@ -10,7 +10,7 @@
 #include "SpeFixture.h"
 #include "SpectrumTable.h"
 #include "TableLines.h"
-#include "XUnitPrinting.h"
+#include "CorePrinting.h"
 
 using namespace quenlix;
 using quenlix::testing::linesOf;

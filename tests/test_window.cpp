@@ -23,7 +23,7 @@
 #include "TForm1.h"
 #include "TempConfig.h"
 #include "UnitList.h"
-#include "XUnitPrinting.h"
+#include "CorePrinting.h"
 
 using quenlix::TForm1;
 

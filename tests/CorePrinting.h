@@ -2,11 +2,12 @@
 
 #include <ostream>
 
+#include "Failure.h"
 #include "XUnit.h"
 
 namespace quenlix {
 
-// Test messages name the unit rather than its number.
+// Test messages name units and failures rather than their numbers.
 inline std::ostream& operator<<(std::ostream& out, XUnit unit) {
     switch (unit) {
         case XUnit::None:
@@ -19,6 +20,10 @@ inline std::ostream& operator<<(std::ostream& out, XUnit unit) {
             return out << "Raman shift";
     }
     return out << "unit " << static_cast<int>(unit);
+}
+
+inline std::ostream& operator<<(std::ostream& out, Failure failure) {
+    return out << failureText(failure);
 }
 
 }  // namespace quenlix
