@@ -37,7 +37,7 @@ bool convertAll(const ConversionCase& c) {
     SilentHost host;
     const std::vector<EntryOutcome> outcomes = runBatch(request, host);
     return std::all_of(outcomes.begin(), outcomes.end(),
-                       [](const EntryOutcome& outcome) { return outcome.converted; });
+                       [](const EntryOutcome& outcome) { return outcome.converted(); });
 }
 
 fs::path tablePath(const ConversionCase& c, const std::string& entry) {

@@ -155,9 +155,10 @@ int main(int argc, char** argv) {
     host.finish();
     bool allConverted = true;
     for (const auto& outcome : outcomes) {
-        if (!outcome.converted) {
+        if (!outcome.converted()) {
             allConverted = false;
-            std::fprintf(stderr, "%s: %s\n", outcome.entry.c_str(), outcome.reason.c_str());
+            std::fprintf(stderr, "%s: %s\n", outcome.entry.c_str(),
+                         quenlix::failureText(*outcome.failure).c_str());
         }
     }
     return allConverted ? 0 : 1;

@@ -68,42 +68,43 @@ class EntryTables : public TableSinks {
     std::vector<std::unique_ptr<OutputFile>> files_;
 };
 
-// Converts one entry; returns the reason it failed, or an empty text.
-std::string convertEntry(const std::string& entry, const BatchRequest& request,
-                         ConversionHost& host) {
+// Tells the host of a failed entry as it happens: a wrong format in a message box, a
+// floating-point fault in the error box, a file that could not be opened or written in the notice
+// drawn on the window.
+Failure reported(Failure failure, ConversionHost& host) {
+    if (failure == Failure::WrongFormat) {
+        host.showMessage(failureText(failure), kMessageCaption);
+    } else if (isFloatingPointFault(failure)) {
+        host.showError(faultMessage(failure));
+    } else {
+        host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
+    }
+    return failure;
+}
+
+// Converts one entry; returns why it failed, or nothing.
+std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest& request,
+                                    ConversionHost& host) {
     const EntryNames names = deriveEntryNames(entry, request.outputFolder, request.pathStyle);
     const InputHandle input(openInputFile(findInputFile(entry, names)));
     if (!input) {
-        host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
-        return reason::kInputNotFound;
+        return reported(Failure::InputNotFound, host);
     }
     std::unique_ptr<OutputFile> output = OutputFile::create(names.outputPath);
     if (!output) {
-        host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
-        return reason::kOutputNotCreatable;
+        return reported(Failure::OutputNotCreatable, host);
     }
     EntryTables tables(names, std::move(output));
 
-    const SpeConversion conversion =
+    const std::optional<Failure> failure =
         convertSpe(input.get(), {names.baseName, names.extension}, request.unit, tables);
-    switch (conversion.result) {
-        case SpeConversion::Result::WrongFormat:
-            host.showMessage(conversion.message, kMessageCaption);
-            return conversion.message;
-        case SpeConversion::Result::FloatingPointFault:
-            host.showError(conversion.message);
-            return conversion.message;
-        case SpeConversion::Result::OutputNotCreatable:
-            host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
-            return conversion.message;
-        case SpeConversion::Result::Converted:
-            break;
+    if (failure) {
+        return reported(*failure, host);
     }
     if (!tables.commit()) {
-        host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
-        return reason::kOutputNotWritable;
+        return reported(Failure::OutputNotWritable, host);
     }
-    return {};
+    return std::nullopt;
 }
 
 // The layout of each table's samples: a footer's regions, or else the header's one region.
@@ -120,21 +121,21 @@ std::vector<SampleLayout> regionLayouts(const SpeHeader& header, const SpeFooter
 
 }  // namespace
 
-SpeConversion convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
-                         TableSinks& tables) {
+std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
+                                  TableSinks& tables) {
     const HeaderRead read = readSpeHeader(input);
     // A file cut off inside the header, or with a calibration order beyond the six stored
     // coefficients, cannot be converted faithfully either.
     if (!identifierOk(read) || read.bytesRead < kSpeHeaderSize ||
         read.header.polynom_order > kMaxCalibrationOrder) {
-        return {SpeConversion::Result::WrongFormat, reason::kWrongFormat};
+        return Failure::WrongFormat;
     }
     // A newer file's footer, when usable, says where its samples lie; otherwise the header does.
     // A footer that describes its first region but not every further one would lose data.
     const SpeFooterRead end = readSpeFooter(input, read.header);
     const SpeFooter* footer = end.usable();
     if (footer != nullptr && !footer->everyRegionDescribed) {
-        return {SpeConversion::Result::WrongFormat, reason::kWrongFormat};
+        return Failure::WrongFormat;
     }
     const std::vector<SampleLayout> layouts = regionLayouts(read.header, footer);
     // The last region ends the samples of a frame; the others lie before it.
@@ -147,15 +148,15 @@ SpeConversion convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
         for (std::size_t k = 0; k < layouts.size(); ++k) {
             OutputSink* out = tables.table(k);
             if (out == nullptr) {
-                return {SpeConversion::Result::OutputNotCreatable, reason::kOutputNotCreatable};
+                return Failure::OutputNotCreatable;
             }
             writeSpectrumTable(read.header, footer, xs[k], samples.region(layouts[k]), names, unit,
                                *out);
         }
     } catch (const FloatingPointFault& fault) {
-        return {SpeConversion::Result::FloatingPointFault, fault.what()};
+        return fault.failure();
     }
-    return {};
+    return std::nullopt;
 }
 
 int batchProgress(std::size_t index, std::size_t count) {
@@ -181,8 +182,7 @@ std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& 
         host.setProgress(batchProgress(i, count));
         host.repaintNow();
         const std::string& entry = request.entries[i];
-        std::string failure = convertEntry(entry, request, host);
-        outcomes.push_back({entry, failure.empty(), std::move(failure)});
+        outcomes.push_back({entry, convertEntry(entry, request, host)});
     }
     host.setStatus(kStatusReady);
     host.showMessage(batchSummary(outcomes), kMessageCaption);
@@ -193,7 +193,7 @@ std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& 
 std::string batchSummary(const std::vector<EntryOutcome>& outcomes) {
     std::vector<const EntryOutcome*> failed;
     for (const EntryOutcome& outcome : outcomes) {
-        if (!outcome.converted) {
+        if (!outcome.converted()) {
             failed.push_back(&outcome);
         }
     }
@@ -204,7 +204,7 @@ std::string batchSummary(const std::vector<EntryOutcome>& outcomes) {
     text += "\n\nNicht konvertiert (" + std::to_string(failed.size()) + " von " +
             std::to_string(outcomes.size()) + "):";
     for (std::size_t k = 0; k < failed.size() && k < kSummaryLines; ++k) {
-        text += "\n" + failed[k]->entry + ": " + failed[k]->reason;
+        text += "\n" + failed[k]->entry + ": " + failureText(*failed[k]->failure);
     }
     if (failed.size() > kSummaryLines) {
         text += "\n... und " + std::to_string(failed.size() - kSummaryLines) + " weitere";

@@ -2,29 +2,24 @@
 
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ConversionHost.h"
 #include "EntryNames.h"
+#include "Failure.h"
 #include "OutputSink.h"
 #include "SpectrumTable.h"
 #include "XUnit.h"
 
 namespace quenlix {
 
-// Why an entry produced no table. The texts appear in the final summary and on the console.
-namespace reason {
-inline constexpr const char* kInputNotFound = "Datei nicht gefunden";
-inline constexpr const char* kOutputNotCreatable = "Ausgabedatei kann nicht angelegt werden";
-inline constexpr const char* kOutputNotWritable = "Ausgabedatei kann nicht geschrieben werden";
-inline constexpr const char* kWrongFormat = "Falsches Dateiformat";
-}  // namespace reason
-
 struct EntryOutcome {
     std::string entry;
-    bool converted = false;
-    std::string reason;  // empty when converted
+    std::optional<Failure> failure;  // none when converted
+
+    bool converted() const { return !failure; }
 };
 
 struct BatchRequest {
@@ -55,21 +50,15 @@ class StringTables : public TableSinks {
     std::deque<StringSink> tables;
 };
 
-// What became of one open SPE input.
-struct SpeConversion {
-    enum class Result { Converted, WrongFormat, FloatingPointFault, OutputNotCreatable };
-    Result result = Result::Converted;
-    // The fault's message, "Falsches Dateiformat" or "Ausgabedatei kann nicht angelegt werden";
-    // empty when converted.
-    std::string message;
-};
-
 // The part of an entry's conversion that depends on the input's bytes alone: header read,
 // identifier check, samples and a table per region into `tables`. Every x column is computed
 // before any table is asked for, so after a fault or a wrong format nothing has been written.
 // The batch runs it on the opened input and temporary output files; tests and the fuzzer run it
 // on any stream, an in-memory file for instance.
-SpeConversion convertSpe(std::FILE* input, const TableNames& names, XUnit unit, TableSinks& tables);
+// Returns why the input could not be converted (the wrong format, a floating-point fault, a
+// table that could not be made), or nothing when every table was written.
+std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
+                                  TableSinks& tables);
 
 // Converts every entry in order, reporting through the host, and returns one outcome per entry.
 std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& host);

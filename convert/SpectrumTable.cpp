@@ -37,17 +37,17 @@ const char* xLabel(XUnit unit) {
 
 long double requireFinite(long double value) {
     if (std::isnan(value)) {
-        throw FloatingPointFault(fault::kInvalid);
+        throw FloatingPointFault(Failure::Invalid);
     }
     if (std::isinf(value)) {
-        throw FloatingPointFault(fault::kOverflow);
+        throw FloatingPointFault(Failure::Overflow);
     }
     return value;
 }
 
-long double reciprocal(long double value) {
+long double reciprocal(long double value, Failure failureWhenZero) {
     if (value == 0.0L) {
-        throw FloatingPointFault(fault::kDivisionByZero);
+        throw FloatingPointFault(failureWhenZero);
     }
     return 1.0L / value;
 }
@@ -58,7 +58,7 @@ double storeDouble(long double value) {
     // Halfway between the largest double and 2^1024: from here on rounding gives infinity.
     constexpr long double kOverflowFrom = 0x1.fffffffffffff8p1023L;
     if (std::isfinite(value) && std::fabs(value) >= kOverflowFrom) {
-        throw FloatingPointFault(fault::kOverflow);
+        throw FloatingPointFault(Failure::Overflow);
     }
     return static_cast<double>(value);
 }
@@ -70,15 +70,18 @@ long double xValue(double wavelength, double laserLine, XUnit unit) {
     requireFinite(wavelength);
     switch (unit) {
         case XUnit::Wavenumber:
-            return requireFinite(reciprocal(wavelength) * kNanometresPerCentimetre);
+            return requireFinite(reciprocal(wavelength, Failure::DivisionByZeroNoCalibration) *
+                                 kNanometresPerCentimetre);
         case XUnit::RamanShift: {
             // An infinite laser line would give 1 / laser = 0 and so the absolute wavenumber
             // under the Raman label: a wrong table. Like a NaN one, it is no line to shift from.
             if (!std::isfinite(laserLine)) {
-                throw FloatingPointFault(fault::kInvalid);
+                throw FloatingPointFault(Failure::Invalid);
             }
-            const long double laserTerm = reciprocal(laserLine);
-            return requireFinite((laserTerm - reciprocal(wavelength)) * kNanometresPerCentimetre);
+            const long double laserTerm = reciprocal(laserLine, Failure::DivisionByZeroLaserLine);
+            return requireFinite(
+                (laserTerm - reciprocal(wavelength, Failure::DivisionByZeroNoCalibration)) *
+                kNanometresPerCentimetre);
         }
         default:
             return wavelength;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Failure.h"
 #include "OutputSink.h"
 #include "SampleBlock.h"
 #include "SpeFooter.h"
@@ -13,17 +14,18 @@
 
 namespace quenlix {
 
-// A floating-point operation the table cannot carry out, with the run-time's German message.
+// A floating-point operation the x column cannot carry out. what() is the fault's own message,
+// as the error box shows it; failure() says which fault, with its cause where one is known.
 class FloatingPointFault : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
-};
+    explicit FloatingPointFault(Failure failure)
+        : std::runtime_error(faultMessage(failure)), failure_(failure) {}
 
-namespace fault {
-inline constexpr const char* kDivisionByZero = "Gleitkommadivision durch Null";
-inline constexpr const char* kOverflow = "Gleitkommaüberlauf";
-inline constexpr const char* kInvalid = "Ungültige Gleitkommaoperation";
-}  // namespace fault
+    Failure failure() const { return failure_; }
+
+  private:
+    Failure failure_;
+};
 
 // The calibration polynomial, constant term first, evaluated by Horner's scheme from c5 in
 // 80-bit extended precision.
@@ -31,7 +33,7 @@ long double evaluateCalibration(const double (&coefficients)[6], long double x);
 
 // The header's polynomial takes detector pixels counted from 1; the table needs them counted
 // from 0. Re-based by a least-squares fit of the header's order through xDimDet points.
-// Throws FloatingPointFault ("Gleitkommaüberlauf") when a point's value overflows a double.
+// Throws FloatingPointFault (Failure::Overflow) when a point's value overflows a double.
 void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]);
 
 // The x column: one value per stored pixel in the chosen unit. Throws FloatingPointFault for a

@@ -300,41 +300,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
     const Expected e = expectedOf(data, size);
 
     std::optional<std::string> wavelengthResult;
-    std::optional<SpeConversion::Result> wavelengthVerdict;
+    bool wavelengthFaulted = false;
     for (const XUnit unit :
          {XUnit::None, XUnit::Wavelength, XUnit::Wavenumber, XUnit::RamanShift}) {
         std::rewind(input);
         StringTables tables;
-        const SpeConversion c = convertSpe(input, {"fuzz", ".spe"}, unit, tables);
-        switch (c.result) {
-            case SpeConversion::Result::WrongFormat:
-                FUZZ_CHECK(e.wrongFormat);
-                FUZZ_CHECK(c.message == "Falsches Dateiformat");
-                FUZZ_CHECK(tables.tables.empty());
-                break;
-            case SpeConversion::Result::FloatingPointFault:
-                FUZZ_CHECK(!e.wrongFormat);
-                FUZZ_CHECK(c.message == fault::kDivisionByZero || c.message == fault::kOverflow ||
-                           c.message == fault::kInvalid);
-                FUZZ_CHECK(tables.tables.empty());  // nothing written before the fault
-                break;
-            case SpeConversion::Result::OutputNotCreatable:
-                FUZZ_CHECK(false);  // every table in memory can be made
-                break;
-            case SpeConversion::Result::Converted:
-                FUZZ_CHECK(!e.wrongFormat);
-                FUZZ_CHECK(c.message.empty());
-                FUZZ_CHECK(tables.tables.size() == e.regions.size());
-                for (std::size_t k = 0; k < e.regions.size(); ++k) {
-                    checkTable(tables.tables[k].text, unit, e.regions[k], data, size);
-                }
-                break;
+        const std::optional<Failure> failure = convertSpe(input, {"fuzz", ".spe"}, unit, tables);
+        const bool faulted = failure && isFloatingPointFault(*failure);
+        if (!failure) {
+            FUZZ_CHECK(!e.wrongFormat);
+            FUZZ_CHECK(tables.tables.size() == e.regions.size());
+            for (std::size_t k = 0; k < e.regions.size(); ++k) {
+                checkTable(tables.tables[k].text, unit, e.regions[k], data, size);
+            }
+        } else {
+            // Every table in memory can be made: the wrong format or a fault is all there is.
+            FUZZ_CHECK(*failure == Failure::WrongFormat ? e.wrongFormat
+                                                        : faulted && !e.wrongFormat);
+            FUZZ_CHECK(tables.tables.empty());  // nothing written before the failure
         }
         const bool wavelength = unit == XUnit::None || unit == XUnit::Wavelength;
         if (wavelength) {
             // No unit and "wavelength" compute the same x column; only line 2's label differs.
-            std::string rows = c.message;
-            if (c.result == SpeConversion::Result::Converted) {
+            std::string rows = failure ? failureText(*failure) : std::string();
+            if (!failure) {
                 for (const StringSink& table : tables.tables) {
                     const std::size_t line2 = table.text.find("\r\n") + 2;
                     rows += table.text.substr(0, line2) +
@@ -343,17 +332,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
             }
             if (!wavelengthResult) {
                 wavelengthResult = rows;
-                wavelengthVerdict = c.result;
+                wavelengthFaulted = faulted;
             }
             FUZZ_CHECK(rows == *wavelengthResult);
-        } else if (unit == XUnit::RamanShift && c.result == SpeConversion::Result::Converted) {
+        } else if (unit == XUnit::RamanShift && !failure) {
             // A Raman shift needs a laser line that is a number (as soon as there is a row).
             FUZZ_CHECK(std::isfinite(e.laserLine) || e.regions[0].pixels == 0);
         }
-        if (!wavelength && wavelengthVerdict == SpeConversion::Result::FloatingPointFault) {
+        if (!wavelength && wavelengthFaulted) {
             // The wavenumber units compute the same wavelengths first: a wavelength that cannot
             // be had cannot give a wavenumber either.
-            FUZZ_CHECK(c.result == SpeConversion::Result::FloatingPointFault);
+            FUZZ_CHECK(faulted);
         }
     }
     std::fclose(input);

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "Batch.h"
+#include "CorePrinting.h"
 #include "RecordingHost.h"
 #include "SpeFixture.h"
 #include "TableLines.h"
-#include "CorePrinting.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;
@@ -39,8 +39,8 @@ struct BadInputRow {
     std::vector<std::uint8_t> file;
     XUnit unit = XUnit::Wavelength;
     Outcome outcome = Outcome::Table;
-    std::string fault;  // the message, for Outcome::Fault
-    TableFacts table;   // for Outcome::Table
+    Failure fault = Failure::Invalid;  // for Outcome::Fault
+    TableFacts table;                  // for Outcome::Table
 };
 
 // Printed by GoogleTest when a row fails.
@@ -77,16 +77,15 @@ std::vector<std::uint8_t> headerWith(Samples samples) {
 
 BadInputRow wrongFormat(std::string name, std::vector<std::uint8_t> file,
                         XUnit unit = XUnit::RamanShift) {
-    return {std::move(name), std::move(file), unit, Outcome::WrongFormat, "", {}};
+    return {std::move(name), std::move(file), unit, Outcome::WrongFormat, Failure::WrongFormat, {}};
 }
 
-BadInputRow fault(std::string name, std::vector<std::uint8_t> file, XUnit unit,
-                  std::string message) {
-    return {std::move(name), std::move(file), unit, Outcome::Fault, std::move(message), {}};
+BadInputRow fault(std::string name, std::vector<std::uint8_t> file, XUnit unit, Failure failure) {
+    return {std::move(name), std::move(file), unit, Outcome::Fault, failure, {}};
 }
 
 BadInputRow table(std::string name, std::vector<std::uint8_t> file, XUnit unit, TableFacts facts) {
-    return {std::move(name), std::move(file), unit, Outcome::Table, "", std::move(facts)};
+    return {std::move(name), std::move(file), unit, Outcome::Table, {}, std::move(facts)};
 }
 
 // The probe's table in nm, as far as these rows change it.
@@ -152,15 +151,15 @@ std::vector<BadInputRow> damagedHeaderAndSampleRows() {
     rows.push_back(fault("nan_coefficient", probeWith([](SpeFixture& f) {
                              f.calibration({500, kNaN});
                          }),
-                         XUnit::Wavelength, fault::kInvalid));
+                         XUnit::Wavelength, Failure::Invalid));
     rows.push_back(fault("inf_coefficient", probeWith([](SpeFixture& f) {
                              f.calibration({kInf, 0.1});
                          }),
-                         XUnit::Wavelength, fault::kInvalid));
+                         XUnit::Wavelength, Failure::Invalid));
     rows.push_back(fault("minus_inf_coefficient_wavenumber", probeWith([](SpeFixture& f) {
                              f.calibration({500, -kInf});
                          }),
-                         XUnit::Wavenumber, fault::kInvalid));
+                         XUnit::Wavenumber, Failure::Invalid));
     // A coefficient above the order is not used.
     rows.push_back(table("nan_coefficient_above_the_order",
                          probeWith([](SpeFixture& f) { f.put(3263 + 8 * 3, kNaN); }),
@@ -168,9 +167,9 @@ std::vector<BadInputRow> damagedHeaderAndSampleRows() {
 
     // Non-finite laser lines: no Raman shift can be had; the other units do not use the line.
     rows.push_back(fault("nan_laser_line_raman", probeWith([](SpeFixture& f) { f.laser(kNaN); }),
-                         XUnit::RamanShift, fault::kInvalid));
+                         XUnit::RamanShift, Failure::Invalid));
     rows.push_back(fault("inf_laser_line_raman", probeWith([](SpeFixture& f) { f.laser(kInf); }),
-                         XUnit::RamanShift, fault::kInvalid));
+                         XUnit::RamanShift, Failure::Invalid));
     rows.push_back(table("inf_laser_line_wavenumber",
                          probeWith([](SpeFixture& f) { f.laser(kInf); }), XUnit::Wavenumber,
                          {5,
@@ -207,7 +206,7 @@ std::vector<BadInputRow> damagedHeaderAndSampleRows() {
     rows.push_back(table("xDimDet_0_zero_calibration_wavelength", noCalibration, XUnit::Wavelength,
                          probeTableFacts("0.000\t812.000", "0.000\t790.000")));
     rows.push_back(fault("xDimDet_0_zero_calibration_wavenumber", noCalibration, XUnit::Wavenumber,
-                         fault::kDivisionByZero));
+                         Failure::DivisionByZeroNoCalibration));
 
     // Unset region fields: groupx 0 counts as 1, startx 0 as 1.
     rows.push_back(table("groupx_0", probeWith([](SpeFixture& f) { f.groupx(0); }),
@@ -262,17 +261,17 @@ std::vector<BadInputRow> wavelengthOutOfRangeRows() {
         f.calibration({-1e308, 1e308}).xDimDet(2).startx(3).laser(532.0);
     });
     rows.push_back(
-        fault("wavelength_beyond_double_wavenumber", beyond, XUnit::Wavenumber, fault::kOverflow));
+        fault("wavelength_beyond_double_wavenumber", beyond, XUnit::Wavenumber, Failure::Overflow));
     rows.push_back(
-        fault("wavelength_beyond_double_raman", beyond, XUnit::RamanShift, fault::kOverflow));
+        fault("wavelength_beyond_double_raman", beyond, XUnit::RamanShift, Failure::Overflow));
     rows.push_back(
-        fault("wavelength_beyond_double_nm", beyond, XUnit::Wavelength, fault::kOverflow));
+        fault("wavelength_beyond_double_nm", beyond, XUnit::Wavelength, Failure::Overflow));
     // A re-basing point P(i) beyond the double range overflows when it is passed as a double,
     // like the wavelength; it used to reach the fit as infinity and end as an invalid operation.
     rows.push_back(fault("fit_point_beyond_double", probeWith([](SpeFixture& f) {
                              f.calibration({0, 1e308});
                          }),
-                         XUnit::Wavenumber, fault::kOverflow));
+                         XUnit::Wavenumber, Failure::Overflow));
     // The same through a version-3 footer, whose wavelength list may spell out "inf": under a
     // wavenumber unit that used to print 1 / inf = 0.000 as well.
     const auto footerWith = [](const std::string& wavelengths) {
@@ -284,11 +283,11 @@ std::vector<BadInputRow> wavelengthOutOfRangeRows() {
         return f.bytes();
     };
     rows.push_back(fault("footer_infinite_wavelength_wavenumber", footerWith("inf,500.2"),
-                         XUnit::Wavenumber, fault::kOverflow));
+                         XUnit::Wavenumber, Failure::Overflow));
     rows.push_back(fault("footer_infinite_wavelength_raman", footerWith("500.1,-inf"),
-                         XUnit::RamanShift, fault::kOverflow));
+                         XUnit::RamanShift, Failure::Overflow));
     rows.push_back(fault("footer_nan_wavelength_wavenumber", footerWith("500.1,nan"),
-                         XUnit::Wavenumber, fault::kInvalid));
+                         XUnit::Wavenumber, Failure::Invalid));
     return rows;
 }
 
@@ -313,7 +312,7 @@ TEST_P(BadInput, RightOutcomeNoCrashNothingLost) {
 
     // The batch goes on and finishes, and leaves nothing but the tables.
     ASSERT_EQ(outcomes.size(), 2u);
-    EXPECT_TRUE(outcomes[1].converted) << "the next entry";
+    EXPECT_TRUE(outcomes[1].converted()) << "the next entry";
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"bad.spe", "bad.txt", "next.spe", "next.txt"}));
     EXPECT_EQ(host.calls.back(), "progress 0");
     EXPECT_TRUE(host.callsStartingWith("notice").empty());
@@ -321,21 +320,24 @@ TEST_P(BadInput, RightOutcomeNoCrashNothingLost) {
     const std::string written = readFile(dir / "bad.txt");
     switch (row.outcome) {
         case Outcome::WrongFormat:
-            EXPECT_EQ(outcomes[0].reason, "Falsches Dateiformat");
-            EXPECT_EQ(host.messages.front(), "Falsches Dateiformat");
-            EXPECT_EQ(host.callsStartingWith("message [Message] Falsches Dateiformat").size(), 1u);
+            EXPECT_EQ(outcomes[0].failure, Failure::WrongFormat);
+            EXPECT_EQ(host.messages.front(), failureText(Failure::WrongFormat));
+            EXPECT_EQ(
+                host.callsStartingWith("message [Message] " + failureText(Failure::WrongFormat))
+                    .size(),
+                1u);
             EXPECT_TRUE(host.callsStartingWith("error").empty());
             EXPECT_EQ(written, kOlderTable);
             break;
         case Outcome::Fault:
-            EXPECT_EQ(outcomes[0].reason, row.fault);
+            EXPECT_EQ(outcomes[0].failure, row.fault);
             EXPECT_EQ(host.callsStartingWith("error"),
-                      std::vector<std::string>{"error " + row.fault});
+                      std::vector<std::string>{"error " + faultMessage(row.fault)});
             EXPECT_EQ(host.messages.size(), 1u) << "only the final message";
             EXPECT_EQ(written, kOlderTable);
             break;
         case Outcome::Table: {
-            EXPECT_TRUE(outcomes[0].converted) << outcomes[0].reason;
+            EXPECT_EQ(outcomes[0].failure, std::nullopt);
             EXPECT_TRUE(host.callsStartingWith("error").empty());
             EXPECT_EQ(host.messages, std::vector<std::string>{"Convertierung beendet"});
             const std::vector<std::string> lines = linesOf(written);

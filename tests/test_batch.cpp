@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "Batch.h"
+#include "CorePrinting.h"
 #include "RecordingHost.h"
 #include "SpeFixture.h"
 
@@ -30,7 +32,7 @@ TEST(Batch, ConvertsBesideTheInputAndReportsInOrder) {
     const auto outcomes = runPosixBatch(host, {dir / "probe1.SPE"});
     EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable());
     ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_TRUE(outcomes[0].converted);
+    EXPECT_TRUE(outcomes[0].converted());
     EXPECT_EQ(host.calls, (std::vector<std::string>{
                               "status Working...", "progress 100", "repaint", "status Ready...",
                               "message [Message] Convertierung beendet", "progress 0"}));
@@ -69,8 +71,8 @@ TEST(Batch, FindsTheInputInAnyLetterCase) {
     RecordingHost host;
     // The entry's own extension does not matter; the file with ".spe" in any case does.
     const auto outcomes = runPosixBatch(host, {dir / "probe1.SPE", dir / "probe1.dat"});
-    EXPECT_TRUE(outcomes[0].converted);
-    EXPECT_TRUE(outcomes[1].converted);
+    EXPECT_TRUE(outcomes[0].converted());
+    EXPECT_TRUE(outcomes[1].converted());
     EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable("probe1.dat"));
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"probe1.SPE", "probe1.txt"}));
 }
@@ -101,7 +103,7 @@ TEST(Batch, OutputFolderAndSameBaseNameTwice) {
     probeFixture().exposure(2.0f).writeTo(dir / "two/x.spe");
     RecordingHost host;
     const auto outcomes = runPosixBatch(host, {dir / "one/x.spe", dir / "two/x.spe"}, dir / "out");
-    EXPECT_TRUE(outcomes[0].converted && outcomes[1].converted);
+    EXPECT_TRUE(outcomes[0].converted() && outcomes[1].converted());
     // The second table replaces the first.
     EXPECT_NE(readFile(dir / "out/x.txt").find("/ 2.0s]"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "one/x.txt"));
@@ -115,9 +117,9 @@ TEST(Batch, MissingInputLeavesAnExistingTableUntouched) {
     RecordingHost host;
     const auto outcomes = runPosixBatch(host, {dir / "gone.spe", dir / "next.spe"});
     EXPECT_EQ(readFile(dir / "gone.txt"), "an older table");
-    EXPECT_FALSE(outcomes[0].converted);
-    EXPECT_EQ(outcomes[0].reason, "Datei nicht gefunden");
-    EXPECT_TRUE(outcomes[1].converted);
+    EXPECT_FALSE(outcomes[0].converted());
+    EXPECT_EQ(outcomes[0].failure, Failure::InputNotFound);
+    EXPECT_TRUE(outcomes[1].converted());
     EXPECT_EQ(host.callsStartingWith("notice"),
               std::vector<std::string>{"notice 10,10 Fehler! Datei nicht gefunden!"});
     // The notice is drawn after the entry's repaint, so the next entry's repaint clears it.
@@ -135,8 +137,8 @@ TEST(Batch, InputThatIsAFolderIsNotFound) {
     probeFixture().writeTo(dir / "next.spe");
     RecordingHost host;
     const auto outcomes = runPosixBatch(host, {dir / "d.spe", dir / "next.spe"});
-    EXPECT_EQ(outcomes[0].reason, "Datei nicht gefunden");
-    EXPECT_TRUE(outcomes[1].converted);
+    EXPECT_EQ(outcomes[0].failure, Failure::InputNotFound);
+    EXPECT_TRUE(outcomes[1].converted());
     EXPECT_EQ(readFile(dir / "d.txt"), "kept");
     EXPECT_EQ(listFolder(dir.path()),
               (std::vector<std::string>{"d.spe", "d.txt", "next.spe", "next.txt"}));
@@ -152,14 +154,14 @@ TEST(Batch, OutputFolderMissingOrTargetReadOnly) {
     probeFixture().writeTo(dir / "b.spe");
     RecordingHost host;
     const auto outcomes = runPosixBatch(host, {dir / "a.spe", dir / "b.spe"});
-    EXPECT_EQ(outcomes[0].reason, "Ausgabedatei kann nicht angelegt werden");
-    EXPECT_TRUE(outcomes[1].converted);  // the batch goes on
+    EXPECT_EQ(outcomes[0].failure, Failure::OutputNotCreatable);
+    EXPECT_TRUE(outcomes[1].converted());  // the batch goes on
     EXPECT_EQ(readFile(dir / "a.txt"), "kept");
 
     const auto elsewhere =
         runPosixBatch(host, {dir / "a.spe", dir / "b.spe"}, dir / "no/such/folder");
-    EXPECT_EQ(elsewhere[0].reason, "Ausgabedatei kann nicht angelegt werden");
-    EXPECT_EQ(elsewhere[1].reason, "Ausgabedatei kann nicht angelegt werden");
+    EXPECT_EQ(elsewhere[0].failure, Failure::OutputNotCreatable);
+    EXPECT_EQ(elsewhere[1].failure, Failure::OutputNotCreatable);
     EXPECT_EQ(host.callsStartingWith("notice").size(), 3u);
     EXPECT_EQ(listFolder(dir.path()),
               (std::vector<std::string>{"a.spe", "a.txt", "b.spe", "b.txt"}));
@@ -188,9 +190,9 @@ TEST(Batch, WrongFormatShowsTheBoxAndWritesNothing) {
         RecordingHost host;
         const auto outcomes =
             runPosixBatch(host, {dir / "good1.spe", dir / "bad.spe", dir / "good2.spe"});
-        EXPECT_TRUE(outcomes[0].converted) << c.why;
-        EXPECT_EQ(outcomes[1].reason, "Falsches Dateiformat") << c.why;
-        EXPECT_TRUE(outcomes[2].converted) << c.why;
+        EXPECT_TRUE(outcomes[0].converted()) << c.why;
+        EXPECT_EQ(outcomes[1].failure, Failure::WrongFormat) << c.why;
+        EXPECT_TRUE(outcomes[2].converted()) << c.why;
         EXPECT_EQ(readFile(dir / "bad.txt"), "older") << c.why;
         EXPECT_EQ(host.messages.front(), "Falsches Dateiformat") << c.why;
         EXPECT_EQ(listFolder(dir.path()),
@@ -207,12 +209,13 @@ TEST(Batch, FloatingPointFaultFailsOnlyItsEntry) {
     RecordingHost host;
     const auto outcomes =
         runPosixBatch(host, {dir / "zero.spe", dir / "fine.spe"}, "", XUnit::RamanShift);
-    EXPECT_EQ(outcomes[0].reason, "Gleitkommadivision durch Null");
-    EXPECT_TRUE(outcomes[1].converted);
+    EXPECT_EQ(outcomes[0].failure, Failure::DivisionByZeroLaserLine);
+    EXPECT_TRUE(outcomes[1].converted());
     EXPECT_EQ(host.callsStartingWith("error"),
               std::vector<std::string>{"error Gleitkommadivision durch Null"});
     EXPECT_EQ(host.messages.back(), "Convertierung beendet\n\nNicht konvertiert (1 von 2):\n" +
-                                        (dir / "zero.spe") + ": Gleitkommadivision durch Null");
+                                        (dir / "zero.spe") +
+                                        ": Gleitkommadivision durch Null (Laserlinie 0 nm)");
     EXPECT_EQ(listFolder(dir.path()),
               (std::vector<std::string>{"fine.spe", "fine.txt", "zero.spe"}));
     EXPECT_EQ(host.calls.back(), "progress 0");
@@ -223,7 +226,7 @@ TEST(Batch, ReadOnlyInputConverts) {
     probeFixture().writeTo(dir / "ro.spe");
     fs::permissions(dir / "ro.spe", fs::perms::owner_read, fs::perm_options::replace);
     RecordingHost host;
-    EXPECT_TRUE(runPosixBatch(host, {dir / "ro.spe"})[0].converted);
+    EXPECT_TRUE(runPosixBatch(host, {dir / "ro.spe"})[0].converted());
     EXPECT_EQ(readFile(dir / "ro.txt"), probeTable("ro.spe"));
 }
 
@@ -237,15 +240,15 @@ TEST(Batch, ReplacesAnOlderTable) {
 }
 
 TEST(BatchSummary, ListsFailuresUpToTwenty) {
-    std::vector<EntryOutcome> outcomes{{"a", true, ""}};
+    std::vector<EntryOutcome> outcomes{{"a", std::nullopt}};
     EXPECT_EQ(batchSummary(outcomes), "Convertierung beendet");
-    outcomes.push_back({"b", false, "Datei nicht gefunden"});
-    outcomes.push_back({"c", false, "Falsches Dateiformat"});
+    outcomes.push_back({"b", Failure::InputNotFound});
+    outcomes.push_back({"c", Failure::WrongFormat});
     EXPECT_EQ(batchSummary(outcomes),
               "Convertierung beendet\n\nNicht konvertiert (2 von 3):\n"
               "b: Datei nicht gefunden\nc: Falsches Dateiformat");
     for (int i = 0; i < 23; ++i) {
-        outcomes.push_back({"f" + std::to_string(i), false, "Falsches Dateiformat"});
+        outcomes.push_back({"f" + std::to_string(i), Failure::WrongFormat});
     }
     const std::string text = batchSummary(outcomes);
     EXPECT_EQ(text.rfind("Convertierung beendet\n\nNicht konvertiert (25 von 26):\nb: ", 0), 0u);

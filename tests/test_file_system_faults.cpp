@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Batch.h"
+#include "CorePrinting.h"
 #include "RecordingHost.h"
 #include "SpeFixture.h"
 
@@ -92,9 +93,9 @@ TEST(FileSystemFaults, InputDeletedBetweenListingAndConverting) {
     DeletingHost host(1, dir / "gone.spe");
     const auto outcomes = runPosixBatch(host, {dir / "a.spe", dir / "gone.spe", dir / "c.spe"});
     ASSERT_EQ(outcomes.size(), 3u);
-    EXPECT_TRUE(outcomes[0].converted);
-    EXPECT_EQ(outcomes[1].reason, "Datei nicht gefunden");
-    EXPECT_TRUE(outcomes[2].converted);
+    EXPECT_TRUE(outcomes[0].converted());
+    EXPECT_EQ(outcomes[1].failure, Failure::InputNotFound);
+    EXPECT_TRUE(outcomes[2].converted());
     EXPECT_EQ(host.callsStartingWith("notice"), std::vector<std::string>{kNotice});
     EXPECT_EQ(readFile(dir / "gone.txt"), kOlderTable);
     EXPECT_EQ(dir.list(),
@@ -110,8 +111,8 @@ TEST(FileSystemFaults, SecondEntryForTheSameTableFailsAndTheFirstTableSurvives) 
     probeFixture().identifier(0).writeTo(dir / "two/x.spe");  // not an SPE file
     RecordingHost host;
     const auto outcomes = runPosixBatch(host, {dir / "one/x.spe", dir / "two/x.spe"}, dir / "out");
-    EXPECT_TRUE(outcomes[0].converted);
-    EXPECT_EQ(outcomes[1].reason, "Falsches Dateiformat");
+    EXPECT_TRUE(outcomes[0].converted());
+    EXPECT_EQ(outcomes[1].failure, Failure::WrongFormat);
     EXPECT_EQ(readFile(dir / "out/x.txt").rfind("x.spe Calib from x.spe History Cosm\r\n", 0), 0u);
     EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"x.txt"});
 }
@@ -144,14 +145,18 @@ TEST(FileSystemFaults, WriteFailsAtTheFileSizeLimit) {
 struct ChildResult {
     bool ran = false;
     std::string whyNot;    // when it did not run
-    std::string outcomes;  // one line per entry: "1" or "0:<reason>"
+    std::string outcomes;  // one line per entry: "1" or "0:<failure's number>"
     std::string notices;   // one line per notice
 };
+
+std::string failureLine(Failure failure) {
+    return std::to_string(static_cast<int>(failure)) + "\n";
+}
 
 std::string describe(const std::vector<EntryOutcome>& outcomes) {
     std::string text;
     for (const auto& outcome : outcomes) {
-        text += outcome.converted ? "1\n" : "0:" + outcome.reason + "\n";
+        text += outcome.converted() ? "1\n" : "0:" + failureLine(*outcome.failure);
     }
     return text;
 }
@@ -263,7 +268,7 @@ TEST(FileSystemFaults, ReadOnlyOutputFolder) {
                         "unprivileged user, and that failed: "
                      << result.whyNot;
     }
-    EXPECT_EQ(result.outcomes, "0:Ausgabedatei kann nicht angelegt werden\n1\n");
+    EXPECT_EQ(result.outcomes, "0:" + failureLine(Failure::OutputNotCreatable) + "1\n");
     EXPECT_EQ(result.notices, std::string(kNotice) + "\n");
     EXPECT_EQ(readFile(dir / "ro/a.txt"), kOlderTable);
     EXPECT_EQ(listFolder(dir / "ro"), (std::vector<std::string>{"a.spe", "a.txt"}));
@@ -282,8 +287,8 @@ void expectWriteFailureHandled(const fs::path& outputFolder, const TempFolder& d
     const auto outcomes =
         runPosixBatch(host, {dir / "big.spe", dir / "next.spe"}, outputFolder.string());
     ASSERT_EQ(outcomes.size(), 2u);
-    EXPECT_EQ(outcomes[0].reason, "Ausgabedatei kann nicht geschrieben werden");
-    EXPECT_TRUE(outcomes[1].converted) << outcomes[1].reason;
+    EXPECT_EQ(outcomes[0].failure, Failure::OutputNotWritable);
+    EXPECT_EQ(outcomes[1].failure, std::nullopt);
     EXPECT_EQ(host.callsStartingWith("notice"), std::vector<std::string>{kNotice});
     EXPECT_EQ(host.messages.back(), "Convertierung beendet\n\nNicht konvertiert (1 von 2):\n" +
                                         (dir / "big.spe") +

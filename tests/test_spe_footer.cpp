@@ -2,20 +2,25 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "Batch.h"
+#include "CorePrinting.h"
 #include "RecordingHost.h"
 #include "SpeFixture.h"
 #include "SpeFooter.h"
 #include "TableLines.h"
-#include "CorePrinting.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;
 
 namespace {
 
-// The table the batch writes for the fixture as probe1.SPE, or "failed: <reason>".
+// The table the batch writes for the fixture as probe1.SPE, or failed(why).
+std::string failed(Failure failure) {
+    return "failed: " + failureText(failure);
+}
+
 std::string convert(const SpeFixture& fixture, XUnit unit = XUnit::Wavelength) {
     TempFolder dir;
     fixture.writeTo(dir / "probe1.spe");
@@ -25,8 +30,8 @@ std::string convert(const SpeFixture& fixture, XUnit unit = XUnit::Wavelength) {
     request.pathStyle = nativePathStyle();
     RecordingHost host;
     const std::vector<EntryOutcome> outcomes = runBatch(request, host);
-    if (!outcomes.at(0).converted) {
-        return "failed: " + outcomes[0].reason;
+    if (outcomes.at(0).failure) {
+        return failed(*outcomes[0].failure);
     }
     return readFile(dir / "probe1.txt");
 }
@@ -236,13 +241,13 @@ TEST(NewerFileTable, LaserLineFromTheFooterElseTheHeader) {
     struct Case {
         const char* laserLine;  // empty: no laserLine attribute
         double headerLaser;
-        const char* firstX;  // or the failure
+        std::string firstX;  // or the failure
     };
     for (const Case& c :
          {Case{"532", 0.0, "17.650"}, Case{"", 532.0, "17.650"},
-          Case{"", 0.0, "failed: Gleitkommadivision durch Null"},
-          Case{"0", 532.0, "failed: Gleitkommadivision durch Null"}, Case{"five", 532.0, "17.650"},
-          Case{"nan", 532.0, "failed: Ungültige Gleitkommaoperation"}}) {
+          Case{"", 0.0, failed(Failure::DivisionByZeroLaserLine)},
+          Case{"0", 532.0, failed(Failure::DivisionByZeroLaserLine)}, Case{"five", 532.0, "17.650"},
+          Case{"nan", 532.0, failed(Failure::Invalid)}}) {
         FooterXml xml = threePixelFooter();
         xml.laserLine = c.laserLine;
         SpeFixture f = newerHeader();
@@ -255,7 +260,7 @@ TEST(NewerFileTable, LaserLineFromTheFooterElseTheHeader) {
     zero.wavelengthList = "<Wavelength>0,540,550</Wavelength>";
     SpeFixture f = newerHeader();
     f.samplesU16({1, 2, 3}).footer(zero.text());
-    EXPECT_EQ(convert(f, XUnit::Wavenumber), "failed: Gleitkommadivision durch Null");
+    EXPECT_EQ(convert(f, XUnit::Wavenumber), failed(Failure::DivisionByZeroNoCalibration));
     EXPECT_EQ(linesOf(convert(f, XUnit::Wavelength)).at(3), "0.000\t1.000");
 }
 
@@ -414,21 +419,21 @@ SpeFixture twoRegionFile(const FooterXml& xml = twoRegionFooter()) {
     return f;
 }
 
-// Runs the batch on probe1.spe in `dir` as probe1.SPE; the reason it failed, or "converted".
-std::string runIn(const TempFolder& dir, XUnit unit = XUnit::Wavelength) {
+// Runs the batch on probe1.spe in `dir` as probe1.SPE; why it failed, or nothing.
+std::optional<Failure> runIn(const TempFolder& dir, XUnit unit = XUnit::Wavelength) {
     BatchRequest request;
     request.entries = {dir / "probe1.SPE"};
     request.unit = unit;
     request.pathStyle = PathStyle::Posix;
     RecordingHost host;
     const std::vector<EntryOutcome> outcomes = runBatch(request, host);
-    return outcomes.at(0).converted ? "converted" : outcomes[0].reason;
+    return outcomes.at(0).failure;
 }
 
 TEST(NewerFileTable, EveryRegionGetsItsOwnTable) {
     TempFolder dir;
     twoRegionFile().writeTo(dir / "probe1.spe");
-    ASSERT_EQ(runIn(dir), "converted");
+    ASSERT_EQ(runIn(dir), std::nullopt);
     EXPECT_EQ(dir.list(),
               (std::vector<std::string>{"probe1.spe", "probe1.txt", "probe1_roi2.txt"}));
     // Region 1: counts from its own first run.
@@ -456,15 +461,14 @@ TEST(NewerFileTable, OneRegionFailingFailsTheWholeEntry) {
         XUnit unit;
         std::vector<double> list;
         bool folderInTheWay;
-        const char* reason;
+        Failure failure;
     };
-    for (const Case& c :
-         {Case{"folder", XUnit::Wavelength, {}, true, "Ausgabedatei kann nicht angelegt werden"},
-          Case{"zero wavelength",
-               XUnit::Wavenumber,
-               {500, 0, 0, 503, 504, 505},
-               false,
-               fault::kDivisionByZero}}) {
+    for (const Case& c : {Case{"folder", XUnit::Wavelength, {}, true, Failure::OutputNotCreatable},
+                          Case{"zero wavelength",
+                               XUnit::Wavenumber,
+                               {500, 0, 0, 503, 504, 505},
+                               false,
+                               Failure::DivisionByZeroNoCalibration}}) {
         TempFolder dir;
         FooterXml xml = twoRegionFooter();
         if (!c.list.empty()) {
@@ -477,7 +481,7 @@ TEST(NewerFileTable, OneRegionFailingFailsTheWholeEntry) {
         } else {
             writeFile(dir / "probe1_roi2.txt", "an older region\r\n");
         }
-        EXPECT_EQ(runIn(dir, c.unit), c.reason) << c.name;
+        EXPECT_EQ(runIn(dir, c.unit), c.failure) << c.name;
         EXPECT_EQ(dir.list(),
                   (std::vector<std::string>{"probe1.spe", "probe1.txt", "probe1_roi2.txt"}))
             << c.name;
@@ -502,7 +506,7 @@ TEST(NewerFileTable, ARegionThatCannotBeDescribedFailsTheFile) {
     for (const FooterXml& xml : {tooLarge, offTheList}) {
         TempFolder dir;
         twoRegionFile(xml).writeTo(dir / "probe1.spe");
-        EXPECT_EQ(runIn(dir), "Falsches Dateiformat") << xml.text();
+        EXPECT_EQ(runIn(dir), Failure::WrongFormat) << xml.text();
         EXPECT_EQ(dir.list(), std::vector<std::string>{"probe1.spe"});
     }
 }

@@ -4,13 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <random>
 
+#include "CorePrinting.h"
 #include "ReferenceFormat.h"
 #include "SpeFixture.h"
 #include "SpectrumTable.h"
 #include "TableLines.h"
-#include "CorePrinting.h"
 
 using namespace quenlix;
 using quenlix::testing::linesOf;
@@ -33,13 +34,13 @@ std::string tableOf(const SpeFixture& fixture, XUnit unit = XUnit::Wavelength) {
     return sink.text;
 }
 
-std::string faultOf(const SpeFixture& fixture, XUnit unit) {
+std::optional<Failure> faultOf(const SpeFixture& fixture, XUnit unit) {
     try {
         tableOf(fixture, unit);
     } catch (const FloatingPointFault& fault) {
-        return fault.what();
+        return fault.failure();
     }
-    return "no fault";
+    return std::nullopt;
 }
 
 TEST(SpectrumTable, WorkedExampleByteForByte) {
@@ -327,24 +328,26 @@ TEST(SpectrumTable, FloatingPointFaults) {
         std::uint16_t xDimDet;
         double laser;
         XUnit unit;
-        const char* fault;
+        std::optional<Failure> fault;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const Case& c : {
-             Case{{500, 0.1}, 1340, 0, XUnit::RamanShift, fault::kDivisionByZero},
-             Case{{0}, 1340, 532, XUnit::Wavenumber, fault::kDivisionByZero},
-             Case{{0}, 1340, 532, XUnit::RamanShift, fault::kDivisionByZero},
+             Case{{500, 0.1}, 1340, 0, XUnit::RamanShift, Failure::DivisionByZeroLaserLine},
+             Case{{0}, 1340, 532, XUnit::Wavenumber, Failure::DivisionByZeroNoCalibration},
+             Case{{0}, 1340, 532, XUnit::RamanShift, Failure::DivisionByZeroNoCalibration},
+             // The laser line is divided first.
+             Case{{0}, 1340, 0, XUnit::RamanShift, Failure::DivisionByZeroLaserLine},
              // Without a fit the header's polynomial gives the wavelengths: zeros stay zeros.
-             Case{{0, 0}, 1, 532, XUnit::Wavenumber, fault::kDivisionByZero},
-             Case{{0, 0, 0}, 0, 532, XUnit::RamanShift, fault::kDivisionByZero},
-             Case{{500, 0.1}, 1, 532, XUnit::Wavenumber, "no fault"},
-             Case{{500, 0.1}, 0, 532, XUnit::RamanShift, "no fault"},
-             Case{{500, 0.1}, 1340, nan, XUnit::RamanShift, fault::kInvalid},
-             Case{{nan}, 1340, 532, XUnit::Wavelength, fault::kInvalid},
+             Case{{0, 0}, 1, 532, XUnit::Wavenumber, Failure::DivisionByZeroNoCalibration},
+             Case{{0, 0, 0}, 0, 532, XUnit::RamanShift, Failure::DivisionByZeroNoCalibration},
+             Case{{500, 0.1}, 1, 532, XUnit::Wavenumber, std::nullopt},
+             Case{{500, 0.1}, 0, 532, XUnit::RamanShift, std::nullopt},
+             Case{{500, 0.1}, 1340, nan, XUnit::RamanShift, Failure::Invalid},
+             Case{{nan}, 1340, 532, XUnit::Wavelength, Failure::Invalid},
              // Wavelength output never divides.
-             Case{{500, 0.1}, 1340, 0, XUnit::Wavelength, "no fault"},
-             Case{{500, 0.1}, 1, 0, XUnit::Wavelength, "no fault"},
-             Case{{500, 0.1}, 1340, 0, XUnit::Wavenumber, "no fault"},
+             Case{{500, 0.1}, 1340, 0, XUnit::Wavelength, std::nullopt},
+             Case{{500, 0.1}, 1, 0, XUnit::Wavelength, std::nullopt},
+             Case{{500, 0.1}, 1340, 0, XUnit::Wavenumber, std::nullopt},
          }) {
         SpeFixture f = probeFixture();
         f.calibration(c.calibration).xDimDet(c.xDimDet).laser(c.laser);

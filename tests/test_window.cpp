@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "CommandLine.h"
+#include "CorePrinting.h"
 #include "QtPrinting.h"
 #include "ScriptedDialogs.h"
 #include "SettingsStore.h"
@@ -23,7 +24,6 @@
 #include "TForm1.h"
 #include "TempConfig.h"
 #include "UnitList.h"
-#include "CorePrinting.h"
 
 using quenlix::TForm1;
 
