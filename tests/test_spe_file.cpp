@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "SpeFile.h"
 #include "SpeFixture.h"
@@ -192,8 +194,12 @@ TEST(SampleBlock, RegionsShareTheFramesBytes) {
     // 2 bytes of metadata.
     SampleLayout first{SampleType::UInt16, 1, 2, 2, 10, 0};
     SampleLayout second{SampleType::UInt16, 2, 1, 2, 10, 4};
-    const SampleBlock block(second, std::vector<std::uint8_t>{1, 0, 2, 0, 3, 0, 4, 0, 9, 9,  //
-                                                              5, 0, 6, 0, 7, 0, 8, 0});
+    const std::vector<std::uint8_t> bytes{1, 0, 2, 0, 3, 0, 4, 0, 9, 9,  //
+                                          5, 0, 6, 0, 7, 0, 8, 0};
+    ByteBuffer buffer(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), buffer.data());
+    buffer.setSize(bytes.size());
+    const SampleBlock block(second, std::move(buffer));
     EXPECT_EQ(block.integerAt(1, 1), 8);
     EXPECT_EQ(block.completeRuns(), 2u);
     const SampleBlock region = block.region(first);
