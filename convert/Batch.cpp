@@ -16,29 +16,42 @@ constexpr const char* kStatusWorking = "Working...";
 constexpr const char* kStatusReady = "Ready...";
 constexpr const char* kMessageCaption = "Message";
 constexpr const char* kFinished = "Convertierung beendet";
-constexpr const char* kNoticeNotFound = "Fehler! Datei nicht gefunden!";
 constexpr int kNoticeX = 10;
 constexpr int kNoticeY = 10;
-constexpr std::size_t kSummaryLines = 20;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using InputHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// A file that could not be opened, read or written: the notice on the window names the reason.
+std::string fileFailure(ConversionHost& host, const char* reason) {
+    host.drawNotice(kNoticeX, kNoticeY, std::string("Fehler! ") + reason + "!");
+    return reason;
+}
+
+// The fault's message, followed by its cause in parentheses where the cause is known.
+std::string faultReason(const SpeConversion& conversion) {
+    if (conversion.cause.empty()) {
+        return conversion.message;
+    }
+    return conversion.message + " (" + conversion.cause + ")";
+}
+
 // Converts one entry; returns the reason it failed, or an empty text.
 std::string convertEntry(const std::string& entry, const BatchRequest& request,
                          ConversionHost& host) {
     const EntryNames names = deriveEntryNames(entry, request.outputFolder, request.pathStyle);
-    const InputHandle input(openInputFile(findInputFile(entry, names)));
+    const std::string inputPath = findInputFile(entry, names);
+    const InputHandle input(openInputFile(inputPath));
     if (!input) {
-        host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
-        return reason::kInputNotFound;
+        // Found but refused (no read permission, for instance) is not the same as missing.
+        return fileFailure(
+            host, isRegularFileAt(inputPath) ? reason::kInputNotReadable : reason::kInputNotFound);
     }
     const std::unique_ptr<OutputFile> output = OutputFile::create(names.outputPath);
     if (!output) {
-        host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
-        return reason::kOutputNotCreatable;
+        return fileFailure(host, reason::kOutputNotCreatable);
     }
 
     const SpeConversion conversion =
@@ -49,13 +62,12 @@ std::string convertEntry(const std::string& entry, const BatchRequest& request,
             return conversion.message;
         case SpeConversion::Result::FloatingPointFault:
             host.showError(conversion.message);
-            return conversion.message;
+            return faultReason(conversion);
         case SpeConversion::Result::Converted:
             break;
     }
     if (!output->commit()) {
-        host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
-        return reason::kOutputNotWritable;
+        return fileFailure(host, reason::kOutputNotWritable);
     }
     return {};
 }
@@ -68,7 +80,7 @@ SpeConversion convertSpe(std::FILE* input, const TableNames& names, XUnit unit, 
     // coefficients, cannot be converted faithfully either.
     if (!identifierOk(read) || read.bytesRead < kSpeHeaderSize ||
         read.header.polynom_order > kMaxCalibrationOrder) {
-        return {SpeConversion::Result::WrongFormat, reason::kWrongFormat};
+        return {SpeConversion::Result::WrongFormat, reason::kWrongFormat, {}};
     }
     // A newer file's footer, when usable, says where its samples lie; otherwise the header does.
     const SpeFooterRead end = readSpeFooter(input, read.header);
@@ -78,7 +90,7 @@ SpeConversion convertSpe(std::FILE* input, const TableNames& names, XUnit unit, 
     try {
         writeSpectrumTable(read.header, footer, samples, names, unit, out);
     } catch (const FloatingPointFault& fault) {
-        return {SpeConversion::Result::FloatingPointFault, fault.what()};
+        return {SpeConversion::Result::FloatingPointFault, fault.what(), fault.cause()};
     }
     return {};
 }
@@ -129,11 +141,9 @@ std::string batchSummary(const std::vector<EntryOutcome>& outcomes) {
     }
     text += "\n\nNicht konvertiert (" + std::to_string(failed.size()) + " von " +
             std::to_string(outcomes.size()) + "):";
-    for (std::size_t k = 0; k < failed.size() && k < kSummaryLines; ++k) {
-        text += "\n" + failed[k]->entry + ": " + failed[k]->reason;
-    }
-    if (failed.size() > kSummaryLines) {
-        text += "\n... und " + std::to_string(failed.size() - kSummaryLines) + " weitere";
+    // All of them: the window shows as many as fit on the screen and the rest on demand.
+    for (const EntryOutcome* outcome : failed) {
+        text += "\n" + outcome->entry + ": " + outcome->reason;
     }
     return text;
 }

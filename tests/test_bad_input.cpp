@@ -78,6 +78,10 @@ BadInputRow wrongFormat(std::string name, std::vector<std::uint8_t> file,
     return {std::move(name), std::move(file), unit, Outcome::WrongFormat, "", {}};
 }
 
+// A division by zero for want of a wavelength calibration, as the summary gives it.
+const std::string kNoCalibrationReason =
+    std::string(fault::kDivisionByZero) + " (" + fault::kNoWavelengthCalibration + ")";
+
 BadInputRow fault(std::string name, std::vector<std::uint8_t> file, XUnit unit,
                   std::string message) {
     return {std::move(name), std::move(file), unit, Outcome::Fault, std::move(message), {}};
@@ -186,8 +190,8 @@ std::vector<BadInputRow> issueRows() {
     rows.push_back(table("xDimDet_0_wavelength", noDetector, kUnitWavelength,
                          probeTableFacts("0.000\t812.000", "0.000\t790.000")));
     rows.push_back(
-        fault("xDimDet_0_wavenumber", noDetector, kUnitWavenumber, fault::kDivisionByZero));
-    rows.push_back(fault("xDimDet_0_raman", noDetector, kUnitRamanShift, fault::kDivisionByZero));
+        fault("xDimDet_0_wavenumber", noDetector, kUnitWavenumber, kNoCalibrationReason));
+    rows.push_back(fault("xDimDet_0_raman", noDetector, kUnitRamanShift, kNoCalibrationReason));
 
     // groupx 0: every pixel centre is startx - 1.5, so every row shows P(startx - 0.5).
     rows.push_back(table("groupx_0", probeWith([](SpeFixture& f) { f.groupx(0); }), kUnitWavelength,
@@ -316,9 +320,11 @@ TEST_P(BadInput, RightOutcomeNoCrashNothingLost) {
             EXPECT_EQ(written, kOlderTable);
             break;
         case Outcome::Fault:
+            // The summary's reason may add a cause in parentheses; the error box has the message.
             EXPECT_EQ(outcomes[0].reason, row.fault);
-            EXPECT_EQ(host.callsStartingWith("error"),
-                      std::vector<std::string>{"error " + row.fault});
+            EXPECT_EQ(
+                host.callsStartingWith("error"),
+                std::vector<std::string>{"error " + row.fault.substr(0, row.fault.find(" ("))});
             EXPECT_EQ(host.messages.size(), 1u) << "only the final message";
             EXPECT_EQ(written, kOlderTable);
             break;

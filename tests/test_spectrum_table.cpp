@@ -39,11 +39,13 @@ std::vector<std::string> linesOf(const std::string& table) {
     return lines;
 }
 
+// The fault's message, with its cause in parentheses where the table names one.
 std::string faultOf(const SpeFixture& fixture, XUnit unit) {
     try {
         tableOf(fixture, unit);
     } catch (const FloatingPointFault& fault) {
-        return fault.what();
+        return fault.cause().empty() ? fault.what()
+                                     : std::string(fault.what()) + " (" + fault.cause() + ")";
     }
     return "no fault";
 }
@@ -233,12 +235,15 @@ TEST(SpectrumTable, FloatingPointFaults) {
         const char* fault;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const char* laserZero = "Gleitkommadivision durch Null (Laserlinie 0 nm)";
+    const char* noCalibration = "Gleitkommadivision durch Null (keine Wellenlängenkalibrierung)";
     for (const Case& c : {
-             Case{{500, 0.1}, 1340, 0, 2, fault::kDivisionByZero},
-             Case{{0}, 1340, 532, 1, fault::kDivisionByZero},
-             Case{{0}, 1340, 532, 2, fault::kDivisionByZero},
-             Case{{500, 0.1}, 1, 532, 1, fault::kDivisionByZero},  // no fit: all zero
-             Case{{500, 0.1}, 0, 532, 2, fault::kDivisionByZero},
+             Case{{500, 0.1}, 1340, 0, 2, laserZero},
+             Case{{0}, 1340, 532, 1, noCalibration},
+             Case{{0}, 1340, 532, 2, noCalibration},
+             Case{{0}, 1340, 0, 2, laserZero},            // the laser line is divided first
+             Case{{500, 0.1}, 1, 532, 1, noCalibration},  // no fit: all zero
+             Case{{500, 0.1}, 0, 532, 2, noCalibration},
              Case{{500, 0.1}, 1340, nan, 2, fault::kInvalid},
              Case{{nan}, 1340, 532, 0, fault::kInvalid},
              // Wavelength output never divides.
