@@ -6,8 +6,13 @@
 
 namespace quenlix {
 
-// The application's name ("Quenlix"): the taskbar text and the caption of the error box.
+// The application's name ("Quenlix"): the taskbar text and the caption of the error box; and
+// Qt's German texts for its standard buttons and dialogs.
 void setUpApplication();
+
+// Loads and installs Qt's German translation of its own texts (qtbase_de.qm from Qt's
+// translations folder) once; false when it is not there.
+bool installGermanQtTexts();
 
 // Form1, the main window, with its settings loaded and its start-up caption.
 std::unique_ptr<TForm1> createMainWindow(std::unique_ptr<UserDialogs> dialogs);
