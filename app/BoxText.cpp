@@ -9,6 +9,19 @@ namespace {
 
 const QString kReasonSeparator = QStringLiteral(": ");
 
+// The entry in `room` pixels: characters go from the middle of its folder part, so that the file
+// name stays whole, and only when even the name does not fit, from the middle of the whole entry.
+QString fitEntry(const QString& entry, const QFontMetrics& metrics, int room) {
+    const qsizetype nameStart =
+        std::max(entry.lastIndexOf(QLatin1Char('/')), entry.lastIndexOf(QLatin1Char('\\'))) + 1;
+    const QString name = entry.mid(nameStart);
+    const int roomForFolder = room - metrics.horizontalAdvance(name);
+    if (nameStart > 0 && roomForFolder > metrics.horizontalAdvance(QStringLiteral("/…/"))) {
+        return metrics.elidedText(entry.left(nameStart), Qt::ElideMiddle, roomForFolder) + name;
+    }
+    return metrics.elidedText(entry, Qt::ElideMiddle, room);
+}
+
 QString fitLine(const QString& line, const QFontMetrics& metrics, int maxWidth) {
     if (metrics.horizontalAdvance(line) <= maxWidth) {
         return line;
@@ -19,7 +32,7 @@ QString fitLine(const QString& line, const QFontMetrics& metrics, int maxWidth) 
         const QString reason = line.mid(split);
         const int roomForEntry = maxWidth - metrics.horizontalAdvance(reason);
         if (roomForEntry > metrics.horizontalAdvance(QStringLiteral("M…M"))) {
-            return metrics.elidedText(line.left(split), Qt::ElideMiddle, roomForEntry) + reason;
+            return fitEntry(line.left(split), metrics, roomForEntry) + reason;
         }
     }
     return metrics.elidedText(line, Qt::ElideMiddle, maxWidth);

@@ -13,8 +13,8 @@ struct BoxText {
 };
 
 // Keeps every line within maxWidth pixels: a wider line "entry: reason" loses characters from
-// the middle of its entry, so that the reason and the end of the entry (the file name) stay
-// whole; a wider line without ": " loses them from its own middle. Of more than maxLines lines,
+// the middle of its entry's folder part, so that the reason and the file name stay whole; a wider
+// line without ": " loses them from its own middle. Of more than maxLines lines,
 // the first maxLines - 1 are shown and the last line counts the rest ("... und N weitere").
 BoxText fitBoxText(const QString& text, const QFontMetrics& metrics, int maxWidth, int maxLines);
 

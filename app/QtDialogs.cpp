@@ -4,8 +4,10 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
+#include <QTreeView>
 
 #include "BoxText.h"
 #include "FolderChooser.h"
@@ -31,31 +33,56 @@ void listEveryFileUnderAllFiles(QFileDialog& dialog) {
     });
 }
 
+// The detailed list gives its name column what the size, type and date columns leave; those
+// three take the width of their contents.
+void showColumnsWhole(QFileDialog& dialog) {
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!details) {
+        return;
+    }
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column) {
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+}
+
 QScreen* screenOf(const QWidget* parent) {
     return parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
 }
 
-// A box grows with its widest line up to two thirds of the screen. Beyond half the screen
-// (or 500 pixels) QMessageBox wraps its lines at spaces, which would break a reason in two; with
-// no-break spaces each line stays whole. Its wrap limit never exceeds the width chosen here.
+// A box grows with its widest line up to two thirds of the screen, and never wraps a line: beyond
+// half the screen (or 500 pixels) QMessageBox would wrap at spaces, hyphens and slashes, breaking
+// a path or a reason in two. Lines laid out as preformatted text keep whole.
 void fitTextToScreen(QMessageBox& box, const QString& text, const QWidget* parent) {
     const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     const QFontMetrics metrics = label ? label->fontMetrics() : box.fontMetrics();
     const QRect screen = screenOf(parent)->availableGeometry();
-    const int wrapLimit =
+    // The widest QMessageBox allows before it wraps even unbreakable lines anywhere.
+    const int hardLimit =
         screen.width() <= 1024 ? screen.width() : std::min(screen.width() - 480, 1000);
     constexpr int kBoxMargins = 60;
-    const int maxLineWidth = std::min(screen.width() * 2 / 3, wrapLimit) - kBoxMargins;
-    const int maxLines = std::max(5, (screen.height() * 2 / 3 - 120) / metrics.lineSpacing());
+    constexpr int kOtherLines = 8;  // the box's own spacing and buttons, in lines of text
+    const int maxLineWidth = std::min(screen.width() * 2 / 3, hardLimit) - kBoxMargins;
+    const int maxLines = std::max(5, screen.height() * 2 / 3 / metrics.lineSpacing() - kOtherLines);
     const BoxText fitted = fitBoxText(text, metrics, maxLineWidth, maxLines);
 
-    QString shown = fitted.shown;
-    const int softLimit = std::min(screen.width() / 2, 500) - kBoxMargins;
-    if (metrics.boundingRect(QRect(), Qt::TextExpandTabs, shown).width() > softLimit) {
-        shown.replace(QLatin1Char(' '), QChar(0x00A0));
-    }
-    box.setText(shown);
     box.setDetailedText(fitted.details);
+    const int softLimit = std::min(screen.width() / 2, 500) - kBoxMargins;
+    if (metrics.boundingRect(QRect(), 0, fitted.shown).width() <= softLimit) {
+        // File names are shown as they are, never taken for markup.
+        box.setTextFormat(Qt::PlainText);
+        box.setText(fitted.shown);
+        return;
+    }
+    QStringList lines = fitted.shown.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        line = line.toHtmlEscaped();
+    }
+    box.setTextFormat(Qt::RichText);
+    box.setText(QStringLiteral("<p style=\"white-space:pre\">") +
+                lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>"));
 }
 
 }  // namespace
@@ -73,6 +100,7 @@ std::unique_ptr<QFileDialog> makeAddDialog(QWidget* parent, const QString& start
     // Without an explicit folder Qt would start in the folder some earlier dialog visited.
     dialog->setDirectory(startFolder.isEmpty() ? QDir::currentPath() : startFolder);
     listEveryFileUnderAllFiles(*dialog);
+    showColumnsWhole(*dialog);
     dialog->resize(kAddDialogSize);
     return dialog;
 }
@@ -82,8 +110,6 @@ std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text
     auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, caption, QString(),
                                              QMessageBox::Ok, parent);
     box->setWindowModality(Qt::ApplicationModal);
-    // File names are shown as they are, never taken for markup.
-    box->setTextFormat(Qt::PlainText);
     fitTextToScreen(*box, text, parent);
     return box;
 }

@@ -327,6 +327,10 @@ void TForm1::BrowseClick() {
 }
 
 void TForm1::startClick() {
+    // One batch at a time, however START was reached.
+    if (converting_) {
+        return;
+    }
     BatchRequest request;
     for (int row = 0; row < filelist->count(); ++row) {
         request.entries.push_back(QFile::encodeName(filelist->item(row)->text()).toStdString());
