@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkgconf
   libgtest-dev libgmock-dev libbenchmark-dev time
   libeigen3-dev libpugixml-dev
-  qt6-base-dev fonts-liberation2
+  qt6-base-dev qt6-translations-l10n fonts-liberation2
   xvfb xauth
   clang libclang-rt-14-dev
 )
