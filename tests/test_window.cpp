@@ -818,6 +818,7 @@ TEST_F(WindowTest, InputDuringABatchIsDiscarded) {
         QTest::keyClick(form->filelist, Qt::Key_Delete);
         QTest::keyClick(form->savepath, Qt::Key_X);
         dropTaken = dropAt(*form, listCentre(*form), {fileUrl(workPath("dropped.spe"))});
+        form->close();
     };
 
     click(form->start);
@@ -831,6 +832,8 @@ TEST_F(WindowTest, InputDuringABatchIsDiscarded) {
     EXPECT_EQ(dialogs->messages.size(), 1u) << "one batch, one summary";
     EXPECT_EQ(std::count(form->statuses.begin(), form->statuses.end(), QStringLiteral("Ready...")),
               1);
+    EXPECT_TRUE(form->isVisible()) << "not closed in the middle of the batch";
+    EXPECT_FALSE(config.storedString("lastdir").has_value()) << "nor its settings saved";
 
     click(form->clearlist);
     EXPECT_EQ(form->filelist->count(), 0) << "input counts again after the batch";
