@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -33,6 +34,7 @@ namespace quenlix {
 namespace {
 
 constexpr int kItemHeight = 13;
+constexpr int kReportPollMs = 20;
 
 // Rows of one fixed height, as in the designed list box and drop-down list.
 class FixedRowHeight : public QStyledItemDelegate {
@@ -175,7 +177,11 @@ TForm1::TForm1(std::unique_ptr<UserDialogs> dialogs, SettingsStore settings)
     runHandler(&TForm1::FormCreate);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The list empties itself as Qt takes the window apart, after this part of it is gone.
+    QObject::disconnect(filelist->model(), nullptr, this, nullptr);
+    QObject::disconnect(filelist, nullptr, this, nullptr);
+}
 
 void TForm1::createControls() {
     createInputControls();
@@ -362,7 +368,12 @@ std::vector<EntryOutcome> TForm1::runBatchOnWorkerThread(const BatchRequest& req
         converting_ = true;
         worker->start();
         untilDone.exec();
-        worker->wait();
+        // The loop also ends when the application is asked to quit. The batch may then still be
+        // waiting for the window to take a report, so the window goes on taking them until the
+        // batch is done.
+        while (!worker->wait(QDeadlineTimer(kReportPollMs))) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, kReportPollMs);
+        }
         converting_ = false;
     }
     if (failure) {

@@ -839,6 +839,29 @@ TEST_F(WindowTest, InputDuringABatchIsDiscarded) {
     EXPECT_EQ(form->filelist->count(), 0) << "input counts again after the batch";
 }
 
+// The application asked to quit in the middle of a batch (its event loops all end): the batch
+// still gets its reports through and finishes instead of waiting forever for the window.
+TEST_F(WindowTest, AQuitDuringABatchLetsTheBatchFinish) {
+    writeSpe(workPath("one.spe"), probeFixture().laser(488.0));
+    writeSpe(workPath("two.spe"), probeFixture().laser(488.0));
+    const auto form = showForm<ProbingForm>();
+    form->appendEntries({workPath("one.spe"), workPath("two.spe")});
+    form->probe = [] { QCoreApplication::exit(0); };
+
+    click(form->start);
+
+    EXPECT_TRUE(form->probeRanDuringBatch);
+    EXPECT_EQ(form->progressValues, (std::vector<int>{50, 100, 0}));
+    EXPECT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_TRUE(QFile::exists(workPath("one.txt")));
+    EXPECT_TRUE(QFile::exists(workPath("two.txt")));
+
+    // Event loops stay ended until the application's own loop has run: run it briefly, so the
+    // tests that follow in this process have working loops again.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 // Counts the paint events of the widgets it watches.
 class PaintCounter : public QObject {
   public:
