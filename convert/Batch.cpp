@@ -16,10 +16,8 @@ constexpr const char* kStatusWorking = "Working...";
 constexpr const char* kStatusReady = "Ready...";
 constexpr const char* kMessageCaption = "Message";
 constexpr const char* kFinished = "Convertierung beendet";
-constexpr const char* kNoticeNotFound = "Fehler! Datei nicht gefunden!";
 constexpr int kNoticeX = 10;
 constexpr int kNoticeY = 10;
-constexpr std::size_t kSummaryLines = 20;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -67,19 +65,34 @@ class EntryTables : public TableSinks {
     std::vector<std::unique_ptr<OutputFile>> files_;
 };
 
+// A file that could not be opened, read or written: the notice on the window names the reason.
+std::string fileFailure(ConversionHost& host, const char* reason) {
+    host.drawNotice(kNoticeX, kNoticeY, std::string("Fehler! ") + reason + "!");
+    return reason;
+}
+
+// The fault's message, followed by its cause in parentheses where the cause is known.
+std::string faultReason(const SpeConversion& conversion) {
+    if (conversion.cause.empty()) {
+        return conversion.message;
+    }
+    return conversion.message + " (" + conversion.cause + ")";
+}
+
 // Converts one entry; returns the reason it failed, or an empty text.
 std::string convertEntry(const std::string& entry, const BatchRequest& request,
                          ConversionHost& host) {
     const EntryNames names = deriveEntryNames(entry, request.outputFolder, request.pathStyle);
-    const InputHandle input(openInputFile(findInputFile(entry, names)));
+    const std::string inputPath = findInputFile(entry, names);
+    const InputHandle input(openInputFile(inputPath));
     if (!input) {
-        host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
-        return reason::kInputNotFound;
+        // Found but refused (no read permission, for instance) is not the same as missing.
+        return fileFailure(
+            host, isRegularFileAt(inputPath) ? reason::kInputNotReadable : reason::kInputNotFound);
     }
     std::unique_ptr<OutputFile> output = OutputFile::create(names.outputPath);
     if (!output) {
-        host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
-        return reason::kOutputNotCreatable;
+        return fileFailure(host, reason::kOutputNotCreatable);
     }
     EntryTables tables(names, std::move(output));
 
@@ -91,16 +104,14 @@ std::string convertEntry(const std::string& entry, const BatchRequest& request,
             return conversion.message;
         case SpeConversion::Result::FloatingPointFault:
             host.showError(conversion.message);
-            return conversion.message;
+            return faultReason(conversion);
         case SpeConversion::Result::OutputNotCreatable:
-            host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
-            return conversion.message;
+            return fileFailure(host, reason::kOutputNotCreatable);
         case SpeConversion::Result::Converted:
             break;
     }
     if (!tables.commit()) {
-        host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
-        return reason::kOutputNotWritable;
+        return fileFailure(host, reason::kOutputNotWritable);
     }
     return {};
 }
@@ -126,14 +137,14 @@ SpeConversion convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
     // coefficients, cannot be converted faithfully either.
     if (!identifierOk(read) || read.bytesRead < kSpeHeaderSize ||
         read.header.polynom_order > kMaxCalibrationOrder) {
-        return {SpeConversion::Result::WrongFormat, reason::kWrongFormat};
+        return {SpeConversion::Result::WrongFormat, reason::kWrongFormat, {}};
     }
     // A newer file's footer, when usable, says where its samples lie; otherwise the header does.
     // A footer that describes its first region but not every further one would lose data.
     const SpeFooterRead end = readSpeFooter(input, read.header);
     const SpeFooter* footer = end.usable();
     if (footer != nullptr && !footer->everyRegionDescribed) {
-        return {SpeConversion::Result::WrongFormat, reason::kWrongFormat};
+        return {SpeConversion::Result::WrongFormat, reason::kWrongFormat, {}};
     }
     const std::vector<SampleLayout> layouts = regionLayouts(read.header, footer);
     // The last region ends the samples of a frame; the others lie before it.
@@ -146,13 +157,13 @@ SpeConversion convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
         for (std::size_t k = 0; k < layouts.size(); ++k) {
             OutputSink* out = tables.table(k);
             if (out == nullptr) {
-                return {SpeConversion::Result::OutputNotCreatable, reason::kOutputNotCreatable};
+                return {SpeConversion::Result::OutputNotCreatable, reason::kOutputNotCreatable, {}};
             }
             writeSpectrumTable(read.header, footer, xs[k], samples.region(layouts[k]), names, unit,
                                *out);
         }
     } catch (const FloatingPointFault& fault) {
-        return {SpeConversion::Result::FloatingPointFault, fault.what()};
+        return {SpeConversion::Result::FloatingPointFault, fault.what(), fault.cause()};
     }
     return {};
 }
@@ -202,11 +213,9 @@ std::string batchSummary(const std::vector<EntryOutcome>& outcomes) {
     }
     text += "\n\nNicht konvertiert (" + std::to_string(failed.size()) + " von " +
             std::to_string(outcomes.size()) + "):";
-    for (std::size_t k = 0; k < failed.size() && k < kSummaryLines; ++k) {
-        text += "\n" + failed[k]->entry + ": " + failed[k]->reason;
-    }
-    if (failed.size() > kSummaryLines) {
-        text += "\n... und " + std::to_string(failed.size() - kSummaryLines) + " weitere";
+    // All of them: the window shows as many as fit on the screen and the rest on demand.
+    for (const EntryOutcome* outcome : failed) {
+        text += "\n" + outcome->entry + ": " + outcome->reason;
     }
     return text;
 }

@@ -16,6 +16,7 @@ namespace quenlix {
 // Why an entry produced no table. The texts appear in the final summary and on the console.
 namespace reason {
 inline constexpr const char* kInputNotFound = "Datei nicht gefunden";
+inline constexpr const char* kInputNotReadable = "Datei kann nicht gelesen werden";
 inline constexpr const char* kOutputNotCreatable = "Ausgabedatei kann nicht angelegt werden";
 inline constexpr const char* kOutputNotWritable = "Ausgabedatei kann nicht geschrieben werden";
 inline constexpr const char* kWrongFormat = "Falsches Dateiformat";
@@ -24,7 +25,7 @@ inline constexpr const char* kWrongFormat = "Falsches Dateiformat";
 struct EntryOutcome {
     std::string entry;
     bool converted = false;
-    std::string reason;  // empty when converted
+    std::string reason;  // empty when converted; a floating-point fault with its cause, if known
 };
 
 struct BatchRequest {
@@ -62,6 +63,7 @@ struct SpeConversion {
     // The fault's message, "Falsches Dateiformat" or "Ausgabedatei kann nicht angelegt werden";
     // empty when converted.
     std::string message;
+    std::string cause;  // what in the file caused the fault, where known
 };
 
 // The part of an entry's conversion that depends on the input's bytes alone: header read,
@@ -74,7 +76,7 @@ SpeConversion convertSpe(std::FILE* input, const TableNames& names, XUnit unit, 
 // Converts every entry in order, reporting through the host, and returns one outcome per entry.
 std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& host);
 
-// "Convertierung beendet", followed by the list of failed entries when there are any.
+// "Convertierung beendet", followed by every failed entry with its reason, one per line.
 std::string batchSummary(const std::vector<EntryOutcome>& outcomes);
 
 // (i + 1) / n x 100, rounded to the nearest integer with halves to even.

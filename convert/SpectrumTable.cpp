@@ -44,9 +44,9 @@ long double requireFinite(long double value) {
     return value;
 }
 
-long double reciprocal(long double value) {
+long double reciprocal(long double value, const char* causeWhenZero) {
     if (value == 0.0L) {
-        throw FloatingPointFault(fault::kDivisionByZero);
+        throw FloatingPointFault(fault::kDivisionByZero, causeWhenZero);
     }
     return 1.0L / value;
 }
@@ -69,15 +69,18 @@ long double xValue(double wavelength, double laserLine, XUnit unit) {
     requireFinite(wavelength);
     switch (unit) {
         case kUnitWavenumber:
-            return requireFinite(reciprocal(wavelength) * kNanometresPerCentimetre);
+            return requireFinite(reciprocal(wavelength, fault::kNoWavelengthCalibration) *
+                                 kNanometresPerCentimetre);
         case kUnitRamanShift: {
             // An infinite laser line would give 1 / laser = 0 and so the absolute wavenumber
             // under the Raman label: a wrong table. Like a NaN one, it is no line to shift from.
             if (!std::isfinite(laserLine)) {
                 throw FloatingPointFault(fault::kInvalid);
             }
-            const long double laserTerm = reciprocal(laserLine);
-            return requireFinite((laserTerm - reciprocal(wavelength)) * kNanometresPerCentimetre);
+            const long double laserTerm = reciprocal(laserLine, fault::kLaserLineZero);
+            return requireFinite(
+                (laserTerm - reciprocal(wavelength, fault::kNoWavelengthCalibration)) *
+                kNanometresPerCentimetre);
         }
         default:
             return wavelength;

@@ -12,16 +12,28 @@
 
 namespace quenlix {
 
-// A floating-point operation the table cannot carry out, with the run-time's German message.
+// A floating-point operation the table cannot carry out, with the run-time's German message
+// (what()) and, where the table knows it, the value of the file that caused it (cause(), else
+// empty): the error box shows the bare message, the summary and the console add the cause.
 class FloatingPointFault : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit FloatingPointFault(const char* message, std::string cause = {})
+        : std::runtime_error(message), cause_(std::move(cause)) {}
+
+    const std::string& cause() const { return cause_; }
+
+  private:
+    std::string cause_;
 };
 
 namespace fault {
 inline constexpr const char* kDivisionByZero = "Gleitkommadivision durch Null";
 inline constexpr const char* kOverflow = "Gleitkommaüberlauf";
 inline constexpr const char* kInvalid = "Ungültige Gleitkommaoperation";
+
+// Causes of a division by zero.
+inline constexpr const char* kLaserLineZero = "Laserlinie 0 nm";
+inline constexpr const char* kNoWavelengthCalibration = "keine Wellenlängenkalibrierung";
 }  // namespace fault
 
 // The calibration polynomial, constant term first, evaluated by Horner's scheme from c5 in

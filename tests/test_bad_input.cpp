@@ -79,6 +79,10 @@ BadInputRow wrongFormat(std::string name, std::vector<std::uint8_t> file,
     return {std::move(name), std::move(file), unit, Outcome::WrongFormat, "", {}};
 }
 
+// A division by zero for want of a wavelength calibration, as the summary gives it.
+const std::string kNoCalibrationReason =
+    std::string(fault::kDivisionByZero) + " (" + fault::kNoWavelengthCalibration + ")";
+
 BadInputRow fault(std::string name, std::vector<std::uint8_t> file, XUnit unit,
                   std::string message) {
     return {std::move(name), std::move(file), unit, Outcome::Fault, std::move(message), {}};
@@ -205,7 +209,7 @@ std::vector<BadInputRow> damagedHeaderAndSampleRows() {
     rows.push_back(table("xDimDet_0_zero_calibration_wavelength", noCalibration, kUnitWavelength,
                          probeTableFacts("0.000\t812.000", "0.000\t790.000")));
     rows.push_back(fault("xDimDet_0_zero_calibration_wavenumber", noCalibration, kUnitWavenumber,
-                         fault::kDivisionByZero));
+                         kNoCalibrationReason));
 
     // Unset region fields: groupx 0 counts as 1, startx 0 as 1.
     rows.push_back(table("groupx_0", probeWith([](SpeFixture& f) { f.groupx(0); }), kUnitWavelength,
@@ -325,9 +329,11 @@ TEST_P(BadInput, RightOutcomeNoCrashNothingLost) {
             EXPECT_EQ(written, kOlderTable);
             break;
         case Outcome::Fault:
+            // The summary's reason may add a cause in parentheses; the error box has the message.
             EXPECT_EQ(outcomes[0].reason, row.fault);
-            EXPECT_EQ(host.callsStartingWith("error"),
-                      std::vector<std::string>{"error " + row.fault});
+            EXPECT_EQ(
+                host.callsStartingWith("error"),
+                std::vector<std::string>{"error " + row.fault.substr(0, row.fault.find(" ("))});
             EXPECT_EQ(host.messages.size(), 1u) << "only the final message";
             EXPECT_EQ(written, kOlderTable);
             break;

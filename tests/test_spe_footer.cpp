@@ -239,8 +239,9 @@ TEST(NewerFileTable, LaserLineFromTheFooterElseTheHeader) {
     };
     for (const Case& c :
          {Case{"532", 0.0, "17.650"}, Case{"", 532.0, "17.650"},
-          Case{"", 0.0, "failed: Gleitkommadivision durch Null"},
-          Case{"0", 532.0, "failed: Gleitkommadivision durch Null"}, Case{"five", 532.0, "17.650"},
+          Case{"", 0.0, "failed: Gleitkommadivision durch Null (Laserlinie 0 nm)"},
+          Case{"0", 532.0, "failed: Gleitkommadivision durch Null (Laserlinie 0 nm)"},
+          Case{"five", 532.0, "17.650"},
           Case{"nan", 532.0, "failed: Ungültige Gleitkommaoperation"}}) {
         FooterXml xml = threePixelFooter();
         xml.laserLine = c.laserLine;
@@ -254,7 +255,8 @@ TEST(NewerFileTable, LaserLineFromTheFooterElseTheHeader) {
     zero.wavelengthList = "<Wavelength>0,540,550</Wavelength>";
     SpeFixture f = newerHeader();
     f.samplesU16({1, 2, 3}).footer(zero.text());
-    EXPECT_EQ(convert(f, kUnitWavenumber), "failed: Gleitkommadivision durch Null");
+    EXPECT_EQ(convert(f, kUnitWavenumber),
+              "failed: Gleitkommadivision durch Null (keine Wellenlängenkalibrierung)");
     EXPECT_EQ(linesOf(convert(f, kUnitWavelength)).at(3), "0.000\t1.000");
 }
 
@@ -463,7 +465,7 @@ TEST(NewerFileTable, OneRegionFailingFailsTheWholeEntry) {
                kUnitWavenumber,
                {500, 0, 0, 503, 504, 505},
                false,
-               fault::kDivisionByZero}}) {
+               "Gleitkommadivision durch Null (keine Wellenlängenkalibrierung)"}}) {
         TempFolder dir;
         FooterXml xml = twoRegionFooter();
         if (!c.list.empty()) {

@@ -32,11 +32,13 @@ std::string tableOf(const SpeFixture& fixture, XUnit unit = kUnitWavelength) {
     return sink.text;
 }
 
+// The fault's message, with its cause in parentheses where the table names one.
 std::string faultOf(const SpeFixture& fixture, XUnit unit) {
     try {
         tableOf(fixture, unit);
     } catch (const FloatingPointFault& fault) {
-        return fault.what();
+        return fault.cause().empty() ? fault.what()
+                                     : std::string(fault.what()) + " (" + fault.cause() + ")";
     }
     return "no fault";
 }
@@ -327,13 +329,16 @@ TEST(SpectrumTable, FloatingPointFaults) {
         const char* fault;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const char* laserZero = "Gleitkommadivision durch Null (Laserlinie 0 nm)";
+    const char* noCalibration = "Gleitkommadivision durch Null (keine Wellenlängenkalibrierung)";
     for (const Case& c : {
-             Case{{500, 0.1}, 1340, 0, 2, fault::kDivisionByZero},
-             Case{{0}, 1340, 532, 1, fault::kDivisionByZero},
-             Case{{0}, 1340, 532, 2, fault::kDivisionByZero},
+             Case{{500, 0.1}, 1340, 0, 2, laserZero},
+             Case{{0}, 1340, 532, 1, noCalibration},
+             Case{{0}, 1340, 532, 2, noCalibration},
+             Case{{0}, 1340, 0, 2, laserZero},  // the laser line is divided first
              // Without a fit the header's polynomial gives the wavelengths: zeros stay zeros.
-             Case{{0, 0}, 1, 532, 1, fault::kDivisionByZero},
-             Case{{0, 0, 0}, 0, 532, 2, fault::kDivisionByZero},
+             Case{{0, 0}, 1, 532, 1, noCalibration},
+             Case{{0, 0, 0}, 0, 532, 2, noCalibration},
              Case{{500, 0.1}, 1, 532, 1, "no fault"},
              Case{{500, 0.1}, 0, 532, 2, "no fault"},
              Case{{500, 0.1}, 1340, nan, 2, fault::kInvalid},
