@@ -1,10 +1,29 @@
 #include "Startup.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "ProgramInfo.h"
 
 namespace quenlix {
+
+bool installGermanQtTexts() {
+    static QTranslator* installed = nullptr;
+    if (installed) {
+        return true;
+    }
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_de"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator.get())) {
+        return false;
+    }
+    // Owned by the application from here on.
+    installed = translator.release();
+    return true;
+}
 
 void setUpApplication() {
     QCoreApplication::setOrganizationName(QString::fromUtf8(kOrganizationName));
@@ -14,12 +33,13 @@ void setUpApplication() {
     // caption, and the caption must read " Quenlix" alone.
     // The desktop entry's id lets the desktop show the window with the entry's name and icon.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(kDesktopId));
+    // The window speaks German, so Qt's own buttons and dialogs do too, whatever the system's
+    // language. Without the translation they keep their English texts.
+    installGermanQtTexts();
 }
 
 std::unique_ptr<TForm1> createMainWindow(std::unique_ptr<UserDialogs> dialogs) {
-    auto form = std::make_unique<TForm1>(std::move(dialogs));
-    form->setWindowTitle(QStringLiteral(" ") + QString::fromUtf8(kApplicationName));
-    return form;
+    return std::make_unique<TForm1>(std::move(dialogs));
 }
 
 }  // namespace quenlix

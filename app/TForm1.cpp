@@ -1,28 +1,43 @@
 #include "TForm1.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QThread>
+#include <QWindow>
+#include <algorithm>
+#include <exception>
 #include <stdexcept>
 
 #include "Batch.h"
+#include "DroppedFiles.h"
 #include "ProgramInfo.h"
 #include "UnitList.h"
+#include "WindowThreadHost.h"
 
 namespace quenlix {
 
 namespace {
 
 constexpr int kItemHeight = 13;
+constexpr int kReportPollMs = 20;
 
 // The list box and the drop-down list draw rows of one fixed height, whatever the style gives.
 class FixedRowHeight : public QStyledItemDelegate {
@@ -32,6 +47,79 @@ class FixedRowHeight : public QStyledItemDelegate {
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
     }
+};
+
+// List entries one row high and as wide as the list shows them, so a long path loses characters
+// from its middle (keeping the file name at its end in view) instead of scrolling sideways.
+class ListEntryDelegate : public FixedRowHeight {
+  public:
+    explicit ListEntryDelegate(QListWidget* list) : FixedRowHeight(list), list_(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {list_->viewport()->width(), FixedRowHeight::sizeHint(option, index).height()};
+    }
+
+  private:
+    QListWidget* list_;
+};
+
+// While a batch runs, the window's thread stays free to paint, but what the user does to the
+// window (clicks, keys, the wheel, drops, the context menu, the list's shortcuts) is dropped, as
+// the window takes no input until the batch is done. Boxes the batch shows are windows of their
+// own and take their input as usual.
+class DiscardWindowInput : public QObject {
+  public:
+    explicit DiscardWindowInput(QWidget& window) : window_(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~DiscardWindowInput() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        return isUserInput(event->type()) && belongsToWindow(receiver);
+    }
+
+  private:
+    static bool isUserInput(QEvent::Type type) {
+        switch (type) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::ContextMenu:
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::Drop:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletRelease:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    bool belongsToWindow(QObject* receiver) const {
+        if (auto* widget = qobject_cast<QWidget*>(receiver)) {
+            return widget->window() == &window_;
+        }
+        if (auto* window = qobject_cast<QWindow*>(receiver)) {
+            return window == window_.windowHandle();
+        }
+        // The list's actions take their shortcuts as events of their own.
+        if (auto* action = qobject_cast<QAction*>(receiver)) {
+            auto* owner = qobject_cast<QWidget*>(action->parent());
+            return owner && owner->window() == &window_;
+        }
+        return false;
+    }
+
+    QWidget& window_;
 };
 
 QFont pixelFont(const QString& family, int pixelHeight) {
@@ -78,7 +166,9 @@ void createFolder(const QString& name) {
 TForm1::TForm1(std::unique_ptr<UserDialogs> dialogs, SettingsStore settings)
     : dialogs_(std::move(dialogs)), settings_(std::move(settings)) {
     preferMetricTwin();
-    setWindowTitle(QString::fromUtf8(kApplicationName));
+    setWindowTitle(QStringLiteral(" ") + QString::fromUtf8(kApplicationName));
+    // Files and folders dropped anywhere on the window, the list included, join the list.
+    setAcceptDrops(true);
     setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
     // The client area inside a window frame of 631 x 408.
     resize(623, 381);
@@ -90,7 +180,11 @@ TForm1::TForm1(std::unique_ptr<UserDialogs> dialogs, SettingsStore settings)
     runHandler(&TForm1::FormCreate);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The list empties itself as Qt takes the window apart, after this part of it is gone.
+    QObject::disconnect(filelist->model(), nullptr, this, nullptr);
+    QObject::disconnect(filelist, nullptr, this, nullptr);
+}
 
 void TForm1::createControls() {
     createInputControls();
@@ -102,10 +196,38 @@ void TForm1::createInputControls() {
     clearlist =
         place(new QPushButton(QStringLiteral("Clear"), this), "clearlist", {496, 8, 105, 33});
     filelist = place(new QListWidget(this), "filelist", {8, 48, 593, 225});
-    filelist->setSelectionMode(QAbstractItemView::SingleSelection);
+    filelist->setSelectionMode(QAbstractItemView::ExtendedSelection);
     filelist->setSortingEnabled(false);
     filelist->setUniformItemSizes(true);
-    filelist->setItemDelegate(new FixedRowHeight(filelist));
+    filelist->setItemDelegate(new ListEntryDelegate(filelist));
+    filelist->setTextElideMode(Qt::ElideMiddle);
+    filelist->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Entries take the new width when the vertical scroll bar comes or goes.
+    filelist->setResizeMode(QListView::Adjust);
+    createListActions();
+}
+
+void TForm1::createListActions() {
+    removeEntries_ = new QAction(QStringLiteral("Entfernen"), filelist);
+    removeEntries_->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
+    removeEntries_->setShortcutContext(Qt::WidgetShortcut);
+    clearEntries_ = new QAction(QStringLiteral("Liste leeren"), filelist);
+    filelist->addActions({removeEntries_, clearEntries_});
+    filelist->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(removeEntries_, &QAction::triggered, this,
+            [this] { runHandler(&TForm1::removeSelectedEntries); });
+    connect(clearEntries_, &QAction::triggered, this,
+            [this] { runHandler(&TForm1::clearlistClick); });
+    connect(filelist, &QListWidget::itemSelectionChanged, this, &TForm1::updateListActions);
+    connect(filelist->model(), &QAbstractItemModel::rowsInserted, this, &TForm1::updateListActions);
+    connect(filelist->model(), &QAbstractItemModel::rowsRemoved, this, &TForm1::updateListActions);
+    connect(filelist->model(), &QAbstractItemModel::modelReset, this, &TForm1::updateListActions);
+    updateListActions();
+}
+
+void TForm1::updateListActions() {
+    removeEntries_->setEnabled(!filelist->selectedItems().isEmpty());
+    clearEntries_->setEnabled(filelist->count() > 0);
 }
 
 void TForm1::createOutputControls() {
@@ -161,12 +283,38 @@ void TForm1::addlistClick() {
     if (files) {
         appendEntries(*files);
     }
-    // The dialog leaves the current directory at the folder it showed last, also on cancel.
-    lastFolder_ = QDir::toNativeSeparators(QDir::currentPath());
+    // The folder of the chosen files, also when a full path to another folder was typed. On
+    // cancel, the dialog has left the current directory at the folder it showed last.
+    const QString folder =
+        files && !files->isEmpty() ? QFileInfo(files->first()).absolutePath() : QDir::currentPath();
+    lastFolder_ = QDir::toNativeSeparators(folder);
 }
 
 void TForm1::appendEntries(const QStringList& paths) {
-    filelist->addItems(paths);
+    for (const QString& path : paths) {
+        auto* item = new QListWidgetItem(path, filelist);
+        // The whole path, however much of it the list has room for.
+        item->setToolTip(path);
+    }
+}
+
+void TForm1::removeSelectedEntries() {
+    std::vector<int> rows;
+    for (const QListWidgetItem* item : filelist->selectedItems()) {
+        rows.push_back(filelist->row(item));
+    }
+    if (rows.empty()) {
+        return;
+    }
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    for (const int row : rows) {
+        delete filelist->takeItem(row);
+    }
+    // Ready for the next Delete: the entry now where the first removed one was.
+    const int next = std::min(rows.back(), filelist->count() - 1);
+    if (next >= 0) {
+        filelist->setCurrentRow(next);
+    }
 }
 
 void TForm1::clearlistClick() {
@@ -185,6 +333,10 @@ void TForm1::BrowseClick() {
 }
 
 void TForm1::startClick() {
+    // One batch at a time, however START was reached.
+    if (converting_) {
+        return;
+    }
     BatchRequest request;
     for (int row = 0; row < filelist->count(); ++row) {
         request.entries.push_back(QFile::encodeName(filelist->item(row)->text()).toStdString());
@@ -192,7 +344,42 @@ void TForm1::startClick() {
     request.outputFolder = QFile::encodeName(savepath->text()).toStdString();
     request.unit = unitAtListIndex(xeinheit->currentIndex());
     // The batch reports every outcome through this window, its summary box included.
-    runBatch(request, *this);
+    runBatchOnWorkerThread(request);
+}
+
+// The batch runs on a thread of its own and reports through the window's thread, which meanwhile
+// paints (after the window was covered, minimised or restored, at any time) but takes no input.
+// The handler returns when the batch is done, as if it had run here.
+std::vector<EntryOutcome> TForm1::runBatchOnWorkerThread(const BatchRequest& request) {
+    WindowThreadHost host(*this, *this);
+    std::vector<EntryOutcome> outcomes;
+    std::exception_ptr failure;
+    const std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            outcomes = runBatch(request, host);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QEventLoop untilDone;
+    connect(worker.get(), &QThread::finished, &untilDone, &QEventLoop::quit);
+    {
+        const DiscardWindowInput discard(*this);
+        converting_ = true;
+        worker->start();
+        untilDone.exec();
+        // The loop also ends when the application is asked to quit. The batch may then still be
+        // waiting for the window to take a report, so the window goes on taking them until the
+        // batch is done.
+        while (!worker->wait(QDeadlineTimer(kReportPollMs))) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, kReportPollMs);
+        }
+        converting_ = false;
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return outcomes;
 }
 
 void TForm1::FormCreate() {
@@ -268,8 +455,33 @@ void TForm1::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // Closing in the middle of a batch would leave it without its window; the window closes
+    // when asked again after the batch.
+    if (converting_) {
+        event->ignore();
+        return;
+    }
     runHandler(&TForm1::FormClose);
     event->accept();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!converting_ && event->mimeData()->hasUrls() &&
+        carriesLocalFiles(event->mimeData()->urls())) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+    event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    if (converting_ || !event->mimeData()->hasUrls()) {
+        return;
+    }
+    appendEntries(entriesFromDrop(event->mimeData()->urls()));
+    event->acceptProposedAction();
 }
 
 }  // namespace quenlix

@@ -7,10 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "Batch.h"
 #include "ConversionHost.h"
 #include "SettingsStore.h"
 #include "UserDialogs.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -44,9 +46,11 @@ class TForm1 : public QWidget, public ConversionHost {
     // The folder the Add dialog and the folder chooser start from.
     const QString& lastFolder() const { return lastFolder_; }
 
-    // Appends the paths to the file list in their order, as Add does; nothing is converted
-    // until START.
+    // Appends the paths to the list in the order given, as they are: never sorted or merged;
+    // nothing is converted until START.
     void appendEntries(const QStringList& paths);
+    // Removes the selected entries and selects the one that took the first one's place.
+    void removeSelectedEntries();
 
     void addlistClick();
     void clearlistClick();
@@ -65,6 +69,9 @@ class TForm1 : public QWidget, public ConversionHost {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     struct Notice {
@@ -74,17 +81,23 @@ class TForm1 : public QWidget, public ConversionHost {
 
     void createControls();
     void createInputControls();
+    void createListActions();
+    void updateListActions();
     void createOutputControls();
     void setDesignedTabOrder();
     void connectHandlers();
     void runHandler(void (TForm1::*handler)());
     void selectUnit(int index);
     QRect noticeCells(const Notice& notice) const;
+    std::vector<EntryOutcome> runBatchOnWorkerThread(const BatchRequest& request);
 
     std::unique_ptr<UserDialogs> dialogs_;
     SettingsStore settings_;
     QString lastFolder_;
     std::vector<Notice> notices_;
+    QAction* removeEntries_ = nullptr;
+    QAction* clearEntries_ = nullptr;
+    bool converting_ = false;
 };
 
 }  // namespace quenlix

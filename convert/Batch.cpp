@@ -17,10 +17,8 @@ constexpr const char* kStatusWorking = "Working...";
 constexpr const char* kStatusReady = "Ready...";
 constexpr const char* kMessageCaption = "Message";
 constexpr const char* kFinished = "Convertierung beendet";
-constexpr const char* kNoticeNotFound = "Fehler! Datei nicht gefunden!";
 constexpr int kNoticeX = 10;
 constexpr int kNoticeY = 10;
-constexpr std::size_t kSummaryLines = 20;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -69,15 +67,15 @@ class EntryTables : public TableSinks {
 };
 
 // Tells the host of a failed entry as it happens: a wrong format in a message box, a
-// floating-point fault in the error box, a file that could not be opened or written in the notice
-// drawn on the window.
+// floating-point fault in the error box (its message without the cause), a file that could not
+// be opened, read or written in a notice on the window that names the reason.
 Failure reported(Failure failure, ConversionHost& host) {
     if (failure == Failure::WrongFormat) {
         host.showMessage(failureText(failure), kMessageCaption);
     } else if (isFloatingPointFault(failure)) {
         host.showError(faultMessage(failure));
     } else {
-        host.drawNotice(kNoticeX, kNoticeY, kNoticeNotFound);
+        host.drawNotice(kNoticeX, kNoticeY, "Fehler! " + failureText(failure) + "!");
     }
     return failure;
 }
@@ -86,9 +84,12 @@ Failure reported(Failure failure, ConversionHost& host) {
 std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest& request,
                                     ConversionHost& host) {
     const EntryNames names = deriveEntryNames(entry, request.outputFolder, request.pathStyle);
-    const InputHandle input(openInputFile(findInputFile(entry, names)));
+    const std::string inputPath = findInputFile(entry, names);
+    const InputHandle input(openInputFile(inputPath));
     if (!input) {
-        return reported(Failure::InputNotFound, host);
+        // Found but refused (no read permission, for instance) is not the same as missing.
+        return reported(
+            isRegularFileAt(inputPath) ? Failure::InputNotReadable : Failure::InputNotFound, host);
     }
     std::unique_ptr<OutputFile> output = OutputFile::create(names.outputPath);
     if (!output) {
@@ -203,11 +204,9 @@ std::string batchSummary(const std::vector<EntryOutcome>& outcomes) {
     }
     text += "\n\nNicht konvertiert (" + std::to_string(failed.size()) + " von " +
             std::to_string(outcomes.size()) + "):";
-    for (std::size_t k = 0; k < failed.size() && k < kSummaryLines; ++k) {
-        text += "\n" + failed[k]->entry + ": " + failureText(*failed[k]->failure);
-    }
-    if (failed.size() > kSummaryLines) {
-        text += "\n... und " + std::to_string(failed.size() - kSummaryLines) + " weitere";
+    // All of them: the window shows as many as fit on the screen and the rest on demand.
+    for (const EntryOutcome* outcome : failed) {
+        text += "\n" + outcome->entry + ": " + failureText(*outcome->failure);
     }
     return text;
 }

@@ -63,7 +63,7 @@ std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUn
 // Converts every entry in order, reporting through the host, and returns one outcome per entry.
 std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& host);
 
-// "Convertierung beendet", followed by the list of failed entries when there are any.
+// "Convertierung beendet", followed by every failed entry with its reason, one per line.
 std::string batchSummary(const std::vector<EntryOutcome>& outcomes);
 
 // (i + 1) / n x 100, rounded to the nearest integer with halves to even.

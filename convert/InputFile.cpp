@@ -60,6 +60,10 @@ std::string findInputFile(const std::string& entry, const EntryNames& names) {
     return caseVariantInFolder(names, wantedName);
 }
 
+bool isRegularFileAt(const std::string& path) {
+    return !path.empty() && isRegularFile(path);
+}
+
 std::FILE* openInputFile(const std::string& path) {
     if (path.empty() || !isRegularFile(path)) {
         return nullptr;

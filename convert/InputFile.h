@@ -16,4 +16,7 @@ std::string findInputFile(const std::string& entry, const EntryNames& names);
 // Opens a regular file for reading bytes; nullptr for anything else.
 std::FILE* openInputFile(const std::string& path);
 
+// Whether a regular file is there: after a failed open, one that could not be read.
+bool isRegularFileAt(const std::string& path);
+
 }  // namespace quenlix

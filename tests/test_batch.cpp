@@ -209,6 +209,7 @@ TEST(Batch, FloatingPointFaultFailsOnlyItsEntry) {
     RecordingHost host;
     const auto outcomes =
         runPosixBatch(host, {dir / "zero.spe", dir / "fine.spe"}, "", XUnit::RamanShift);
+    // The summary names the cause; the error box during the batch keeps the bare message.
     EXPECT_EQ(outcomes[0].failure, Failure::DivisionByZeroLaserLine);
     EXPECT_TRUE(outcomes[1].converted());
     EXPECT_EQ(host.callsStartingWith("error"),
@@ -239,7 +240,7 @@ TEST(Batch, ReplacesAnOlderTable) {
     EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable());
 }
 
-TEST(BatchSummary, ListsFailuresUpToTwenty) {
+TEST(BatchSummary, ListsEveryFailureOnALineOfItsOwn) {
     std::vector<EntryOutcome> outcomes{{"a", std::nullopt}};
     EXPECT_EQ(batchSummary(outcomes), "Convertierung beendet");
     outcomes.push_back({"b", Failure::InputNotFound});
@@ -247,14 +248,14 @@ TEST(BatchSummary, ListsFailuresUpToTwenty) {
     EXPECT_EQ(batchSummary(outcomes),
               "Convertierung beendet\n\nNicht konvertiert (2 von 3):\n"
               "b: Datei nicht gefunden\nc: Falsches Dateiformat");
+    // The window decides how many fit on the screen, so the summary holds them all.
     for (int i = 0; i < 23; ++i) {
         outcomes.push_back({"f" + std::to_string(i), Failure::WrongFormat});
     }
     const std::string text = batchSummary(outcomes);
     EXPECT_EQ(text.rfind("Convertierung beendet\n\nNicht konvertiert (25 von 26):\nb: ", 0), 0u);
-    EXPECT_NE(text.find("\nf17: Falsches Dateiformat\n... und 5 weitere"), std::string::npos);
-    EXPECT_EQ(text.find("f18"), std::string::npos);
-    EXPECT_EQ(text.substr(text.size() - 17), "... und 5 weitere");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 25);
+    EXPECT_EQ(text.substr(text.size() - 26), "\nf22: Falsches Dateiformat");
 }
 
 TEST(ErrorBoxText, AddsAPeriodAfterCharactersSortingAfterIt) {

@@ -79,11 +79,14 @@ TEST(ConsoleFrontEnd, ExitStatusAndStreams) {
     EXPECT_EQ(readFile(dir / "out/probe1.txt").substr(0, 45),
               "probe1.SPE Calib from probe1.SPE History Cosm");
 
+    probeFixture().laser(0.0).writeTo(dir / "nolaser.spe");
     const CliRun some =
-        runCli(dir, shellQuoted(dir / "probe1.SPE") + " " + shellQuoted(dir / "missing.spe"));
+        runCli(dir, shellQuoted(dir / "probe1.SPE") + " " + shellQuoted(dir / "missing.spe") + " " +
+                        shellQuoted(dir / "nolaser.spe"));
     EXPECT_EQ(some.status, 1);
     EXPECT_EQ(some.out, "");
-    EXPECT_EQ(some.err, (dir / "missing.spe") + ": Datei nicht gefunden\n");
+    EXPECT_EQ(some.err, (dir / "missing.spe") + ": Datei nicht gefunden\n" + (dir / "nolaser.spe") +
+                            ": Gleitkommadivision durch Null (Laserlinie 0 nm)\n");
     // The default unit is Raman shift, the default folder the input's own.
     EXPECT_NE(readFile(dir / "probe1.txt").find("x-data = Raman shift[/cm]"), std::string::npos);
 }

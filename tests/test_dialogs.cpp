@@ -2,16 +2,23 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QTreeView>
 #include <functional>
@@ -20,9 +27,13 @@
 #include "FolderChooser.h"
 #include "QtDialogs.h"
 #include "QtPrinting.h"
+#include "Startup.h"
+#include "TForm1.h"
+#include "TempConfig.h"
 
 using quenlix::FolderChooser;
 using quenlix::QtDialogs;
+using quenlix::TForm1;
 
 namespace {
 
@@ -96,6 +107,21 @@ TEST_F(DialogTest, AddDialogWithoutALastFolderStartsInTheCurrentDirectory) {
     EXPECT_EQ(dialog->directory().absolutePath(), QDir(workPath("here")).absolutePath());
 }
 
+std::set<QString> listedNames(QFileDialog& dialog);
+
+// Waits until the dialog lists exactly these names (it reads folders in the background). A
+// GoogleTest check: QtTest's QTRY_ macros would only end the test early, never fail it.
+::testing::AssertionResult listsInTime(QFileDialog& dialog, const std::set<QString>& names) {
+    if (QTest::qWaitFor([&] { return listedNames(dialog) == names; }, 5000)) {
+        return ::testing::AssertionSuccess();
+    }
+    std::string listed;
+    for (const QString& name : listedNames(dialog)) {
+        listed += " " + name.toStdString();
+    }
+    return ::testing::AssertionFailure() << "the dialog lists" << listed;
+}
+
 std::set<QString> listedNames(QFileDialog& dialog) {
     const auto* view = dialog.findChild<QListView*>(QStringLiteral("listView"));
     std::set<QString> names;
@@ -108,17 +134,45 @@ std::set<QString> listedNames(QFileDialog& dialog) {
     return names;
 }
 
-TEST_F(DialogTest, SpeFilterListsSpeFilesInAnyCase) {
-    for (const char* name : {"a.spe", "b.SPE", "c.Spe", "d.txt"}) {
+TEST_F(DialogTest, FiltersListSpeFilesInAnyCaseOrEveryFile) {
+    for (const char* name : {"a.spe", "b.SPE", "c.Spe", "d.txt", "ohne-punkt"}) {
         touch(workPath(name));
     }
     const auto dialog = quenlix::makeAddDialog(nullptr, work.path());
     dialog->show();
     const std::set<QString> speFiles{"a.spe", "b.SPE", "c.Spe"};
-    QTRY_COMPARE_WITH_TIMEOUT(listedNames(*dialog), speFiles, 5000);
-    dialog->selectNameFilter(quenlix::kAllFilesFilter);
-    const std::set<QString> allFiles{"a.spe", "b.SPE", "c.Spe", "d.txt"};
-    QTRY_COMPARE_WITH_TIMEOUT(listedNames(*dialog), allFiles, 5000);
+    EXPECT_TRUE(listsInTime(*dialog, speFiles));
+
+    // Chosen as the user does, from the list of filters.
+    auto* filters = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(filters, nullptr);
+    QTest::keyClick(filters, Qt::Key_Down);
+    ASSERT_EQ(filters->currentText(), quenlix::kAllFilesFilter);
+    const std::set<QString> allFiles{"a.spe", "b.SPE", "c.Spe", "d.txt", "ohne-punkt"};
+    EXPECT_TRUE(listsInTime(*dialog, allFiles));
+
+    QTest::keyClick(filters, Qt::Key_Up);
+    EXPECT_TRUE(listsInTime(*dialog, speFiles));
+}
+
+TEST_F(DialogTest, AddDialogOpensLargeEnoughToShowItsColumnsWhole) {
+    QFile sized(workPath("probe1.spe"));
+    ASSERT_TRUE(sized.open(QIODevice::WriteOnly));
+    sized.write(QByteArray(23 * 1024 + 512, '\0'));
+    sized.close();
+    const auto dialog = quenlix::makeAddDialog(nullptr, work.path());
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    EXPECT_GE(dialog->width(), 800);
+    EXPECT_GE(dialog->height(), 500);
+    ASSERT_TRUE(listsInTime(*dialog, {"probe1.spe"}));
+    auto* details = dialog->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    const QHeaderView* header = static_cast<QTreeView*>(details)->header();
+    for (int column = 0; column < header->count(); ++column) {
+        EXPECT_GE(header->sectionSize(column), details->sizeHintForColumn(column))
+            << "column " << column << " cut";
+    }
 }
 
 TEST_F(DialogTest, ConfirmedAddReturnsFullPathsAndEntersTheirFolder) {
@@ -138,6 +192,43 @@ TEST_F(DialogTest, ConfirmedAddReturnsFullPathsAndEntersTheirFolder) {
     ASSERT_TRUE(files.has_value());
     EXPECT_EQ(*files, QStringList({native(workPath("c.Spe")), native(workPath("a.spe"))}));
     EXPECT_EQ(QDir::currentPath(), QDir(work.path()).absolutePath());
+}
+
+TEST_F(DialogTest, AfterAFullPathTypedIntoAddTheLastFolderIsThatOfTheChosenFile) {
+    TempConfig config;
+    QDir().mkpath(workPath("shown"));
+    QDir().mkpath(workPath("elsewhere"));
+    touch(workPath("elsewhere/e.spe"));
+    TForm1 form(std::make_unique<QtDialogs>());
+    form.show();
+    whenModalShows([this](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* name =
+            dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        EXPECT_NE(name, nullptr);
+        if (name) {
+            dialog->setDirectory(workPath("shown"));
+            name->setText(workPath("elsewhere/e.spe"));
+        }
+        QMetaObject::invokeMethod(modal, "accept");
+    });
+    form.addlist->click();
+
+    ASSERT_EQ(form.filelist->count(), 1);
+    EXPECT_EQ(form.filelist->item(0)->text(), native(workPath("elsewhere/e.spe")));
+    EXPECT_EQ(form.lastFolder(), native(QDir(workPath("elsewhere")).absolutePath()));
+    EXPECT_EQ(QDir::currentPath(), QDir(workPath("elsewhere")).absolutePath());
+
+    QString secondStart;
+    whenModalShows([&secondStart](QWidget* modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            secondStart = dialog->directory().absolutePath();
+        }
+        QMetaObject::invokeMethod(modal, "reject");
+    });
+    form.addlist->click();
+    EXPECT_EQ(secondStart, QDir(workPath("elsewhere")).absolutePath())
+        << "the next Add starts there";
 }
 
 TEST_F(DialogTest, CancelledAddEntersTheFolderShownLast) {
@@ -305,6 +396,99 @@ TEST_F(DialogTest, AskForFolderCancelledReturnsNothing) {
 }
 
 // ---------------------------------------------------------------- boxes
+
+QStringList buttonTexts(const QWidget& parent) {
+    QStringList texts;
+    for (const QAbstractButton* button : parent.findChildren<QAbstractButton*>()) {
+        texts.append(button->text());
+    }
+    texts.sort();
+    return texts;
+}
+
+// The window's own texts are German; Qt's standard buttons and dialogs speak German with them,
+// whatever the system's language.
+TEST(GermanDialogs, QtsOwnTextsAreGerman) {
+    ASSERT_TRUE(quenlix::installGermanQtTexts())
+        << "qtbase_de.qm not found in "
+        << QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString()
+        << " (Debian package qt6-translations-l10n, installed by scripts/install-deps.sh)";
+
+    const QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                                   QDialogButtonBox::Yes | QDialogButtonBox::No);
+    EXPECT_EQ(buttonTexts(buttons), QStringList({"&Ja", "&Nein", "Abbrechen", "OK"}));
+
+    const auto summary = quenlix::makeMessageBox(nullptr, "Convertierung beendet", "Message");
+    summary->setDetailedText(QStringLiteral("x"));
+    summary->show();
+    EXPECT_EQ(buttonTexts(*summary), QStringList({"Details einblenden...", "OK"}));
+
+    QTemporaryDir folder;
+    const auto add = quenlix::makeAddDialog(nullptr, folder.path());
+    add->show();
+    EXPECT_EQ(add->windowTitle(), QStringLiteral("Öffnen"));
+    const auto* lookIn = add->findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_EQ(lookIn->text(), QStringLiteral("Suchen in:"));
+    EXPECT_EQ(add->labelText(QFileDialog::Accept), QStringLiteral("&Öffnen"));
+    EXPECT_EQ(add->labelText(QFileDialog::Reject), QStringLiteral("Abbrechen"));
+}
+
+// A summary of many long paths: each entry on a line of its own, its reason whole, the file name
+// at the end in view, the box within two thirds of the screen, and the complete list on demand.
+TEST(Boxes, TheSummaryBoxFitsTheScreen) {
+    const QString folder = "/" + QString("messungen-dezember/raman-probenreihe/").repeated(8);
+    const auto summaryOf = [&folder](int failed) {
+        QString text =
+            QStringLiteral("Convertierung beendet\n\nNicht konvertiert (%1 von %1):").arg(failed);
+        for (int i = 0; i < failed; ++i) {
+            text += "\n" + folder + QStringLiteral("probe%1.spe").arg(i) +
+                    ": Datei kann nicht gelesen werden";
+        }
+        return text;
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+
+    for (const int failed : {3, 200}) {
+        SCOPED_TRACE(failed);
+        const QString text = summaryOf(failed);
+        const auto box = quenlix::makeMessageBox(nullptr, text, "Message");
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        EXPECT_LE(box->width(), screen.width() * 2 / 3);
+        EXPECT_LE(box->height(), screen.height());
+
+        const QString shown = box->textFormat() == Qt::RichText
+                                  ? QTextDocumentFragment::fromHtml(box->text()).toPlainText()
+                                  : box->text();
+        const QStringList lines = shown.split('\n');
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_EQ(lines[0], QStringLiteral("Convertierung beendet"));
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        const int shownHeight =
+            label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        EXPECT_LT(shownHeight, (lines.size() + 1) * label->fontMetrics().lineSpacing())
+            << "no line wraps";
+        const qsizetype entryLines = lines.size() - 3 - (failed > 3 ? 1 : 0);
+        for (int i = 0; i < entryLines; ++i) {
+            const QString& line = lines[3 + i];
+            EXPECT_TRUE(line.startsWith(QStringLiteral("/messungen"))) << line.toStdString();
+            EXPECT_TRUE(line.contains(QChar(0x2026))) << "elided in the middle";
+            EXPECT_TRUE(line.endsWith(
+                QStringLiteral("/probe%1.spe: Datei kann nicht gelesen werden").arg(i)))
+                << line.toStdString();
+        }
+        if (failed == 3) {
+            EXPECT_EQ(lines.size(), 6);
+            EXPECT_TRUE(box->detailedText().isEmpty());
+        } else {
+            EXPECT_TRUE(lines.last().startsWith(QStringLiteral("... und ")));
+            EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" weitere")));
+            EXPECT_EQ(box->detailedText(), text) << "the complete list";
+        }
+    }
+}
 
 TEST(Boxes, MessageAndErrorBoxesAreSetUpAsTheProgramShowsThem) {
     const auto message = quenlix::makeMessageBox(nullptr, "Convertierung beendet", "Message");

@@ -5,8 +5,9 @@
 // (Batch.OutputFolderMissingOrTargetReadOnly), an input that is a folder
 // (Batch.InputThatIsAFolderIsNotFound), two entries writing the same table
 // (Batch.OutputFolderAndSameBaseNameTwice). Here: the read-only output folder, the input deleted
-// between listing and converting, the second of two entries for one table failing, and a write
-// failing in the middle of a table (a full file system, and the file-size limit).
+// between listing and converting, an input the user may not read, the second of two entries for
+// one table failing, and a write failing in the middle of a table (a full file system, and the
+// file-size limit).
 
 #ifndef _WIN32
 #include <grp.h>
@@ -40,6 +41,10 @@ namespace {
 
 constexpr const char* kOlderTable = "an older table\r\n";
 constexpr const char* kNotice = "notice 10,10 Fehler! Datei nicht gefunden!";
+constexpr const char* kNoticeNotCreatable =
+    "notice 10,10 Fehler! Ausgabedatei kann nicht angelegt werden!";
+constexpr const char* kNoticeNotWritable =
+    "notice 10,10 Fehler! Ausgabedatei kann nicht geschrieben werden!";
 
 // Every temporary table ("." + name + "." + suffix + ".part") anywhere below the folder.
 [[maybe_unused]] std::vector<std::string> temporaryFilesUnder(const fs::path& folder) {
@@ -269,10 +274,43 @@ TEST(FileSystemFaults, ReadOnlyOutputFolder) {
                      << result.whyNot;
     }
     EXPECT_EQ(result.outcomes, "0:" + failureLine(Failure::OutputNotCreatable) + "1\n");
-    EXPECT_EQ(result.notices, std::string(kNotice) + "\n");
+    EXPECT_EQ(result.notices, std::string(kNoticeNotCreatable) + "\n");
     EXPECT_EQ(readFile(dir / "ro/a.txt"), kOlderTable);
     EXPECT_EQ(listFolder(dir / "ro"), (std::vector<std::string>{"a.spe", "a.txt"}));
     EXPECT_EQ(listFolder(dir / "rw"), (std::vector<std::string>{"b.spe", "b.txt"}));
+}
+
+// An input the user may not read exists: it is reported as unreadable, not as missing, and an
+// older table of its name survives. As root the batch runs as uid 65534, as above.
+TEST(FileSystemFaults, UnreadableInputIsNotMissing) {
+    TempFolder dir;
+    probeFixture().writeTo(dir / "locked.spe");
+    writeFile(dir / "locked.txt", kOlderTable);
+    probeFixture().writeTo(dir / "open.spe");
+    fs::permissions(dir / "locked.spe", fs::perms::owner_write, fs::perm_options::replace);
+    if (geteuid() == 0) {
+        for (fs::path p = dir.path().parent_path(); p != p.root_path(); p = p.parent_path()) {
+            if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none) {
+                GTEST_SKIP() << "uid 65534 cannot reach the temporary folder " << p;
+            }
+        }
+        // The folder and the readable input belong to uid 65534; the locked input stays root's.
+        for (const char* name : {"", "open.spe", "locked.txt"}) {
+            if (chown((dir.path() / name).c_str(), kNobody, kNobody) != 0) {
+                GTEST_SKIP() << "cannot hand files to uid 65534: " << std::strerror(errno);
+            }
+        }
+    }
+
+    const ChildResult result = runUnprivileged({dir / "locked.spe", dir / "open.spe"});
+    if (!result.ran) {
+        GTEST_SKIP() << "cannot run the batch as an unprivileged user: " << result.whyNot;
+    }
+    EXPECT_EQ(result.outcomes, "0:" + failureLine(Failure::InputNotReadable) + "1\n");
+    EXPECT_EQ(result.notices, "notice 10,10 Fehler! Datei kann nicht gelesen werden!\n");
+    EXPECT_EQ(readFile(dir / "locked.txt"), kOlderTable);
+    EXPECT_EQ(dir.list(),
+              (std::vector<std::string>{"locked.spe", "locked.txt", "open.spe", "open.txt"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,7 +327,7 @@ void expectWriteFailureHandled(const fs::path& outputFolder, const TempFolder& d
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_EQ(outcomes[0].failure, Failure::OutputNotWritable);
     EXPECT_EQ(outcomes[1].failure, std::nullopt);
-    EXPECT_EQ(host.callsStartingWith("notice"), std::vector<std::string>{kNotice});
+    EXPECT_EQ(host.callsStartingWith("notice"), std::vector<std::string>{kNoticeNotWritable});
     EXPECT_EQ(host.messages.back(), "Convertierung beendet\n\nNicht konvertiert (1 von 2):\n" +
                                         (dir / "big.spe") +
                                         ": Ausgabedatei kann nicht geschrieben werden");

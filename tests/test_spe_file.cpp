@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <initializer_list>
+#include <vector>
 
 #include "SampleBlock.h"
 #include "SpeFixture.h"
@@ -190,24 +190,17 @@ TEST(SampleBlock, RunsAreTheRowsOfEveryFrameInFileOrder) {
     EXPECT_EQ(samples.runsPresent(), 5u);
 }
 
-namespace {
-
-ByteBuffer bytesOf(std::initializer_list<std::uint8_t> values) {
-    ByteBuffer bytes(values.size());
-    std::copy(values.begin(), values.end(), bytes.data());
-    bytes.setSize(values.size());
-    return bytes;
-}
-
-}  // namespace
-
 TEST(SampleBlock, RegionsShareTheFramesBytes) {
     // Frames of 10 bytes: a region of 1 x 2 uint16 at byte 0, one of 2 x 1 at byte 4, then
     // 2 bytes of metadata.
     SampleLayout first{SampleType::UInt16, 1, 2, 2, 10, 0};
     SampleLayout second{SampleType::UInt16, 2, 1, 2, 10, 4};
-    const SampleBlock block(second, bytesOf({1, 0, 2, 0, 3, 0, 4, 0, 9, 9,  //
-                                             5, 0, 6, 0, 7, 0, 8, 0}));
+    const std::vector<std::uint8_t> bytes{1, 0, 2, 0, 3, 0, 4, 0, 9, 9,  //
+                                          5, 0, 6, 0, 7, 0, 8, 0};
+    ByteBuffer buffer(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), buffer.data());
+    buffer.setSize(bytes.size());
+    const SampleBlock block(second, std::move(buffer));
     EXPECT_EQ(block.integerAt(1, 1), 8);
     EXPECT_EQ(block.completeRuns(), 2u);
     const SampleBlock region = block.region(first);

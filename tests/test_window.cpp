@@ -1,22 +1,41 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include "CommandLine.h"
 #include "CorePrinting.h"
 #include "QtPrinting.h"
+#include "RecordingHost.h"
 #include "ScriptedDialogs.h"
 #include "SettingsStore.h"
 #include "SpeFixture.h"
@@ -24,6 +43,7 @@
 #include "TForm1.h"
 #include "TempConfig.h"
 #include "UnitList.h"
+#include "WindowThreadHost.h"
 
 using quenlix::TForm1;
 
@@ -266,7 +286,7 @@ TEST_F(WindowTest, ListAndProgressBarBehaveAsDesigned) {
     const auto form = showForm();
     form->filelist->addItems({QStringLiteral("/b.spe"), QStringLiteral("/a.spe")});
     EXPECT_EQ(entries(*form), QStringList({"/b.spe", "/a.spe"})) << "never sorted";
-    EXPECT_EQ(form->filelist->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(form->filelist->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(form->filelist->visualItemRect(form->filelist->item(1)).height(), 13);
     EXPECT_EQ(form->progress->minimum(), 0);
     EXPECT_EQ(form->progress->maximum(), 100);
@@ -286,8 +306,8 @@ TEST_F(WindowTest, AddConfirmedAppendsTheFilesInDialogOrderAfterExistingEntries)
     click(form->addlist);
     click(form->addlist);
 
-    EXPECT_EQ(dialogs->fileStarts, (std::vector<QString>{work.path(), work.path()}))
-        << "the dialog starts in the last folder";
+    EXPECT_EQ(dialogs->fileStarts, (std::vector<QString>{work.path(), QStringLiteral("/d")}))
+        << "the dialog starts in the last folder: that of the files chosen before";
     EXPECT_EQ(entries(*form), QStringList({"/old/x.spe", "/d/c.spe", "/d/a.SPE", "/d/b.spe",
                                            "/d/c.spe", "/d/a.SPE", "/d/b.spe"}))
         << "appended in order, duplicates kept";
@@ -639,6 +659,440 @@ TEST_F(WindowTest, AStoreThatCannotBeOpenedLoadsAndSavesNothing) {
     form->close();
     EXPECT_TRUE(QFileInfo(config.filePath()).isDir());
     EXPECT_TRUE(dialogs->errorBoxes.empty());
+}
+
+// ---------------------------------------------------------------- drops and list editing
+
+// Delivers a drag and its drop as the window system does: to the widget under the point that
+// takes drops, or else its nearest parent that does. True when the drop was taken.
+bool dropAt(QWidget& window, QPoint at, const QList<QUrl>& urls) {
+    QWidget* target = window.childAt(at);
+    if (!target) {
+        target = &window;
+    }
+    while (!target->acceptDrops() && !target->isWindow()) {
+        target = target->parentWidget();
+    }
+    if (!target->acceptDrops()) {
+        return false;
+    }
+    const QPoint local = target->mapFrom(&window, at);
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(local), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+QUrl fileUrl(const QString& path) {
+    return QUrl::fromLocalFile(path);
+}
+
+void touch(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+QPoint listCentre(const TForm1& form) {
+    return form.filelist->geometry().center();
+}
+
+TEST_F(WindowTest, DroppedFilesAndFoldersAreAppendedInTheOrderGiven) {
+    ASSERT_TRUE(QDir().mkpath(workPath("scans/deeper")));
+    for (const char* name : {"x.spe", "noext", "scans/b10.SPE", "scans/b2.spe", "scans/A1.Spe",
+                             "scans/notes.txt", "scans/deeper/d.spe"}) {
+        touch(workPath(name));
+    }
+    const auto form = showForm();
+    form->appendEntries({QStringLiteral("/old.spe")});
+
+    EXPECT_TRUE(dropAt(
+        *form, listCentre(*form),
+        {fileUrl(workPath("x.spe")), fileUrl(workPath("scans")), fileUrl(workPath("noext"))}))
+        << "onto the list";
+    EXPECT_TRUE(dropAt(*form, QPoint(300, 20), {fileUrl(workPath("x.spe"))}))
+        << "onto the window beside the list";
+    EXPECT_FALSE(dropAt(*form, listCentre(*form), {QUrl("https://example.org/y.spe")}))
+        << "nothing to take from elsewhere";
+
+    const QStringList expected{"/old.spe",
+                               workPath("x.spe"),
+                               workPath("scans/A1.Spe"),
+                               workPath("scans/b2.spe"),
+                               workPath("scans/b10.SPE"),
+                               workPath("noext"),
+                               workPath("x.spe")};
+    EXPECT_EQ(entries(*form), expected) << "a folder: its SPE files by name, not its subfolders";
+    for (int row = 0; row < form->filelist->count(); ++row) {
+        EXPECT_EQ(form->filelist->item(row)->toolTip(), expected[row]) << "the full path";
+    }
+}
+
+TEST_F(WindowTest, LongEntriesKeepTheirFileNameInViewWithoutScrollingSideways) {
+    const auto form = showForm();
+    const QString longPath = "/" + QString("sehr-langer-ordnername/").repeated(12) + "probe1.spe";
+    form->appendEntries({longPath, QStringLiteral("/kurz.spe")});
+    QTest::qWait(150);  // the list lays out its entries after a short delay
+    const QRect shown = form->filelist->visualItemRect(form->filelist->item(0));
+    EXPECT_LE(shown.width(), form->filelist->viewport()->width());
+    EXPECT_EQ(form->filelist->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(form->filelist->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(form->filelist->item(0)->toolTip(), longPath);
+}
+
+void selectRows(TForm1& form, std::initializer_list<int> rows) {
+    for (const int row : rows) {
+        const QRect item = form.filelist->visualItemRect(form.filelist->item(row));
+        QTest::mouseClick(form.filelist->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          item.center());
+    }
+}
+
+TEST_F(WindowTest, DeleteAndBackspaceRemoveTheSelectedEntries) {
+    for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        const auto form = showForm();
+        form->appendEntries({"/a.spe", "/b.spe", "/c.spe", "/d.spe", "/e.spe"});
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        selectRows(*form, {1, 3});
+        ASSERT_EQ(form->filelist->selectedItems().size(), 2);
+
+        QTest::keyClick(form->filelist, key);
+
+        EXPECT_EQ(entries(*form), QStringList({"/a.spe", "/c.spe", "/e.spe"})) << key;
+        ASSERT_EQ(form->filelist->selectedItems().size(), 1);
+        EXPECT_EQ(form->filelist->selectedItems()[0]->text(), QStringLiteral("/c.spe"))
+            << "the entry that took the first removed one's place, ready for the next key";
+    }
+}
+
+// Runs the action on the next popup menu as soon as it is up. The action must close it.
+void whenMenuShows(std::function<void(QMenu*)> action) {
+    auto* poll = new QTimer;
+    const QDeadlineTimer deadline(5000);
+    QObject::connect(poll, &QTimer::timeout, [poll, deadline, action] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu && !deadline.hasExpired()) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        if (menu) {
+            action(menu);
+        } else {
+            ADD_FAILURE() << "no menu came up";
+        }
+    });
+    poll->start(10);
+}
+
+QStringList actionTexts(const QMenu& menu) {
+    QStringList texts;
+    for (const QAction* action : menu.actions()) {
+        texts.append(action->text());
+    }
+    return texts;
+}
+
+// Right-clicks the list and chooses the menu item by keyboard, as a user would.
+QStringList chooseFromListMenu(TForm1& form, const QString& item) {
+    QStringList offered;
+    whenMenuShows([&offered, item](QMenu* menu) {
+        offered = actionTexts(*menu);
+        for (QAction* action : menu->actions()) {
+            if (action->text() == item) {
+                menu->setActiveAction(action);
+            }
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const QPoint at = form.filelist->viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                            form.filelist->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(form.filelist->viewport(), &event);
+    return offered;
+}
+
+TEST_F(WindowTest, TheListsContextMenuRemovesTheSelectedEntriesOrEmptiesTheList) {
+    const auto form = showForm();
+    form->appendEntries({"/a.spe", "/b.spe", "/c.spe", "/d.spe"});
+    selectRows(*form, {0, 2});
+
+    EXPECT_EQ(chooseFromListMenu(*form, QStringLiteral("Entfernen")),
+              QStringList({"Entfernen", "Liste leeren"}));
+    EXPECT_EQ(entries(*form), QStringList({"/b.spe", "/d.spe"}));
+
+    chooseFromListMenu(*form, QStringLiteral("Liste leeren"));
+    EXPECT_EQ(form->filelist->count(), 0);
+}
+
+// ---------------------------------------------------------------- the window during a batch
+
+// Runs the probe once on the window's event loop as soon as the loop gets to it after the batch's
+// first progress report. It notes whether the batch was still running then.
+class ProbingForm : public RecordingForm {
+  public:
+    using RecordingForm::RecordingForm;
+    std::function<void()> probe;
+    bool probeRanDuringBatch = false;
+
+    void setProgress(int percent) override {
+        RecordingForm::setProgress(percent);
+        if (probe && progressValues.size() == 1) {
+            QTimer::singleShot(0, this, [this] {
+                probeRanDuringBatch = status->text() == QStringLiteral("Working...");
+                const auto run = std::move(probe);
+                probe = nullptr;
+                run();
+            });
+        }
+    }
+};
+
+TEST_F(WindowTest, InputDuringABatchIsDiscarded) {
+    writeSpe(workPath("one.spe"), probeFixture().laser(488.0));
+    writeSpe(workPath("two.spe"), probeFixture().laser(488.0));
+    writeSpe(workPath("dropped.spe"), probeFixture().laser(488.0));
+    const auto form = showForm<ProbingForm>();
+    form->appendEntries({workPath("one.spe"), workPath("two.spe")});
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    dialogs->filesAnswer = QStringList{workPath("dropped.spe")};
+    dialogs->folderAnswer = work.path();
+    bool dropTaken = true;
+    form->probe = [&] {
+        click(form->start);
+        click(form->clearlist);
+        click(form->addlist);
+        click(form->Browse);
+        form->filelist->setFocus();
+        form->filelist->setCurrentRow(0);
+        QTest::keyClick(form->filelist, Qt::Key_Delete);
+        QTest::keyClick(form->savepath, Qt::Key_X);
+        dropTaken = dropAt(*form, listCentre(*form), {fileUrl(workPath("dropped.spe"))});
+        form->close();
+    };
+
+    click(form->start);
+
+    EXPECT_TRUE(form->probeRanDuringBatch) << "the window's event loop ran during the batch";
+    EXPECT_FALSE(dropTaken);
+    EXPECT_EQ(entries(*form), QStringList({workPath("one.spe"), workPath("two.spe")}));
+    EXPECT_TRUE(dialogs->fileStarts.empty()) << "no Add";
+    EXPECT_TRUE(dialogs->folderStarts.empty()) << "no Browse";
+    EXPECT_EQ(form->savepath->text(), QString());
+    EXPECT_EQ(dialogs->messages.size(), 1u) << "one batch, one summary";
+    EXPECT_EQ(std::count(form->statuses.begin(), form->statuses.end(), QStringLiteral("Ready...")),
+              1);
+    EXPECT_TRUE(form->isVisible()) << "not closed in the middle of the batch";
+    EXPECT_FALSE(config.storedString("lastdir").has_value()) << "nor its settings saved";
+
+    click(form->clearlist);
+    EXPECT_EQ(form->filelist->count(), 0) << "input counts again after the batch";
+}
+
+// The application asked to quit in the middle of a batch (its event loops all end): the batch
+// still gets its reports through and finishes instead of waiting forever for the window.
+TEST_F(WindowTest, AQuitDuringABatchLetsTheBatchFinish) {
+    writeSpe(workPath("one.spe"), probeFixture().laser(488.0));
+    writeSpe(workPath("two.spe"), probeFixture().laser(488.0));
+    const auto form = showForm<ProbingForm>();
+    form->appendEntries({workPath("one.spe"), workPath("two.spe")});
+    form->probe = [] { QCoreApplication::exit(0); };
+
+    click(form->start);
+
+    EXPECT_TRUE(form->probeRanDuringBatch);
+    EXPECT_EQ(form->progressValues, (std::vector<int>{50, 100, 0}));
+    EXPECT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_TRUE(QFile::exists(workPath("one.txt")));
+    EXPECT_TRUE(QFile::exists(workPath("two.txt")));
+
+    // Event loops stay ended until the application's own loop has run: run it briefly, so the
+    // tests that follow in this process have working loops again.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+  public:
+    int window = 0;
+    int list = 0;
+    PaintCounter(QWidget& form, QWidget& listViewport) : form_(form), list_(listViewport) {
+        form.installEventFilter(this);
+        listViewport.installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            window += watched == &form_;
+            list += watched == &list_;
+        }
+        return false;
+    }
+
+  private:
+    QWidget& form_;
+    QWidget& list_;
+};
+
+TEST_F(WindowTest, TheWindowAndItsListPaintWhileABatchRuns) {
+    writeSpe(workPath("one.spe"), probeFixture().laser(488.0));
+    writeSpe(workPath("two.spe"), probeFixture().laser(488.0));
+    const auto form = showForm<ProbingForm>();
+    form->appendEntries({workPath("one.spe"), workPath("two.spe")});
+    PaintCounter paints(*form, *form->filelist->viewport());
+    int windowPaintsBefore = -1;
+    int listPaintsBefore = -1;
+    bool painted = false;
+    form->probe = [&] {
+        // Minimised and restored, as far as the window's contents are concerned.
+        windowPaintsBefore = paints.window;
+        listPaintsBefore = paints.list;
+        form->hide();
+        form->show();
+        painted = QTest::qWaitFor(
+            [&] { return paints.window > windowPaintsBefore && paints.list > listPaintsBefore; });
+    };
+
+    click(form->start);
+
+    EXPECT_TRUE(form->probeRanDuringBatch);
+    EXPECT_TRUE(painted) << "window " << windowPaintsBefore << " -> " << paints.window << ", list "
+                         << listPaintsBefore << " -> " << paints.list;
+    EXPECT_EQ(dialogs->messages.size(), 1u);
+}
+
+// A host that notes on which thread each call ran.
+class ThreadNotingHost : public quenlix::testing::RecordingHost {
+  public:
+    std::vector<QThread*> threads;
+    void setStatus(const std::string& text) override {
+        threads.push_back(QThread::currentThread());
+        RecordingHost::setStatus(text);
+    }
+    void showMessage(const std::string& text, const std::string& caption) override {
+        threads.push_back(QThread::currentThread());
+        RecordingHost::showMessage(text, caption);
+    }
+    void showError(const std::string& message) override {
+        threads.push_back(QThread::currentThread());
+        RecordingHost::showError(message);
+    }
+};
+
+TEST(WindowThreadHost, RunsEveryCallOnTheWindowsThreadInOrder) {
+    QObject context;
+    ThreadNotingHost target;
+    quenlix::WindowThreadHost host(context, target);
+    QEventLoop untilDone;
+    std::thread worker([&] {
+        host.setStatus("Working...");
+        host.setProgress(50);
+        host.repaintNow();
+        host.drawNotice(10, 10, "Fehler!");
+        host.showError("Gleitkommadivision durch Null");
+        host.showMessage("Convertierung beendet", "Message");
+        QMetaObject::invokeMethod(&untilDone, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    untilDone.exec();
+    worker.join();
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"status Working...", "progress 50", "repaint",
+                                                      "notice 10,10 Fehler!",
+                                                      "error Gleitkommadivision durch Null",
+                                                      "message [Message] Convertierung beendet"}));
+    EXPECT_EQ(target.threads, std::vector<QThread*>(3, context.thread()));
+}
+
+// ---------------------------------------------------------------- failures that say why
+
+TEST_F(WindowTest, TheSummaryGivesTheCauseOfEachDivisionByZero) {
+    writeSpe(workPath("nolaser.spe"), probeFixture().laser(0.0));
+    writeSpe(workPath("nocalibration.spe"), probeFixture().laser(488.0).calibration({0.0}));
+    writeSpe(workPath("good.spe"), probeFixture().laser(488.0));
+    const auto form = showForm();
+    ASSERT_EQ(form->xeinheit->currentIndex(), 2);
+    form->appendEntries(
+        {workPath("nolaser.spe"), workPath("nocalibration.spe"), workPath("good.spe")});
+
+    click(form->start);
+
+    EXPECT_EQ(dialogs->errorBoxes,
+              std::vector<QString>(2, QStringLiteral("Gleitkommadivision durch Null.")))
+        << "the box during the batch keeps the bare message";
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].first,
+              "Convertierung beendet\n\nNicht konvertiert (2 von 3):\n" + workPath("nolaser.spe") +
+                  ": Gleitkommadivision durch Null (Laserlinie 0 nm)\n" +
+                  workPath("nocalibration.spe") +
+                  ": Gleitkommadivision durch Null (keine Wellenlängenkalibrierung)");
+    EXPECT_TRUE(QFile::exists(workPath("good.txt")));
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Runs this one test again in a new process of this program as uid/gid 65534, which cannot read
+// a file that is not its own and not readable by others. Its output lands in `log`.
+int runThisTestAsNobody(const std::string& log) {
+    const std::string filter = std::string("--gtest_filter=") +
+                               ::testing::UnitTest::GetInstance()->current_test_suite()->name() +
+                               "." +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) {
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only system calls between fork and exec: this process has threads.
+        if (dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0 ||
+            setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+            _exit(97);
+        }
+        execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    close(out);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(WindowTest, TheSummaryTellsAnUnreadableInputFromAMissingOne) {
+    if (geteuid() == 0) {
+        // Root reads any file: the check needs an unprivileged user.
+        const QString log = workPath("as-nobody.log");
+        const int status = runThisTestAsNobody(log.toStdString());
+        QFile output(log);
+        output.open(QIODevice::ReadOnly);
+        const QString text = QString::fromUtf8(output.readAll());
+        if (status == 97 || status == 98) {
+            GTEST_SKIP() << "cannot run this test again as uid 65534 (status " << status << ")";
+        }
+        EXPECT_EQ(status, 0) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("[  PASSED  ] 1 test")))
+            << "run, not skipped, as uid 65534:\n"
+            << text.toStdString();
+        return;
+    }
+    writeSpe(workPath("locked.spe"), probeFixture().laser(488.0));
+    ASSERT_TRUE(QFile::setPermissions(workPath("locked.spe"), QFile::WriteOwner));
+    const auto form = showForm();
+    form->appendEntries({workPath("locked.spe"), workPath("missing.spe")});
+
+    click(form->start);
+
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].first,
+              "Convertierung beendet\n\nNicht konvertiert (2 von 2):\n" + workPath("locked.spe") +
+                  ": Datei kann nicht gelesen werden\n" + workPath("missing.spe") +
+                  ": Datei nicht gefunden");
 }
 
 }  // namespace
