@@ -424,7 +424,7 @@ std::optional<Failure> runIn(const TempFolder& dir, XUnit unit = XUnit::Waveleng
     BatchRequest request;
     request.entries = {dir / "probe1.SPE"};
     request.unit = unit;
-    request.pathStyle = PathStyle::Posix;
+    request.pathStyle = nativePathStyle();
     RecordingHost host;
     const std::vector<EntryOutcome> outcomes = runBatch(request, host);
     return outcomes.at(0).failure;
