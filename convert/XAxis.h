@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "Failure.h"
+#include "SampleLayout.h"
+#include "SpeFooter.h"
+#include "SpeHeader.h"
+#include "XUnit.h"
+
+// The x axis of a table: the x value of every stored pixel in the chosen unit, from the header's
+// calibration polynomial or from a footer's wavelength list, and the floating-point faults that
+// stop a table before anything of it is written.
+
+namespace quenlix {
+
+// A floating-point operation the x column cannot carry out. what() is the fault's own message,
+// as the error box shows it; failure() says which fault, with its cause where one is known.
+class FloatingPointFault : public std::runtime_error {
+  public:
+    explicit FloatingPointFault(Failure failure)
+        : std::runtime_error(faultMessage(failure)), failure_(failure) {}
+
+    Failure failure() const { return failure_; }
+
+  private:
+    Failure failure_;
+};
+
+// The calibration polynomial, constant term first, evaluated by Horner's scheme from c5 in
+// 80-bit extended precision.
+long double evaluateCalibration(const double (&coefficients)[6], long double x);
+
+// The header's polynomial takes detector pixels counted from 1; the table needs them counted
+// from 0. Re-based by a least-squares fit of the header's order through xDimDet points.
+// Throws FloatingPointFault (Failure::Overflow) when a point's value overflows a double.
+void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]);
+
+// The x column: one value per stored pixel in the chosen unit. Throws FloatingPointFault for a
+// division by zero or a result that is not a finite number.
+std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& layout, XUnit unit);
+
+// The x column from a wavelength per stored pixel, as a footer lists them. The same faults.
+std::vector<long double> xValues(std::span<const double> wavelengths, double laserLine, XUnit unit);
+
+// The x column of the table of region `region` (from 0): from the footer's wavelengths of that
+// region, or without a usable footer (nullptr; region 0 only) from the header's calibration.
+// Throws FloatingPointFault as xValues does.
+std::vector<long double> xColumn(const SpeHeader& header, const SpeFooter* footer,
+                                 std::size_t region, XUnit unit);
+
+}  // namespace quenlix
