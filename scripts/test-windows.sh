@@ -17,10 +17,21 @@ cmake --build --preset windows -j "$jobs"
 wineserver -p
 trap 'wineserver -k || true' EXIT
 
-# The core's tests: each test program once, all of its tests in one process.
+# A Linux path as Wine shows it: on drive Z:, with backslashes.
+winPath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The core's tests: each test program once, all of its tests in one process. A program that crashes
+# in a thread can leave Wine with exit status 0, so each run must also leave its report with no failures and no errors in it.
 for test in build-windows/bin/test_*.exe; do
-  echo "== $(basename "$test") under Wine"
-  wine "$test" --gtest_brief=1
+  name="$(basename "$test" .exe)"
+  report="build-windows/$name.xml"
+  rm -f "$report"
+  echo "== $name.exe under Wine"
+  wine "$test" --gtest_brief=1 --gtest_output="xml:$(winPath "$PWD/$report")"
+  if ! grep -q '<testsuites [^>]*failures="0"[^>]*errors="0"' "$report" 2>/dev/null; then
+    echo "test-windows: $name failed under Wine (or left no report)" >&2
+    exit 1
+  fi
 done
 
 # The Linux side: the dev build's converter and fixture maker, or a small build of them.
@@ -39,7 +50,6 @@ mkdir -p "$work/in"
 "$linux/quenlix_make_fixtures" "$work/in"
 
 # Wine shows the build machine's root as drive Z:.
-winPath() { printf 'Z:%s' "${1//\//\\}"; }
 failures=0
 fail() {
   echo "FAIL: $*" >&2
