@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "InputFile.h"
 #include "OutputFile.h"
@@ -98,7 +99,8 @@ std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest
     EntryTables tables(names, std::move(output));
 
     const std::optional<Failure> failure =
-        convertSpe(input.get(), {names.baseName, names.extension}, request.unit, tables);
+        convertSpe(input.get(), {names.baseName, names.extension}, request.unit, tables,
+                   request.tableThreads);
     if (failure) {
         return reported(*failure, host);
     }
@@ -123,7 +125,7 @@ std::vector<SampleLayout> regionLayouts(const SpeHeader& header, const SpeFooter
 }  // namespace
 
 std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
-                                  TableSinks& tables) {
+                                  TableSinks& tables, unsigned tableThreads) {
     const HeaderRead read = readSpeHeader(input);
     // A file cut off inside the header, or with a calibration order beyond the six stored
     // coefficients, cannot be converted faithfully either.
@@ -152,12 +154,16 @@ std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUn
                 return Failure::OutputNotCreatable;
             }
             writeSpectrumTable(read.header, footer, xs[k], samples.region(layouts[k]), names, unit,
-                               *out);
+                               *out, tableThreads);
         }
     } catch (const FloatingPointFault& fault) {
         return fault.failure();
     }
     return std::nullopt;
+}
+
+unsigned processorCount() {
+    return std::thread::hardware_concurrency();
 }
 
 int batchProgress(std::size_t index, std::size_t count) {

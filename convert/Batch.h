@@ -22,11 +22,17 @@ struct EntryOutcome {
     bool converted() const { return !failure; }
 };
 
+// The processors of this machine, 0 when unknown.
+unsigned processorCount();
+
 struct BatchRequest {
     std::vector<std::string> entries;
     std::string outputFolder;  // empty: each table goes beside its input
     XUnit unit = XUnit::RamanShift;
     PathStyle pathStyle = nativePathStyle();
+    // Helper threads that make the pieces of a large table while the batch's thread writes
+    // them: one per processor by default, 0 for none. The tables are the same either way.
+    unsigned tableThreads = processorCount();
 };
 
 // Where the tables of one input go: table 0 is the input's table (of its first region), table
@@ -58,7 +64,7 @@ class StringTables : public TableSinks {
 // Returns why the input could not be converted (the wrong format, a floating-point fault, a
 // table that could not be made), or nothing when every table was written.
 std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
-                                  TableSinks& tables);
+                                  TableSinks& tables, unsigned tableThreads = 0);
 
 // Converts every entry in order, reporting through the host, and returns one outcome per entry.
 std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& host);

@@ -110,22 +110,31 @@ inline std::uint64_t threeDigitsWord(std::uint64_t below1000) {
 
 }  // namespace detail
 
+namespace detail {
+// thousandths / 1000 with three decimals, for a million and above.
+[[gnu::noinline]] inline char* writeLongThousandths(char* out, std::uint64_t thousandths) {
+    out = writeUnsignedDigits(out, thousandths / 1000);
+    *out++ = '.';
+    std::memcpy(out, threeDigits(thousandths % 1000), 3);
+    return out + 3;
+}
+}  // namespace detail
+
 // thousandths / 1000 with three decimals. Below a million, which is every sample of up to 16
-// bits, the whole text is put together in one word and stored at once.
-inline char* writeThousandths(char* out, std::uint64_t thousandths) {
+// bits, the whole text is put together in one word and stored at once. That path is forced
+// inline: the float cells call it for every sample, and as a call it cost them about half their
+// time (profile of a 1340 x 2000 float table); the rare longer text goes out of line.
+[[gnu::always_inline]] inline char* writeThousandths(char* out, std::uint64_t thousandths) {
+    if (thousandths >= 1000000) [[unlikely]] {
+        return detail::writeLongThousandths(out, thousandths);
+    }
     const std::uint64_t whole = thousandths / 1000;
     const std::uint64_t fraction = thousandths - whole * 1000;
-    if (whole < 1000) {
-        const detail::ShortDigits lead = detail::shortDigits(whole);
-        const std::uint64_t text = lead.word | std::uint64_t{'.'} << (8 * lead.length) |
-                                   detail::threeDigitsWord(fraction) << (8 * lead.length + 8);
-        std::memcpy(out, &text, 8);
-        return out + lead.length + 4;
-    }
-    out = writeUnsignedDigits(out, whole);
-    *out++ = '.';
-    std::memcpy(out, detail::threeDigits(fraction), 3);
-    return out + 3;
+    const detail::ShortDigits lead = detail::shortDigits(whole);
+    const std::uint64_t text = lead.word | std::uint64_t{'.'} << (8 * lead.length) |
+                               detail::threeDigitsWord(fraction) << (8 * lead.length + 8);
+    std::memcpy(out, &text, 8);
+    return out + lead.length + 4;
 }
 
 // The text of appendScaledInteger; at most kMaxIntegerCellText characters.
@@ -246,6 +255,13 @@ inline char* writeFixedCell(char* out, long double value) {
     return writeThousandths(out, static_cast<std::uint64_t>(scaled >> fractionBits) + (up ? 1 : 0));
 }
 
+namespace detail {
+// writeFixedCell for the float cells' rare values, kept out of their inlined loops.
+[[gnu::noinline]] inline char* writeFixedCellOutOfLine(char* out, long double value) {
+    return writeFixedCell(out, value);
+}
+}  // namespace detail
+
 // The text of appendFixed(sample / 1000.0L, 5, 3) for a float sample, the long double quotient
 // included. The quotient times 1000 is the sample within a relative 2^-64, and the format's
 // 18-digit detour adds at most 1e-14 * (1 + m) thousandths (see writeFixedCell). A float from
@@ -253,13 +269,13 @@ inline char* writeFixedCell(char* out, long double value) {
 // from such a half, one below 0.5 at least 2^-25 away from 0.5, and one from 2^23 up is a whole
 // number: far more than both errors, so the text is the sample rounded to a whole number, in
 // thousandths. Exact halves, samples from 2^32 on, NaN and the infinities go the general way.
-inline char* writeFloatThousandthsCell(char* out, float sample) {
+[[gnu::always_inline]] inline char* writeFloatThousandthsCell(char* out, float sample) {
     std::uint32_t bits;
     std::memcpy(&bits, &sample, sizeof bits);
     const bool negative = (bits >> 31) != 0;
     const int biasedExponent = static_cast<int>(bits >> 23 & 0xff);
     if (biasedExponent >= 127 + 32) {
-        return writeFixedCell(out, static_cast<double>(sample) / 1000.0L);
+        return detail::writeFixedCellOutOfLine(out, static_cast<double>(sample) / 1000.0L);
     }
     std::uint64_t whole = 0;
     if (biasedExponent >= 127 - 1) {  // 0.5 and above
@@ -271,7 +287,7 @@ inline char* writeFloatThousandthsCell(char* out, float sample) {
             const std::uint64_t fraction = significand & ((std::uint64_t{1} << shift) - 1);
             const std::uint64_t half = std::uint64_t{1} << (shift - 1);
             if (fraction == half) {
-                return writeFixedCell(out, static_cast<double>(sample) / 1000.0L);
+                return detail::writeFixedCellOutOfLine(out, static_cast<double>(sample) / 1000.0L);
             }
             whole = (significand >> shift) + (fraction > half ? 1 : 0);
         }
@@ -286,13 +302,13 @@ inline char* writeFloatThousandthsCell(char* out, float sample) {
 // rounding boundary, unless it lies on one, is at least one unit of its last bit: far more
 // than the 1e-14 * (1 + m) thousandths of the format's 18-digit detour (see writeFixedCell).
 // Samples on a boundary, from 2^32 on, NaN and the infinities go the general way.
-inline char* writeFloatCell(char* out, float sample) {
+[[gnu::always_inline]] inline char* writeFloatCell(char* out, float sample) {
     std::uint32_t bits;
     std::memcpy(&bits, &sample, sizeof bits);
     const bool negative = (bits >> 31) != 0;
     const int biasedExponent = static_cast<int>(bits >> 23 & 0xff);
     if (biasedExponent >= 127 + 32) {
-        return writeFixedCell(out, static_cast<double>(sample));
+        return detail::writeFixedCellOutOfLine(out, static_cast<double>(sample));
     }
     std::uint64_t thousandths = 0;
     if (biasedExponent >= 127 - 12) {  // below 2^-12 the text is 0.000
@@ -304,7 +320,7 @@ inline char* writeFloatCell(char* out, float sample) {
             const std::uint64_t fraction = scaled & ((std::uint64_t{1} << shift) - 1);
             const std::uint64_t half = std::uint64_t{1} << (shift - 1);
             if (fraction == half) {
-                return writeFixedCell(out, static_cast<double>(sample));
+                return detail::writeFixedCellOutOfLine(out, static_cast<double>(sample));
             }
             thousandths = (scaled >> shift) + (fraction > half ? 1 : 0);
         }

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "CellFormat.h"
 #include "FixedFormat.h"
 #include "LittleEndian.h"
+#include "PieceWriter.h"
+#include "TextBlock.h"
 
 namespace quenlix {
 
@@ -17,7 +21,6 @@ namespace {
 
 constexpr const char* kLineEnd = "\r\n";
 constexpr double kIntensityThreshold = 1100.0;
-constexpr std::size_t kFlushSize = std::size_t{1} << 18;
 
 const char* xLabel(XUnit unit) {
     switch (unit) {
@@ -54,48 +57,16 @@ long double exposureSeconds(const SpeHeader& header, const SpeFooter* footer) {
     return header.exp_sec;
 }
 
-// The table's text collects in one block that goes to the sink whenever it is full. Writers take
-// the cursor, write a cell of at most kMaxCellText characters behind it and hand it back through
-// makeRoom(): one comparison per cell instead of a string checking its capacity per character.
-class TextBlock {
-  public:
-    explicit TextBlock(OutputSink& sink)
-        : sink_(sink), storage_(new char[kFlushSize + kSlack]), cursor_(storage_.get()) {}
-
-    char* cursor() const { return cursor_; }
-    void setCursor(char* cursor) { cursor_ = cursor; }
-
-    // Where the block counts as full. Past it there is room for one more cell, a TAB and a line
-    // end, so a writer checks once after each cell.
-    char* fullAt() const { return storage_.get() + kFlushSize; }
-    char* makeRoom(char* cursor) { return cursor < fullAt() ? cursor : flush(cursor); }
-
-    // Hands the text up to `cursor` to the sink; returns the start of the emptied block.
-    char* flush(char* cursor) {
-        sink_.write(storage_.get(), static_cast<std::size_t>(cursor - storage_.get()));
-        return storage_.get();
+// "\tint1" to "\tint<runs>": written in place, since a kinetic series of single pixels may have
+// millions of runs, one heading each.
+void writeRunHeadings(std::size_t runs, TextBlock& block) {
+    char* p = block.cursor();
+    for (std::size_t k = 1; k <= runs; ++k) {
+        std::memcpy(p, "\tint", 4);
+        p = block.makeRoom(writeUnsignedDigits(p + 4, k));
     }
-
-    void append(std::string_view text) {
-        while (!text.empty()) {
-            const std::size_t room = storage_.get() + kFlushSize - cursor_;
-            const std::size_t part = std::min(room, text.size());
-            cursor_ = std::copy_n(text.data(), part, cursor_);
-            text.remove_prefix(part);
-            cursor_ = makeRoom(cursor_);
-        }
-    }
-
-    void finish() { cursor_ = flush(cursor_); }
-
-  private:
-    // A cell, its TAB and a line end.
-    static constexpr std::size_t kSlack = kMaxCellText + 8;
-
-    OutputSink& sink_;
-    std::unique_ptr<char[]> storage_;
-    char* cursor_;
-};
+    block.setCursor(p);
+}
 
 // A file stores run after run (the rows of each frame, frame after frame), a table row takes one
 // sample of every run: walked row by row, each sample would be a cache miss of its own. So the
@@ -111,13 +82,24 @@ class RowTile {
     static constexpr std::size_t kRows = 64 / sizeof(Sample);  // one cache line of each run
     static constexpr std::size_t kMaxSamples = (std::size_t{2} << 20) / sizeof(Sample);
 
+    // Rows per tile, and runs per gather, for a file of `runs` complete runs.
+    struct Shape {
+        std::size_t rows;
+        std::size_t chunk;
+    };
+    static Shape shapeFor(std::size_t runs) {
+        const std::size_t fit = runs == 0 ? kRows : kMaxSamples / runs;
+        const std::size_t rows = std::bit_floor(std::clamp<std::size_t>(fit, 1, kRows));
+        return {rows, std::min(runs, kMaxSamples / rows)};
+    }
+
     RowTile(const SampleBlock& samples, std::size_t runs)
         : data_(samples.data()),
           layout_(samples.layout()),
           rowBytes_(layout_.rowBytes()),
           frameStep_(layout_.frameStride - (layout_.rows - 1) * rowBytes_),
-          rows_(tileRows(runs)),
-          chunk_(std::min(runs, kMaxSamples / rows_)),
+          rows_(shapeFor(runs).rows),
+          chunk_(shapeFor(runs).chunk),
           runs_(rows_ * chunk_) {}
 
     // Rows per tile; runs per gather.
@@ -168,11 +150,6 @@ class RowTile {
     const Sample* run(std::size_t r) const { return runs_.data() + r * chunk_; }
 
   private:
-    static std::size_t tileRows(std::size_t runs) {
-        const std::size_t fit = runs == 0 ? kRows : kMaxSamples / runs;
-        return std::bit_floor(std::clamp<std::size_t>(fit, 1, kRows));
-    }
-
     const std::uint8_t* data_;
     SampleLayout layout_;
     std::size_t rowBytes_;
@@ -187,92 +164,272 @@ class RowTile {
 template <typename Sample, typename WriteTabbedCell>
 [[gnu::noinline]] char* writeTabbedRun(char* p, const Sample* run, std::size_t count,
                                        WriteTabbedCell writeTabbedCell, TextBlock& block) {
-    char* const full = block.fullAt();
+    char* full = block.fullAt();
     for (const Sample* end = run + count; run != end; ++run) {
         p = writeTabbedCell(p, *run);
         if (p >= full) [[unlikely]] {
             p = block.flush(p);
+            full = block.fullAt();
         }
     }
     return p;
 }
 
-// The complete runs of row `j` from the tile, gathering them a chunk at a time: for a file with
-// more runs than the tile holds at once.
-template <typename Sample, typename WriteTabbedCell>
-char* writeChunkedRuns(char* p, RowTile<Sample>& tile, std::size_t j, std::size_t runs,
-                       WriteTabbedCell writeTabbedCell, TextBlock& block) {
-    for (std::size_t first = 0; first < runs; first += tile.chunk()) {
-        const std::size_t count = std::min(tile.chunk(), runs - first);
-        tile.gather(j, 1, first, count);
-        p = writeTabbedRun(p, tile.run(0), count, writeTabbedCell, block);
-    }
-    return p;
-}
+// Cells per piece of a table made by several threads: about 1 MiB of text. Each hand-over wakes
+// a thread, which costs tens of microseconds on a virtual machine: with pieces of 32 Ki cells
+// the 1340 x 10000 table took twice the processor time it takes on one thread; with 128 Ki cells
+// the thread wake-ups are about 3% of its profile.
+constexpr std::size_t kPieceCells = std::size_t{1} << 17;
 
-// Writes the rows: the x value, then per run the TAB and cell that `writeTabbedCell` makes of
-// the sample. A run that the file holds in part gets an empty cell for each missing sample.
+// The rows of a table: the x value, then per run the TAB and cell that `writeTabbedCell` makes
+// of the sample; a run that the file holds in part gets an empty cell for each missing sample.
+// Rows are written in ranges (tiles of rows at a time) or, when the runs are too many for a
+// tile of one row, in parts of a row: either is a piece that one thread can make on its own.
 template <typename Sample, typename WriteTabbedCell>
-void writeRows(const std::vector<long double>& xs, const SampleBlock& samples, std::size_t runs,
-               WriteTabbedCell writeTabbedCell, TextBlock& block) {
-    const std::size_t complete = std::min(runs, samples.completeRuns());
-    // Rows past the layout's pixels (an x column longer than a row) have no samples to tile.
-    const std::size_t tiled = std::min(xs.size(), samples.layout().pixels);
-    RowTile<Sample> tile(samples, complete);
-    const bool wholeTile = tile.chunk() == complete;
-    // Kept in a local: every character stored through p could otherwise alias the block's
-    // members, which would then be reloaded after each cell.
-    char* const full = block.fullAt();
-    const auto makeRoom = [full, &block](char* p) { return p < full ? p : block.flush(p); };
-    char* p = block.cursor();
-    for (std::size_t first = 0; first < xs.size(); first += tile.rows()) {
-        const std::size_t rows = std::min(tile.rows(), xs.size() - first);
-        const std::size_t rowsTiled = first < tiled ? std::min(rows, tiled - first) : 0;
-        if (wholeTile) {
-            tile.gather(first, rowsTiled, 0, complete);
+class RowWriter {
+  public:
+    RowWriter(const std::vector<long double>& xs, const SampleBlock& samples, std::size_t runs,
+              WriteTabbedCell writeTabbedCell)
+        : xs_(xs),
+          samples_(samples),
+          runs_(runs),
+          complete_(std::min(runs, samples.completeRuns())),
+          // Rows past the layout's pixels (an x column longer than a row) have no samples.
+          tiled_(std::min(xs.size(), samples.layout().pixels)),
+          writeTabbedCell_(writeTabbedCell),
+          tileShape_(RowTile<Sample>::shapeFor(complete_)) {}
+
+    RowTile<Sample> makeTile() const { return RowTile<Sample>(samples_, complete_); }
+
+    // Every row, one after the other.
+    void writeAll(RowTile<Sample>& tile, TextBlock& block) const {
+        if (wholeTile()) {
+            writeRows(0, xs_.size(), tile, block);
+            return;
         }
-        for (std::size_t r = 0; r < rows; ++r) {
-            const std::size_t j = first + r;
-            p = makeRoom(writeFixedCell(p, xs[j]));
-            const std::size_t fromTile = r < rowsTiled ? complete : 0;
-            if (wholeTile) {
-                p = writeTabbedRun(p, tile.run(r), fromTile, writeTabbedCell, block);
-            } else if (fromTile != 0) {
-                p = writeChunkedRuns(p, tile, j, complete, writeTabbedCell, block);
+        for (std::size_t j = 0; j < xs_.size(); ++j) {
+            writeRowPart(j, 0, complete_, tile, block);
+        }
+    }
+
+    // Pieces of about kPieceCells cells that together make every row, in order: ranges of rows,
+    // or parts of a row when a row alone has more cells.
+    std::size_t pieceCount() const {
+        return rowParts() ? xs_.size() * partsPerRow() : ceilDiv(xs_.size(), rowsPerPiece());
+    }
+
+    void writePiece(std::size_t piece, RowTile<Sample>& tile, TextBlock& block) const {
+        if (!rowParts()) {
+            const std::size_t first = piece * rowsPerPiece();
+            writeRows(first, std::min(xs_.size(), first + rowsPerPiece()), tile, block);
+            return;
+        }
+        const std::size_t firstRun = piece % partsPerRow() * kPieceCells;
+        writeRowPart(piece / partsPerRow(), firstRun, std::min(complete_, firstRun + kPieceCells),
+                     tile, block);
+    }
+
+  private:
+    static std::size_t ceilDiv(std::size_t a, std::size_t b) { return (a + b - 1) / b; }
+
+    // The complete runs fit one tile: rows are gathered a tile at a time, across every run.
+    bool wholeTile() const { return tileShape_.chunk == complete_; }
+
+    bool rowParts() const { return complete_ > kPieceCells; }
+    std::size_t partsPerRow() const { return ceilDiv(complete_, kPieceCells); }
+
+    // Fewer rows than a tile holds, or whole tiles of rows.
+    std::size_t rowsPerPiece() const {
+        const std::size_t rows =
+            std::max<std::size_t>(1, kPieceCells / std::max<std::size_t>(runs_, 1));
+        return rows < tileShape_.rows ? rows : rows / tileShape_.rows * tileShape_.rows;
+    }
+
+    // Rows first .. last - 1, gathered a tile (or fewer rows) at a time.
+    void writeRows(std::size_t first, std::size_t last, RowTile<Sample>& tile,
+                   TextBlock& block) const {
+        // Kept in locals: every character stored through p could otherwise alias the block's
+        // members, which would then be reloaded after each cell.
+        char* full = block.fullAt();
+        const auto makeRoom = [&full, &block](char* p) {
+            if (p < full) {
+                return p;
             }
-            for (std::size_t run = fromTile; run < runs; ++run) {
-                if (samples.has(run, j)) {
-                    const std::size_t offset = samples.layout().runOffset(run) + j * sizeof(Sample);
-                    p = writeTabbedCell(p, load<Sample>(samples.data() + offset));
-                } else {
-                    *p++ = '\t';
-                }
+            p = block.flush(p);
+            full = block.fullAt();
+            return p;
+        };
+        char* p = block.cursor();
+        for (std::size_t tileFirst = first; tileFirst < last; tileFirst += tile.rows()) {
+            const std::size_t rows = std::min(tile.rows(), last - tileFirst);
+            const std::size_t rowsTiled =
+                tileFirst < tiled_ ? std::min(rows, tiled_ - tileFirst) : 0;
+            tile.gather(tileFirst, rowsTiled, 0, complete_);
+            for (std::size_t r = 0; r < rows; ++r) {
+                const std::size_t j = tileFirst + r;
+                p = makeRoom(writeFixedCell(p, xs_[j]));
+                const std::size_t fromTile = r < rowsTiled ? complete_ : 0;
+                p = writeTabbedRun(p, tile.run(r), fromTile, writeTabbedCell_, block);
+                full = block.fullAt();
+                p = writeLooseRuns(p, j, fromTile, makeRoom);
+                *p++ = '\r';
+                *p++ = '\n';
                 p = makeRoom(p);
             }
+        }
+        block.setCursor(p);
+    }
+
+    // The complete runs firstRun .. lastRun - 1 of row j, gathered a chunk at a time; the part
+    // that begins the row starts with its x value, the part that ends it adds the runs held in
+    // part and the line end.
+    void writeRowPart(std::size_t j, std::size_t firstRun, std::size_t lastRun,
+                      RowTile<Sample>& tile, TextBlock& block) const {
+        char* full = block.fullAt();
+        const auto makeRoom = [&full, &block](char* p) {
+            if (p < full) {
+                return p;
+            }
+            p = block.flush(p);
+            full = block.fullAt();
+            return p;
+        };
+        char* p = block.cursor();
+        if (firstRun == 0) {
+            p = makeRoom(writeFixedCell(p, xs_[j]));
+        }
+        const bool fromTile = j < tiled_;
+        for (std::size_t first = firstRun; fromTile && first < lastRun; first += tile.chunk()) {
+            const std::size_t count = std::min(tile.chunk(), lastRun - first);
+            tile.gather(j, 1, first, count);
+            p = writeTabbedRun(p, tile.run(0), count, writeTabbedCell_, block);
+            full = block.fullAt();
+        }
+        if (lastRun == complete_) {
+            p = writeLooseRuns(p, j, fromTile ? complete_ : 0, makeRoom);
             *p++ = '\r';
             *p++ = '\n';
             p = makeRoom(p);
         }
+        block.setCursor(p);
     }
-    block.setCursor(p);
+
+    // The cells of row j of runs `from` .. runs - 1, sample by sample: a cell where the file
+    // holds the sample, an empty one where it does not.
+    template <typename MakeRoom>
+    char* writeLooseRuns(char* p, std::size_t j, std::size_t from, MakeRoom& makeRoom) const {
+        for (std::size_t run = from; run < runs_; ++run) {
+            if (samples_.has(run, j)) {
+                const std::size_t offset = samples_.layout().runOffset(run) + j * sizeof(Sample);
+                p = writeTabbedCell_(p, load<Sample>(samples_.data() + offset));
+            } else {
+                *p++ = '\t';
+            }
+            p = makeRoom(p);
+        }
+        return p;
+    }
+
+    const std::vector<long double>& xs_;
+    const SampleBlock& samples_;
+    std::size_t runs_;
+    std::size_t complete_;
+    std::size_t tiled_;
+    WriteTabbedCell writeTabbedCell_;
+    typename RowTile<Sample>::Shape tileShape_;
+};
+
+// The rows through `threads` helper threads, or on this thread alone (0, or a table too small
+// to share out).
+template <typename Sample, typename WriteTabbedCell>
+void writeRows(const std::vector<long double>& xs, const SampleBlock& samples, std::size_t runs,
+               WriteTabbedCell writeTabbedCell, unsigned threads, TextBlock& block) {
+    const RowWriter<Sample, WriteTabbedCell> writer(xs, samples, runs, writeTabbedCell);
+    const std::size_t pieces = writer.pieceCount();
+    if (threads == 0 || pieces < 2) {
+        RowTile<Sample> tile = writer.makeTile();
+        writer.writeAll(tile, block);
+        return;
+    }
+    // What the block holds (the heading) goes first; the pieces follow, straight to the sink.
+    block.finish();
+    std::vector<std::optional<RowTile<Sample>>> tiles(threads);
+    writePieces(
+        pieces, threads,
+        [&](std::size_t piece, unsigned helper, TextBlock& pieceBlock) {
+            if (!tiles[helper]) {
+                tiles[helper].emplace(writer.makeTile());
+            }
+            writer.writePiece(piece, *tiles[helper], pieceBlock);
+        },
+        *block.sink());
 }
+
+// The thousands cell of every 16-bit sample, made once: a table look-up and one store per cell
+// instead of a division and two look-ups. Each entry is the cell's own text, made by the same
+// writer, so the table cannot differ from it. On the 1340 x 10000 uint16 benchmark table the
+// cells took 2.95 ns each computed; the table is worth its making (65536 cells, and 576 KiB of
+// memory) from about a million cells on.
+template <typename Sample>
+class ThousandsCells {
+  public:
+    static_assert(sizeof(Sample) == 2);
+    static constexpr std::size_t kWorthFrom = std::size_t{1} << 20;
+
+    static const ThousandsCells& instance() {
+        static const ThousandsCells cells;
+        return cells;
+    }
+
+    char* write(char* p, Sample sample) const {
+        const std::uint16_t index = std::bit_cast<std::uint16_t>(sample);
+        std::memcpy(p, &text_[index], sizeof(std::uint64_t));
+        return p + length_[index];
+    }
+
+  private:
+    ThousandsCells() : text_(65536), length_(65536) {
+        for (std::size_t index = 0; index < 65536; ++index) {
+            const auto sample = std::bit_cast<Sample>(static_cast<std::uint16_t>(index));
+            char cell[kMaxIntegerCellText + 8];
+            const char* end = writeTabbedScaledIntegerCell(cell, sample, true);
+            length_[index] = static_cast<std::uint8_t>(end - cell);
+            // "\t-32.768" is the longest: eight characters, one word.
+            std::memcpy(&text_[index], cell, sizeof(std::uint64_t));
+        }
+    }
+
+    std::vector<std::uint64_t> text_;
+    std::vector<std::uint8_t> length_;
+};
 
 template <typename Sample>
 void writeIntegerRows(const std::vector<long double>& xs, const SampleBlock& samples,
-                      std::size_t runs, bool thousands, TextBlock& block) {
+                      std::size_t runs, bool thousands, unsigned threads, TextBlock& block) {
+    if constexpr (sizeof(Sample) == 2) {
+        if (thousands && runs * xs.size() >= ThousandsCells<Sample>::kWorthFrom) {
+            const ThousandsCells<Sample>& cells = ThousandsCells<Sample>::instance();
+            writeRows<Sample>(
+                xs, samples, runs, [&cells](char* p, Sample s) { return cells.write(p, s); },
+                threads, block);
+            return;
+        }
+    }
     if (thousands) {
         writeRows<Sample>(
             xs, samples, runs,
-            [](char* p, Sample s) { return writeTabbedScaledIntegerCell(p, s, true); }, block);
+            [](char* p, Sample s) { return writeTabbedScaledIntegerCell(p, s, true); }, threads,
+            block);
     } else {
         writeRows<Sample>(
             xs, samples, runs,
-            [](char* p, Sample s) { return writeTabbedScaledIntegerCell(p, s, false); }, block);
+            [](char* p, Sample s) { return writeTabbedScaledIntegerCell(p, s, false); }, threads,
+            block);
     }
 }
 
 void writeFloatRows(const std::vector<long double>& xs, const SampleBlock& samples,
-                    std::size_t runs, bool thousands, TextBlock& block) {
+                    std::size_t runs, bool thousands, unsigned threads, TextBlock& block) {
     if (thousands) {
         writeRows<float>(
             xs, samples, runs,
@@ -280,7 +437,7 @@ void writeFloatRows(const std::vector<long double>& xs, const SampleBlock& sampl
                 *p++ = '\t';
                 return writeFloatThousandthsCell(p, s);
             },
-            block);
+            threads, block);
     } else {
         writeRows<float>(
             xs, samples, runs,
@@ -288,23 +445,23 @@ void writeFloatRows(const std::vector<long double>& xs, const SampleBlock& sampl
                 *p++ = '\t';
                 return writeFloatCell(p, s);
             },
-            block);
+            threads, block);
     }
 }
 
 void writeAllRows(const std::vector<long double>& xs, const SampleBlock& samples, std::size_t runs,
-                  bool thousands, TextBlock& block) {
+                  bool thousands, unsigned threads, TextBlock& block) {
     switch (samples.layout().type) {
         case SampleType::Float32:
-            return writeFloatRows(xs, samples, runs, thousands, block);
+            return writeFloatRows(xs, samples, runs, thousands, threads, block);
         case SampleType::Int32:
-            return writeIntegerRows<std::int32_t>(xs, samples, runs, thousands, block);
+            return writeIntegerRows<std::int32_t>(xs, samples, runs, thousands, threads, block);
         case SampleType::UInt32:
-            return writeIntegerRows<std::uint32_t>(xs, samples, runs, thousands, block);
+            return writeIntegerRows<std::uint32_t>(xs, samples, runs, thousands, threads, block);
         case SampleType::Int16:
-            return writeIntegerRows<std::int16_t>(xs, samples, runs, thousands, block);
+            return writeIntegerRows<std::int16_t>(xs, samples, runs, thousands, threads, block);
         case SampleType::UInt16:
-            return writeIntegerRows<std::uint16_t>(xs, samples, runs, thousands, block);
+            return writeIntegerRows<std::uint16_t>(xs, samples, runs, thousands, threads, block);
     }
 }
 
@@ -318,12 +475,13 @@ void writeSpectrumTable(const SpeHeader& header, const SampleBlock& samples,
 void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
                         const SampleBlock& samples, const TableNames& names, XUnit unit,
                         OutputSink& out) {
-    writeSpectrumTable(header, footer, xColumn(header, footer, 0, unit), samples, names, unit, out);
+    writeSpectrumTable(header, footer, xColumn(header, footer, 0, unit), samples, names, unit, out,
+                       0);
 }
 
 void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
                         const std::vector<long double>& xs, const SampleBlock& samples,
-                        const TableNames& names, XUnit unit, OutputSink& out) {
+                        const TableNames& names, XUnit unit, OutputSink& out, unsigned threads) {
     const bool thousands = needsThousands(samples);
     const std::size_t runs = samples.runsPresent();
     const std::string fileName = names.baseName + names.extension;
@@ -336,11 +494,9 @@ void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
     block.append("s]");
     block.append(kLineEnd);
     block.append("cm");
-    for (std::size_t k = 1; k <= runs; ++k) {
-        block.append("\tint" + std::to_string(k));
-    }
+    writeRunHeadings(runs, block);
     block.append(kLineEnd);
-    writeAllRows(xs, samples, runs, thousands, block);
+    writeAllRows(xs, samples, runs, thousands, threads, block);
     block.finish();
 }
 

@@ -24,10 +24,12 @@ void writeSpectrumTable(const SpeHeader& header, const SampleBlock& samples,
 
 // The table of one region, its x column computed beforehand (so that every region's column can
 // be checked before any table is written). The footer's laser line replaces the header's, and
-// its exposure stands in where the header's is 0.
+// its exposure stands in where the header's is 0. A large table is made in pieces by `threads`
+// helper threads while this one writes them; the text is the same with any number (0: none).
 void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
                         const std::vector<long double>& xs, const SampleBlock& samples,
-                        const TableNames& names, XUnit unit, OutputSink& out);
+                        const TableNames& names, XUnit unit, OutputSink& out,
+                        unsigned threads = 0);
 
 // The same for the first region of a file with a usable footer (or none: nullptr).
 void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,

@@ -1,0 +1,133 @@
+#include "PieceWriter.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quenlix {
+
+namespace {
+
+// 1.5 MiB: a piece of the table writer's (128 Ki cells) fits without growing unless its cells are
+// unusually long. Growing costs a copy and fresh pages.
+constexpr std::size_t kPieceBlockSize = std::size_t{3} << 19;
+
+// Piece k is made in slot k % slots. A helper takes the next piece in order and waits until the
+// piece before it in that slot, k - slots, has been written; the calling thread waits for each
+// piece in order and writes it. So a helper only ever waits for pieces before its own, which are
+// made or being made, and at most `slots` pieces are held at once.
+class PiecePipeline {
+  public:
+    PiecePipeline(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece)
+        : pieceCount_(pieceCount), makePiece_(makePiece), slots_(threads + 1) {}
+
+    void run(unsigned threads, OutputSink& sink) {
+        std::vector<std::thread> helpers;
+        helpers.reserve(threads);
+        try {
+            for (unsigned t = 0; t < threads; ++t) {
+                helpers.emplace_back([this, t] { makePieces(t); });
+            }
+            writeInOrder(sink);
+        } catch (...) {
+            stop(std::current_exception());
+        }
+        for (std::thread& helper : helpers) {
+            helper.join();
+        }
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+    }
+
+  private:
+    struct Slot {
+        TextBlock block{kPieceBlockSize};
+        std::size_t piece = 0;  // the piece it holds or is made for
+        bool ready = false;     // the piece is complete and waits to be written
+    };
+
+    void makePieces(unsigned helper) {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            const std::size_t piece = nextPiece_++;
+            if (piece >= pieceCount_) {
+                return;
+            }
+            // Its slot is free once the piece made in it before, piece - slots, is written.
+            changed_.wait(lock, [&] { return stopped_ || piece < written_ + slots_.size(); });
+            if (stopped_) {
+                return;
+            }
+            Slot& slot = slots_[piece % slots_.size()];
+            slot.piece = piece;
+            lock.unlock();
+            try {
+                slot.block.clear();
+                makePiece_(piece, helper, slot.block);
+            } catch (...) {
+                stop(std::current_exception());
+                return;
+            }
+            lock.lock();
+            slot.ready = true;
+            changed_.notify_all();
+        }
+    }
+
+    void writeInOrder(OutputSink& sink) {
+        for (std::size_t piece = 0; piece < pieceCount_; ++piece) {
+            Slot& slot = slots_[piece % slots_.size()];
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopped_ || (slot.ready && slot.piece == piece); });
+            if (stopped_) {
+                return;
+            }
+            lock.unlock();
+            const std::string_view text = slot.block.text();
+            sink.write(text.data(), text.size());
+            lock.lock();
+            slot.ready = false;
+            ++written_;
+            changed_.notify_all();
+        }
+    }
+
+    void stop(std::exception_ptr failure) {
+        const std::lock_guard lock(mutex_);
+        if (!failure_) {
+            failure_ = failure;
+        }
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+    const std::size_t pieceCount_;
+    const MakePiece& makePiece_;
+    std::vector<Slot> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t nextPiece_ = 0;
+    std::size_t written_ = 0;  // pieces handed to the sink
+    bool stopped_ = false;
+    std::exception_ptr failure_;
+};
+
+}  // namespace
+
+void writePieces(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,
+                 OutputSink& sink) {
+    if (threads == 0) {
+        TextBlock block(sink);
+        for (std::size_t piece = 0; piece < pieceCount; ++piece) {
+            makePiece(piece, 0, block);
+        }
+        block.finish();
+        return;
+    }
+    PiecePipeline(pieceCount, threads, makePiece).run(threads, sink);
+}
+
+}  // namespace quenlix

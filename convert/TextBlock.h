@@ -1,0 +1,90 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "CellFormat.h"
+#include "OutputSink.h"
+
+namespace quenlix {
+
+// A table's text collects in a block. Writers take the cursor, write a cell of at most
+// kMaxCellText characters behind it and hand it back through makeRoom(): one comparison per cell
+// instead of a string checking its capacity per character.
+//
+// A block with a sink hands its text to the sink whenever it is full and starts again; a block
+// without one grows instead and keeps all of its text, for a piece of a table made apart from
+// its neighbours (see PieceWriter.h).
+class TextBlock {
+  public:
+    static constexpr std::size_t kFlushSize = std::size_t{1} << 18;
+
+    explicit TextBlock(OutputSink& sink) : TextBlock(&sink, kFlushSize) {}
+    explicit TextBlock(std::size_t initialSize = kFlushSize) : TextBlock(nullptr, initialSize) {}
+
+    char* cursor() const { return cursor_; }
+    void setCursor(char* cursor) { cursor_ = cursor; }
+
+    // Where the block counts as full. Past it there is room for one more cell, a TAB and a line
+    // end, so a writer checks once after each cell. Moves when a block without a sink grows.
+    char* fullAt() const { return storage_.get() + size_; }
+    char* makeRoom(char* cursor) { return cursor < fullAt() ? cursor : flush(cursor); }
+
+    // With a sink: hands the text up to `cursor` to it and returns the start of the emptied
+    // block. Without: makes the block twice as large and returns where the text now ends.
+    char* flush(char* cursor) {
+        const std::size_t used = static_cast<std::size_t>(cursor - storage_.get());
+        if (sink_ == nullptr) {
+            return grow(used);
+        }
+        sink_->write(storage_.get(), used);
+        return storage_.get();
+    }
+
+    void append(std::string_view text) {
+        while (!text.empty()) {
+            const std::size_t room = static_cast<std::size_t>(fullAt() - cursor_);
+            const std::size_t part = std::min(room, text.size());
+            cursor_ = std::copy_n(text.data(), part, cursor_);
+            text.remove_prefix(part);
+            cursor_ = makeRoom(cursor_);
+        }
+    }
+
+    void finish() { cursor_ = flush(cursor_); }
+
+    // Where the block hands its text, or null for a block that grows.
+    OutputSink* sink() const { return sink_; }
+
+    // The text of a block without a sink, and a fresh start that keeps the block's size.
+    std::string_view text() const {
+        return {storage_.get(), static_cast<std::size_t>(cursor_ - storage_.get())};
+    }
+    void clear() { cursor_ = storage_.get(); }
+
+  private:
+    // A cell, its TAB and a line end.
+    static constexpr std::size_t kSlack = kMaxCellText + 8;
+
+    TextBlock(OutputSink* sink, std::size_t size)
+        : sink_(sink), size_(size), storage_(new char[size + kSlack]), cursor_(storage_.get()) {}
+
+    char* grow(std::size_t used) {
+        const std::size_t size = 2 * size_;
+        std::unique_ptr<char[]> larger(new char[size + kSlack]);
+        std::memcpy(larger.get(), storage_.get(), used);
+        storage_ = std::move(larger);
+        size_ = size;
+        return storage_.get() + used;
+    }
+
+    OutputSink* sink_;
+    std::size_t size_;
+    std::unique_ptr<char[]> storage_;
+    char* cursor_;
+};
+
+}  // namespace quenlix
