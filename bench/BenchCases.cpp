@@ -16,12 +16,15 @@ constexpr std::uint16_t kPixels = 1340;
 constexpr std::uint32_t kSeed = 20261216;
 
 // A realistic visible-range calibration (540 nm + 0.05 nm per pixel) and a 532 nm laser, so the
-// Raman-shift x column runs through the long-double path of the formatter.
+// Raman-shift x column runs through the long-double path of the formatter. ydim 1, one row per
+// frame, as a spectrometer's file states it: our reader takes 0 for 1 as well, but xyconv, which
+// bench/compare runs, refuses ydim 0 as a 2-D image.
 SpeFixture calibrated(std::int16_t datatype, std::uint32_t frames) {
     SpeFixture file;
     file.calibration({540.0, 0.05, -1e-6})
         .laser(532.0)
         .xdim(kPixels)
+        .ydim(1)
         .frames(frames)
         .datatype(datatype);
     return file;
@@ -81,6 +84,15 @@ SpeFixture int32File(std::mt19937& random) {
         sample = counts(random);
     }
     return calibrated(1, 1).samplesI32(samples);
+}
+
+// Case (c)'s files in batch order, named 0.spe to 999.spe, each handed to `visit(name, file)`.
+template <typename Visit>
+void forEachSmallFile(Visit visit) {
+    std::mt19937 random(kSeed + 2);
+    for (int i = 0; i < 1000; ++i) {
+        visit(std::to_string(i) + ".spe", int32File(random));
+    }
 }
 
 // The temporary folder of this run, removed when the program ends.
@@ -149,11 +161,9 @@ const ConversionCase& caseB() {
 const ConversionCase& caseC() {
     static const ConversionCase c = [] {
         ConversionCase made = makeCase("c_int32_1000_files");
-        std::mt19937 random(kSeed + 2);
-        for (int i = 0; i < 1000; ++i) {
-            const std::string fileName = std::to_string(i) + ".spe";
-            made.entries.push_back(writeEntry(made, fileName, int32File(random), kPixels));
-        }
+        forEachSmallFile([&made](const std::string& fileName, const SpeFixture& file) {
+            made.entries.push_back(writeEntry(made, fileName, file, kPixels));
+        });
         return made;
     }();
     return c;
@@ -178,10 +188,13 @@ const ConversionCase& caseE() {
     return c;
 }
 
-void writeMemoryCases(const fs::path& folder) {
-    fs::create_directories(folder);
+void writeCaseFiles(const fs::path& folder) {
+    fs::create_directories(folder / "c");
     uint16File(10000).writeTo(folder / "a.spe");
     float32File(2000).writeTo(folder / "b.spe");
+    forEachSmallFile([&folder](const std::string& fileName, const SpeFixture& file) {
+        file.writeTo(folder / "c" / fileName);
+    });
     imageFile().writeTo(folder / "d.spe");
     shortRunsFile().writeTo(folder / "e.spe");
 }

@@ -28,7 +28,8 @@ const ConversionCase& caseD();
 const ConversionCase& caseE();
 
 // Writes the files of cases (a), (b), (d) and (e) as a.spe, b.spe, d.spe and e.spe into
-// `folder`, for bench/memory.
-void writeMemoryCases(const std::filesystem::path& folder);
+// `folder`, and the 1000 files of case (c) into its subfolder c/, for bench/memory and
+// bench/compare.
+void writeCaseFiles(const std::filesystem::path& folder);
 
 }  // namespace quenlix::bench

@@ -1,5 +1,6 @@
 // quenlix_bench: Google Benchmark's usual command line, plus a summary after the runs that puts
-// each end-to-end conversion next to its floor, and --quenlix_write_cases=DIR for bench/memory.
+// each end-to-end conversion next to its floor, and --quenlix_write_cases=DIR for bench/memory and
+// bench/compare.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -94,7 +95,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], kWriteCases, std::strlen(kWriteCases)) == 0) {
-            quenlix::bench::writeMemoryCases(argv[i] + std::strlen(kWriteCases));
+            quenlix::bench::writeCaseFiles(argv[i] + std::strlen(kWriteCases));
             return 0;
         }
     }
