@@ -28,11 +28,11 @@ class SilentHost : public ConversionHost {
     void showError(const std::string&) override {}
 };
 
-// Runs the batch; returns false when any entry failed.
-bool convertAll(const ConversionCase& c) {
+// Runs the batch into `folder` (the case's own by default); returns false when any entry failed.
+bool convertAll(const ConversionCase& c, const fs::path& folder) {
     BatchRequest request;
     request.entries = c.entries;
-    request.outputFolder = c.outputFolder.string();
+    request.outputFolder = folder.string();
     request.unit = XUnit::RamanShift;
     SilentHost host;
     const std::vector<EntryOutcome> outcomes = runBatch(request, host);
@@ -60,7 +60,7 @@ struct WrittenTables {
 
 WrittenTables writtenTables(const ConversionCase& c) {
     WrittenTables tables;
-    if (!convertAll(c)) {
+    if (!convertAll(c, c.outputFolder)) {
         return tables;
     }
     for (const std::string& entry : c.entries) {
@@ -93,14 +93,54 @@ const WrittenTables* tablesOrSkip(benchmark::State& state, const ConversionCase&
     return &tables;
 }
 
+// A batch of many small files goes into a new folder each time, as the copy floor does: creating
+// a file costs less than replacing one (which also frees the old one), and a batch's tables are
+// new more often than not. A large table replaces the one of the run before.
+class TargetFolder {
+  public:
+    TargetFolder(benchmark::State& state, const ConversionCase& c)
+        : state_(state), fresh_(c.entries.size() > 1), path_(c.outputFolder), name_(c.name) {}
+
+    // The folder for the next run, made outside the measured time.
+    const fs::path& next() {
+        if (fresh_) {
+            state_.PauseTiming();
+            removeLast();
+            path_ = path_.parent_path() / (name_ + "-fresh-" + std::to_string(++runs_));
+            fs::create_directories(path_);
+            state_.ResumeTiming();
+        }
+        return path_;
+    }
+
+    ~TargetFolder() { removeLast(); }
+    TargetFolder(const TargetFolder&) = delete;
+    TargetFolder& operator=(const TargetFolder&) = delete;
+
+  private:
+    void removeLast() {
+        if (fresh_ && runs_ > 0) {
+            std::error_code ignored;
+            fs::remove_all(path_, ignored);
+        }
+    }
+
+    benchmark::State& state_;
+    bool fresh_;
+    fs::path path_;
+    std::string name_;
+    int runs_ = 0;
+};
+
 void convertCase(benchmark::State& state, const ConversionCase& (*which)()) {
     const ConversionCase& c = which();
     const WrittenTables* tables = tablesOrSkip(state, c);
     if (tables == nullptr) {
         return;
     }
+    TargetFolder folder(state, c);
     for (auto _ : state) {
-        if (!convertAll(c)) {
+        if (!convertAll(c, folder.next())) {
             state.SkipWithError("the conversion failed");
             return;
         }
@@ -122,16 +162,41 @@ bool writeThroughOutputFile(const fs::path& target, const std::string& text) {
     return file->commit();
 }
 
+// Writes the finished tables through the conversion's output path (temporary file and rename).
 void floorCase(benchmark::State& state, const ConversionCase& (*which)()) {
     const ConversionCase& c = which();
     const WrittenTables* tables = tablesOrSkip(state, c);
     if (tables == nullptr) {
         return;
     }
+    TargetFolder folder(state, c);
     for (auto _ : state) {
+        const fs::path& into = folder.next();
         for (std::size_t i = 0; i < tables->targets.size(); ++i) {
-            if (!writeThroughOutputFile(tables->targets[i], tables->texts[i])) {
+            if (!writeThroughOutputFile(into / tables->targets[i].filename(), tables->texts[i])) {
                 state.SkipWithError("cannot write the floor's file");
+                return;
+            }
+        }
+    }
+    reportThroughput(state, c, tables->bytes);
+}
+
+// Copies the finished tables, as files, into a new folder: what a batch of many small files
+// costs at the least.
+void copyCase(benchmark::State& state, const ConversionCase& (*which)()) {
+    const ConversionCase& c = which();
+    const WrittenTables* tables = tablesOrSkip(state, c);
+    if (tables == nullptr) {
+        return;
+    }
+    TargetFolder folder(state, c);
+    for (auto _ : state) {
+        const fs::path& into = folder.next();
+        for (const fs::path& table : tables->targets) {
+            std::error_code error;
+            if (!fs::copy_file(table, into / table.filename(), error)) {
+                state.SkipWithError("cannot copy a table");
                 return;
             }
         }
@@ -158,6 +223,9 @@ void registerConversionBenchmarks() {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
+    benchmark::RegisterBenchmark("Copy/c_int32_1000_files", copyCase, caseC)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 }  // namespace quenlix::bench

@@ -22,7 +22,9 @@ namespace {
 
 constexpr const char* kWriteCases = "--quenlix_write_cases=";
 constexpr const char* kConvertPrefix = "Convert/";
-constexpr const char* kFloorPrefix = "Floor/";
+// The floors a conversion is put next to: its bytes written through the conversion's output path,
+// and (for the batch) the finished tables copied into a new folder.
+constexpr const char* kFloorPrefixes[] = {"Floor/", "Copy/"};
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -51,7 +53,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
     }
 
-    // One line per case whose conversion and floor both ran.
+    // One line per case and floor that both ran.
     void printRatios() const {
         const std::map<std::string, double> times = medianTimes();
         bool first = true;
@@ -60,16 +62,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 continue;
             }
             const std::string caseName = name.substr(std::strlen(kConvertPrefix));
-            const auto floor = times.find(kFloorPrefix + caseName);
-            if (floor == times.end() || floor->second <= 0) {
-                continue;
+            for (const char* floorPrefix : kFloorPrefixes) {
+                const auto floor = times.find(floorPrefix + caseName);
+                if (floor == times.end() || floor->second <= 0) {
+                    continue;
+                }
+                if (first) {
+                    std::printf("\nConversion time / floor time (medians of real time):\n");
+                    first = false;
+                }
+                std::printf("  %-24s %-6s %6.2f x  (%.3g / %.3g)\n", caseName.c_str(),
+                            std::string(floorPrefix, std::strlen(floorPrefix) - 1).c_str(),
+                            convertTime / floor->second, convertTime, floor->second);
             }
-            if (first) {
-                std::printf("\nConversion time / floor time (medians of real time):\n");
-                first = false;
-            }
-            std::printf("  %-24s %6.2f x  (%.3g / %.3g)\n", caseName.c_str(),
-                        convertTime / floor->second, convertTime, floor->second);
         }
         std::fflush(stdout);
     }

@@ -9,6 +9,7 @@
 #include "SampleBlock.h"
 #include "SpeFooter.h"
 #include "SpeHeader.h"
+#include "XColumnCells.h"
 
 namespace quenlix {
 
@@ -98,9 +99,8 @@ std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest
     }
     EntryTables tables(names, std::move(output));
 
-    const std::optional<Failure> failure =
-        convertSpe(input.get(), {names.baseName, names.extension}, request.unit, tables,
-                   request.tableThreads);
+    const std::optional<Failure> failure = convertSpe(
+        input.get(), {names.baseName, names.extension}, request.unit, tables, request.tableThreads);
     if (failure) {
         return reported(*failure, host);
     }
@@ -144,16 +144,18 @@ std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUn
     // The last region ends the samples of a frame; the others lie before it.
     const SampleBlock samples = SampleBlock::read(input, layouts.back(), end.maxSampleBytes);
     try {
-        std::vector<std::vector<long double>> xs;
+        // One cache per thread: the batch's, and any other that converts.
+        thread_local XColumnCache cache;
+        std::vector<std::shared_ptr<const XColumnCells>> xs;
         for (std::size_t k = 0; k < layouts.size(); ++k) {
-            xs.push_back(xColumn(read.header, footer, k, unit));
+            xs.push_back(cache.column(read.header, footer, k, unit));
         }
         for (std::size_t k = 0; k < layouts.size(); ++k) {
             OutputSink* out = tables.table(k);
             if (out == nullptr) {
                 return Failure::OutputNotCreatable;
             }
-            writeSpectrumTable(read.header, footer, xs[k], samples.region(layouts[k]), names, unit,
+            writeSpectrumTable(read.header, footer, *xs[k], samples.region(layouts[k]), names, unit,
                                *out, tableThreads);
         }
     } catch (const FloatingPointFault& fault) {

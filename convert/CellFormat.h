@@ -112,7 +112,7 @@ inline std::uint64_t threeDigitsWord(std::uint64_t below1000) {
 
 namespace detail {
 // thousandths / 1000 with three decimals, for a million and above.
-[[gnu::noinline]] inline char* writeLongThousandths(char* out, std::uint64_t thousandths) {
+inline char* writeLongThousandths(char* out, std::uint64_t thousandths) {
     out = writeUnsignedDigits(out, thousandths / 1000);
     *out++ = '.';
     std::memcpy(out, threeDigits(thousandths % 1000), 3);

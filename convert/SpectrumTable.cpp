@@ -67,6 +67,12 @@ void writeRunHeadings(std::size_t runs, TextBlock& block) {
     block.setCursor(p);
 }
 
+// The text of an x cell, made beforehand.
+char* copyCell(char* p, std::string_view cell) {
+    std::memcpy(p, cell.data(), cell.size());
+    return p + cell.size();
+}
+
 // A file stores run after run (the rows of each frame, frame after frame), a table row takes one
 // sample of every run: walked row by row, each sample would be a cache miss of its own. So the
 // samples are first copied, for a tile of rows at a time, from each run's cache line into per-row
@@ -187,7 +193,7 @@ constexpr std::size_t kPieceCells = std::size_t{1} << 17;
 template <typename Sample, typename WriteTabbedCell>
 class RowWriter {
   public:
-    RowWriter(const std::vector<long double>& xs, const SampleBlock& samples, std::size_t runs,
+    RowWriter(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
               WriteTabbedCell writeTabbedCell)
         : xs_(xs),
           samples_(samples),
@@ -266,7 +272,7 @@ class RowWriter {
             tile.gather(tileFirst, rowsTiled, 0, complete_);
             for (std::size_t r = 0; r < rows; ++r) {
                 const std::size_t j = tileFirst + r;
-                p = makeRoom(writeFixedCell(p, xs_[j]));
+                p = makeRoom(copyCell(p, xs_.cell(j)));
                 const std::size_t fromTile = r < rowsTiled ? complete_ : 0;
                 p = writeTabbedRun(p, tile.run(r), fromTile, writeTabbedCell_, block);
                 full = block.fullAt();
@@ -295,7 +301,7 @@ class RowWriter {
         };
         char* p = block.cursor();
         if (firstRun == 0) {
-            p = makeRoom(writeFixedCell(p, xs_[j]));
+            p = makeRoom(copyCell(p, xs_.cell(j)));
         }
         const bool fromTile = j < tiled_;
         for (std::size_t first = firstRun; fromTile && first < lastRun; first += tile.chunk()) {
@@ -329,7 +335,7 @@ class RowWriter {
         return p;
     }
 
-    const std::vector<long double>& xs_;
+    const XColumnCells& xs_;
     const SampleBlock& samples_;
     std::size_t runs_;
     std::size_t complete_;
@@ -341,7 +347,7 @@ class RowWriter {
 // The rows through `threads` helper threads, or on this thread alone (0, or a table too small
 // to share out).
 template <typename Sample, typename WriteTabbedCell>
-void writeRows(const std::vector<long double>& xs, const SampleBlock& samples, std::size_t runs,
+void writeRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
                WriteTabbedCell writeTabbedCell, unsigned threads, TextBlock& block) {
     const RowWriter<Sample, WriteTabbedCell> writer(xs, samples, runs, writeTabbedCell);
     const std::size_t pieces = writer.pieceCount();
@@ -403,8 +409,8 @@ class ThousandsCells {
 };
 
 template <typename Sample>
-void writeIntegerRows(const std::vector<long double>& xs, const SampleBlock& samples,
-                      std::size_t runs, bool thousands, unsigned threads, TextBlock& block) {
+void writeIntegerRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
+                      bool thousands, unsigned threads, TextBlock& block) {
     if constexpr (sizeof(Sample) == 2) {
         if (thousands && runs * xs.size() >= ThousandsCells<Sample>::kWorthFrom) {
             const ThousandsCells<Sample>& cells = ThousandsCells<Sample>::instance();
@@ -427,8 +433,8 @@ void writeIntegerRows(const std::vector<long double>& xs, const SampleBlock& sam
     }
 }
 
-void writeFloatRows(const std::vector<long double>& xs, const SampleBlock& samples,
-                    std::size_t runs, bool thousands, unsigned threads, TextBlock& block) {
+void writeFloatRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
+                    bool thousands, unsigned threads, TextBlock& block) {
     if (thousands) {
         writeRows<float>(
             xs, samples, runs,
@@ -448,7 +454,7 @@ void writeFloatRows(const std::vector<long double>& xs, const SampleBlock& sampl
     }
 }
 
-void writeAllRows(const std::vector<long double>& xs, const SampleBlock& samples, std::size_t runs,
+void writeAllRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
                   bool thousands, unsigned threads, TextBlock& block) {
     switch (samples.layout().type) {
         case SampleType::Float32:
@@ -481,6 +487,12 @@ void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
 void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
                         const std::vector<long double>& xs, const SampleBlock& samples,
                         const TableNames& names, XUnit unit, OutputSink& out, unsigned threads) {
+    writeSpectrumTable(header, footer, XColumnCells::of(xs), samples, names, unit, out, threads);
+}
+
+void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer, const XColumnCells& xs,
+                        const SampleBlock& samples, const TableNames& names, XUnit unit,
+                        OutputSink& out, unsigned threads) {
     const bool thousands = needsThousands(samples);
     const std::size_t runs = samples.runsPresent();
     const std::string fileName = names.baseName + names.extension;

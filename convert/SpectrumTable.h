@@ -8,6 +8,7 @@
 #include "SpeFooter.h"
 #include "SpeHeader.h"
 #include "XAxis.h"
+#include "XColumnCells.h"
 #include "XUnit.h"
 
 namespace quenlix {
@@ -28,8 +29,12 @@ void writeSpectrumTable(const SpeHeader& header, const SampleBlock& samples,
 // helper threads while this one writes them; the text is the same with any number (0: none).
 void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
                         const std::vector<long double>& xs, const SampleBlock& samples,
-                        const TableNames& names, XUnit unit, OutputSink& out,
-                        unsigned threads = 0);
+                        const TableNames& names, XUnit unit, OutputSink& out, unsigned threads = 0);
+
+// The same with the x column's cells made beforehand (and perhaps shared with other tables).
+void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer, const XColumnCells& xs,
+                        const SampleBlock& samples, const TableNames& names, XUnit unit,
+                        OutputSink& out, unsigned threads);
 
 // The same for the first region of a file with a usable footer (or none: nullptr).
 void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
