@@ -21,6 +21,7 @@ constexpr const char* kMessageCaption = "Message";
 constexpr const char* kFinished = "Convertierung beendet";
 constexpr int kNoticeX = 10;
 constexpr int kNoticeY = 10;
+constexpr std::size_t kInputBuffer = std::size_t{1} << 16;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -88,6 +89,13 @@ std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest
     const EntryNames names = deriveEntryNames(entry, request.outputFolder, request.pathStyle);
     const std::string inputPath = findInputFile(entry, names);
     const InputHandle input(openInputFile(inputPath));
+    if (input) {
+        // The whole of a small file in one read: the header, the footer's probe and the samples
+        // are then served from memory, where 4 KiB reads and the seeks between them took nine
+        // system calls per file. One buffer per thread, used by one input at a time.
+        thread_local const std::unique_ptr<char[]> buffer(new char[kInputBuffer]);
+        std::setvbuf(input.get(), buffer.get(), _IOFBF, kInputBuffer);
+    }
     if (!input) {
         // Found but refused (no read permission, for instance) is not the same as missing.
         return reported(

@@ -9,13 +9,31 @@ namespace quenlix {
 using platform::seekPosition;
 using platform::tellPosition;
 
-std::size_t bytesLeft(std::FILE* file) {
-    const std::int64_t here = tellPosition(file);
-    if (here < 0 || !seekPosition(file, 0, SEEK_END)) {
-        return 0;
+namespace {
+
+// The end of a stream that has no file behind it (one in memory, say), found by seeking there.
+std::int64_t endBySeeking(std::FILE* file, std::int64_t here) {
+    if (!seekPosition(file, 0, SEEK_END)) {
+        return -1;
     }
     const std::int64_t end = tellPosition(file);
     seekPosition(file, here, SEEK_SET);
+    return end;
+}
+
+}  // namespace
+
+std::size_t bytesLeft(std::FILE* file) {
+    const std::int64_t here = tellPosition(file);
+    if (here < 0) {
+        return 0;
+    }
+    // From the file system where it can tell: seeking to the end and back would throw away what
+    // the stream has buffered, the rest of a small file.
+    std::int64_t end = platform::fileLength(file);
+    if (end < 0) {
+        end = endBySeeking(file, here);
+    }
     return end > here ? static_cast<std::size_t>(end - here) : 0;
 }
 

@@ -23,4 +23,8 @@ std::int64_t tellPosition(std::FILE* file);
 // 2 GiB; false when the file cannot be positioned there.
 bool seekPosition(std::FILE* file, std::int64_t offset, int origin);
 
+// The length in bytes of the regular file behind a stream, from the file system rather than by
+// seeking to its end; -1 when it cannot be told (a stream in memory, a pipe).
+std::int64_t fileLength(std::FILE* file);
+
 }  // namespace quenlix::platform

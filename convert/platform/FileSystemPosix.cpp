@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -22,6 +23,15 @@ std::int64_t tellPosition(std::FILE* file) {
 
 bool seekPosition(std::FILE* file, std::int64_t offset, int origin) {
     return fseeko(file, static_cast<off_t>(offset), origin) == 0;
+}
+
+std::int64_t fileLength(std::FILE* file) {
+    struct stat status {};
+    const int descriptor = fileno(file);
+    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(status.st_size);
 }
 
 }  // namespace quenlix::platform

@@ -39,4 +39,9 @@ bool seekPosition(std::FILE* file, std::int64_t offset, int origin) {
     return _fseeki64(file, offset, origin) == 0;
 }
 
+std::int64_t fileLength(std::FILE* file) {
+    const int descriptor = _fileno(file);
+    return descriptor < 0 ? -1 : _filelengthi64(descriptor);
+}
+
 }  // namespace quenlix::platform
