@@ -240,6 +240,70 @@ TEST(Batch, ReplacesAnOlderTable) {
     EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable());
 }
 
+// The helper threads that make a large table's pieces change nothing a user or a caller sees:
+// the same tables byte for byte, the same outcomes and the same host calls in the same order,
+// over good entries small and large, a missing one, one of the wrong format, a floating-point
+// fault and a read-only older table.
+TEST(Batch, HelperThreadsChangeNoTableOutcomeOrHostCall) {
+    TempFolder in;
+    SpeFixture large = probeFixture().truncate(4100);
+    std::vector<std::uint16_t> samples(std::size_t{1340} * 200);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::uint16_t>(i * 2654435761u >> 16);
+    }
+    large.calibration({540.0, 0.05, -1e-6}).xdim(1340).frames(200).samplesU16(samples);
+    large.laser(532.0).writeTo(in / "large.spe");
+    probeFixture().laser(532.0).writeTo(in / "small.spe");
+    SpeFixture wrong = probeFixture();
+    wrong.identifier(42).writeTo(in / "wrong.spe");
+    probeFixture().laser(0.0).writeTo(in / "zero.spe");
+    probeFixture().laser(532.0).writeTo(in / "kept.spe");
+    const std::vector<std::string> entries = {
+        in / "small.spe", in / "large.spe", in / "missing.spe", in / "wrong.spe",
+        in / "zero.spe",  in / "kept.spe",  in / "large.spe"};
+    struct Run {
+        TempFolder out;
+        RecordingHost host;
+        std::vector<EntryOutcome> outcomes;
+    };
+    const auto run = [&](Run& r, unsigned threads) {
+        writeFile(r.out / "kept.txt", "older");
+        fs::permissions(r.out / "kept.txt",
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        BatchRequest request;
+        request.entries = entries;
+        request.outputFolder = r.out.path().string();
+        request.unit = XUnit::RamanShift;
+        request.tableThreads = threads;
+        r.outcomes = runBatch(request, r.host);
+    };
+    Run single;
+    run(single, 0);
+    for (const unsigned threads : {1u, 3u}) {
+        Run helped;
+        run(helped, threads);
+        ASSERT_EQ(helped.outcomes.size(), single.outcomes.size());
+        for (std::size_t i = 0; i < single.outcomes.size(); ++i) {
+            EXPECT_EQ(helped.outcomes[i].entry, single.outcomes[i].entry);
+            EXPECT_EQ(helped.outcomes[i].failure, single.outcomes[i].failure) << entries[i];
+        }
+        EXPECT_EQ(helped.host.calls, single.host.calls);
+        ASSERT_EQ(helped.out.list(), single.out.list());
+        for (const std::string& name : single.out.list()) {
+            EXPECT_TRUE(readFile(helped.out / name) == readFile(single.out / name)) << name;
+        }
+    }
+    // And the runs did what they should: the mix is a real one.
+    EXPECT_EQ(single.out.list(), (std::vector<std::string>{"kept.txt", "large.txt", "small.txt"}));
+    EXPECT_EQ(readFile(single.out / "kept.txt"), "older");
+    EXPECT_GT(readFile(single.out / "large.txt").size(), 1'500'000u);
+    EXPECT_EQ(single.outcomes[2].failure, Failure::InputNotFound);
+    EXPECT_EQ(single.outcomes[3].failure, Failure::WrongFormat);
+    EXPECT_EQ(single.outcomes[4].failure, Failure::DivisionByZeroLaserLine);
+    EXPECT_EQ(single.outcomes[5].failure, Failure::OutputNotCreatable);
+}
+
 TEST(BatchSummary, ListsEveryFailureOnALineOfItsOwn) {
     std::vector<EntryOutcome> outcomes{{"a", std::nullopt}};
     EXPECT_EQ(batchSummary(outcomes), "Convertierung beendet");

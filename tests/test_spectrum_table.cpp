@@ -22,7 +22,9 @@ using quenlix::testing::TempFolder;
 namespace {
 
 // The table of a fixture as the conversion writes it, for base name "probe1", extension ".SPE".
-std::string tableOf(const SpeFixture& fixture, XUnit unit = XUnit::Wavelength) {
+// `threads` helper threads make the pieces of a large table.
+std::string tableOf(const SpeFixture& fixture, XUnit unit = XUnit::Wavelength,
+                    unsigned threads = 0) {
     TempFolder folder;
     fixture.writeTo(folder / "f.spe");
     std::FILE* in = std::fopen((folder / "f.spe").c_str(), "rb");
@@ -30,7 +32,12 @@ std::string tableOf(const SpeFixture& fixture, XUnit unit = XUnit::Wavelength) {
     const SampleBlock samples = SampleBlock::read(in, headerSampleLayout(read.header));
     std::fclose(in);
     StringSink sink;
-    writeSpectrumTable(read.header, samples, {"probe1", ".SPE"}, unit, sink);
+    if (threads == 0) {
+        writeSpectrumTable(read.header, samples, {"probe1", ".SPE"}, unit, sink);
+    } else {
+        writeSpectrumTable(read.header, nullptr, xColumn(read.header, nullptr, 0, unit), samples,
+                           {"probe1", ".SPE"}, unit, sink, threads);
+    }
     return sink.text;
 }
 
@@ -483,6 +490,91 @@ TEST(SpectrumTable, RowsMatchThePlainFormatCellByCell) {
                     << c.frames << ", row " << j;
             }
         }
+    }
+}
+
+// Large tables are made in pieces by helper threads: ranges of rows, or parts of a row when a
+// row alone has more cells than a piece. Whatever the number of threads, the bytes are those of
+// the single pass, for every sample type and both scales, for frames of several rows, for a file
+// cut inside a frame (runs held in part) and for rows split into parts.
+TEST(SpectrumTable, HelperThreadsWriteTheSameBytes) {
+    struct Case {
+        const char* what;
+        std::int16_t datatype;
+        std::uint16_t pixels;
+        std::uint16_t rows;
+        std::uint32_t frames;
+        std::size_t samplesKept;
+        std::int64_t low;
+        std::int64_t high;
+    };
+    const std::vector<Case> cases = {
+        {"uint16 in thousands, a million cells", 3, 1340, 1, 800, 1340 * 800, 0, 65535},
+        {"uint16 in counts, cut in a run", 3, 1000, 1, 300, 1000 * 300 - 7, 0, 1100},
+        {"int16, frames of 10 rows", 2, 100, 10, 300, 100 * 10 * 300, -32768, 32767},
+        {"int32 cut in a frame of rows", 1, 50, 4, 1600, 50 * 4 * 1600 - 77, -1000000, 1000000},
+        {"float", 0, 1340, 1, 400, 1340 * 400, -10, 5000},
+        {"one pixel, rows in parts", 3, 1, 1, 300000, 300000, 0, 65535},
+        {"two pixels, parts, cut", 3, 2, 1, 200000, 400000 - 1, 0, 2000},
+    };
+    std::mt19937_64 random(7);
+    for (const Case& c : cases) {
+        SpeFixture f = probeFixture().truncate(4100);
+        f.calibration({540.0, 0.05, -1e-6}).laser(532.0).xdim(c.pixels).ydim(c.rows);
+        f.frames(c.frames).datatype(c.datatype);
+        std::uniform_int_distribution<std::int64_t> value(c.low, c.high);
+        std::vector<std::uint16_t> u16;
+        std::vector<std::int16_t> i16;
+        std::vector<std::int32_t> i32;
+        std::vector<float> f32;
+        for (std::size_t i = 0; i < c.samplesKept; ++i) {
+            const std::int64_t v = value(random);
+            if (c.datatype == 3) {
+                u16.push_back(static_cast<std::uint16_t>(v));
+            } else if (c.datatype == 2) {
+                i16.push_back(static_cast<std::int16_t>(v));
+            } else if (c.datatype == 1) {
+                i32.push_back(static_cast<std::int32_t>(v));
+            } else {
+                f32.push_back(static_cast<float>(v) + 0.25f * static_cast<float>(i % 4));
+            }
+        }
+        f.samplesU16(u16).samplesI16(i16).samplesI32(i32).samplesF32(f32);
+        const std::string single = tableOf(f, XUnit::RamanShift);
+        for (const unsigned threads : {1u, 2u, 5u}) {
+            // Compared whole, not by EXPECT_EQ: a report of two tables of megabytes helps nobody.
+            const std::string pieced = tableOf(f, XUnit::RamanShift, threads);
+            EXPECT_EQ(pieced.size(), single.size()) << c.what << ", " << threads << " threads";
+            EXPECT_TRUE(pieced == single) << c.what << ", " << threads << " threads";
+        }
+    }
+}
+
+// A table of a million cells or more takes the thousands cells of 16-bit samples from a table
+// made once. Every int16 value, each in a whole number of thousands, checked against the cell
+// built from its digits.
+TEST(SpectrumTable, SixteenBitCellsFromTheirTableMatchTheirDigits) {
+    constexpr std::uint16_t kPixels = 4096;
+    constexpr std::uint32_t kFrames = 256;  // a million cells: every value 16 times
+    std::vector<std::int16_t> samples(std::size_t{kPixels} * kFrames);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(i * 40503u));
+    }
+    samples[0] = 32767;  // the first frame decides: thousands
+    SpeFixture f = probeFixture().truncate(4100);
+    f.xdim(kPixels).frames(kFrames).datatype(2).samplesI16(samples);
+    const auto lines = linesOf(tableOf(f, XUnit::Wavelength, 2));
+    ASSERT_EQ(lines.size(), 3u + kPixels);
+    for (std::size_t j = 0; j < kPixels; ++j) {
+        std::string expected;
+        for (std::size_t run = 0; run < kFrames; ++run) {
+            const std::int64_t v = samples[run * kPixels + j];
+            const std::int64_t magnitude = v < 0 ? -v : v;
+            const std::string fraction = std::to_string(1000 + magnitude % 1000).substr(1);
+            expected += (v < 0 ? "\t-" : "\t") + std::to_string(magnitude / 1000) + "." + fraction;
+        }
+        const std::string& line = lines[3 + j];
+        ASSERT_EQ(line.substr(line.find('\t')), expected) << "row " << j;
     }
 }
 

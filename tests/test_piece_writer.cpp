@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+
+#include "PieceWriter.h"
+
+using namespace quenlix;
+
+namespace {
+
+// The text of piece k: its number and a length that varies a lot from piece to piece, up to
+// several times a piece's block, so that blocks grow and later pieces often finish first.
+std::string pieceText(std::size_t k) {
+    const std::size_t length = (k * 7919) % 9 == 0 ? 3'000'000 : (k * 104729) % 5000;
+    return "<" + std::to_string(k) + ">" + std::string(length, static_cast<char>('a' + k % 26));
+}
+
+void appendText(TextBlock& block, std::size_t k) {
+    block.append(pieceText(k));
+}
+
+TEST(PieceWriter, SinkGetsThePiecesInOrderWhateverTheThreads) {
+    constexpr std::size_t kPieces = 60;
+    std::string expected;
+    for (std::size_t k = 0; k < kPieces; ++k) {
+        expected += pieceText(k);
+    }
+    for (const unsigned threads : {0u, 1u, 2u, 7u}) {
+        StringSink sink;
+        writePieces(
+            kPieces, threads,
+            [](std::size_t k, unsigned, TextBlock& block) { appendText(block, k); }, sink);
+        EXPECT_EQ(sink.text.size(), expected.size()) << threads << " threads";
+        EXPECT_TRUE(sink.text == expected) << threads << " threads";
+    }
+}
+
+TEST(PieceWriter, EachPieceOnceAndHelpersNumberedBelowTheirCount) {
+    constexpr std::size_t kPieces = 500;
+    std::atomic<int> made[kPieces] = {};
+    std::atomic<bool> helperInRange = true;
+    StringSink sink;
+    writePieces(
+        kPieces, 3,
+        [&](std::size_t k, unsigned helper, TextBlock& block) {
+            ++made[k];
+            helperInRange = helperInRange && helper < 3;
+            block.append("x");
+        },
+        sink);
+    EXPECT_EQ(sink.text, std::string(kPieces, 'x'));
+    EXPECT_TRUE(helperInRange);
+    for (std::size_t k = 0; k < kPieces; ++k) {
+        ASSERT_EQ(made[k], 1) << "piece " << k;
+    }
+}
+
+TEST(PieceWriter, NoPiecesWriteNothing) {
+    StringSink sink;
+    writePieces(
+        0, 2, [](std::size_t, unsigned, TextBlock& block) { block.append("never"); }, sink);
+    EXPECT_TRUE(sink.text.empty());
+}
+
+// A piece that throws stops the work: the exception reaches the caller once every helper has
+// ended, and nothing after the failed piece reaches the sink.
+TEST(PieceWriter, AFailedPieceStopsTheWorkAndIsRethrown) {
+    for (const unsigned threads : {0u, 1u, 4u}) {
+        StringSink sink;
+        EXPECT_THROW(writePieces(
+                         100, threads,
+                         [](std::size_t k, unsigned, TextBlock& block) {
+                             if (k == 37) {
+                                 throw std::runtime_error("piece 37");
+                             }
+                             block.append("<" + std::to_string(k) + ">");
+                         },
+                         sink),
+                     std::runtime_error)
+            << threads << " threads";
+        EXPECT_EQ(sink.text.find("<37>"), std::string::npos);
+        EXPECT_EQ(sink.text.find("<38>"), std::string::npos);
+    }
+}
+
+}  // namespace
