@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 #include "IntegerText.h"
 #include "SerializedValues.h"
