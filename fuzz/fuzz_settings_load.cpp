@@ -2,6 +2,9 @@
 // The input is written as the user's settings file, the store loads it, and what the receiver got
 // is checked: the last folder first, then the unit, or a SettingsTypeError; a missing or empty
 // unit is written as "2" and delivered as 2; any other unit is the text-to-integer of its text.
+// A value QSettings would decode as a typed one ("@Variant(...)" and the like) reaches the store
+// as "@Invalid()" (SerializedValues.h); the independent reader reads the file with the same
+// replacement, and no typed value may be left in it.
 
 #include <QDir>
 #include <QFile>
@@ -9,11 +12,13 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdint>
-#include <string_view>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "FuzzCheck.h"
 #include "IntegerText.h"
+#include "SerializedValues.h"
 #include "SettingsStore.h"
 
 using quenlix::SettingsReceiver;
@@ -70,6 +75,35 @@ void forgetSettingsFile(const QString& path) {
 
 unsigned long iteration = 0;
 
+// What the store may hand to QSettings: its text with typed values replaced, and no typed value
+// found in that again.
+QByteArray harmlessText(const QByteArray& text) {
+    const std::optional<QByteArray> replaced = quenlix::withTypedValuesInvalidated(text);
+    if (!replaced) {
+        return text;
+    }
+    FUZZ_CHECK(!quenlix::withTypedValuesInvalidated(*replaced));
+    return *replaced;
+}
+
+// A value as QSettings reads it from a file without typed values: text, a list of texts, or no
+// value ("@Invalid()"), also as an item of a list.
+bool isUntyped(const QVariant& value) {
+    if (!value.isValid() || value.typeId() == QMetaType::QString ||
+        value.typeId() == QMetaType::QStringList) {
+        return true;
+    }
+    if (value.typeId() != QMetaType::QVariantList) {
+        return false;
+    }
+    for (const QVariant& item : value.toList()) {
+        if (item.isValid() && item.typeId() != QMetaType::QString) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -80,15 +114,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Known open fault, left out here until it is mended: a value serialized by Qt ("@Variant(")
-    // with a huge element count makes QSettings allocate over 2 GB while it reads a 50-byte file
-    // (reproducer: [General]\nx-einheit=@Variant(\0\0\0\t(\0\0\0\x1) with raw bytes).
-    // Every other input is still checked.
-    static constexpr std::string_view kSerializedValue = "@Variant(";
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (text.find(kSerializedValue) != std::string_view::npos) {
-        return 0;
-    }
     // A new application name every time: QSettings caches parsed files by name and would not
     // notice a rewrite of the same size within the clock's resolution.
     const QString application = QStringLiteral("Fuzz%1").arg(++iteration);
@@ -96,12 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         configFolder().filePath(QStringLiteral("Trovald/") + application + QStringLiteral(".conf"));
     // The same bytes once more under another name, for an independent reader: QSettings shares
     // a parsed file between its objects, and only the first to parse it sees a format error.
+    // Its copy has the typed values replaced already, as the store replaces them in its file.
     const QString copyPath = configFolder().filePath(application + QStringLiteral(".ini"));
-    for (const QString& name : {path, copyPath}) {
+    const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray harmless = harmlessText(text);
+    for (const auto& [name, bytes] : {std::pair{path, text}, std::pair{copyPath, harmless}}) {
         QFile file(name);
         FUZZ_CHECK(file.open(QIODevice::WriteOnly));
-        FUZZ_CHECK(file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) ==
-                   static_cast<qint64>(size));
+        FUZZ_CHECK(file.write(bytes) == bytes.size());
     }
     // A file QSettings finds malformed is still read as far as it goes (like the registry, the
     // store knows no format errors): the independent reader sees the same values.
@@ -111,6 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool unitNotText = false;
     {
         QSettings reader(copyPath, QSettings::IniFormat);
+        for (const QString& key : reader.allKeys()) {
+            FUZZ_CHECK(isUntyped(reader.value(key)));
+        }
         storedFolder = reader.value(SettingsStore::kLastDirKey);
         storedUnit = reader.value(SettingsStore::kUnitKey);
         folderNotText = reader.contains(SettingsStore::kLastDirKey) &&

@@ -46,8 +46,11 @@ class SettingsStore {
     void save(int unitIndex, const QString& lastFolder) const;
 
   private:
-    // The user's store, or nothing when it cannot be read and written.
+    // The user's store, or nothing when it cannot be read and written. A value stored under
+    // another type than text is replaced by "@Invalid()" in the file first, unread.
     std::unique_ptr<QSettings> open() const;
+    // The user's store as QSettings opens it.
+    std::unique_ptr<QSettings> openAsIs() const;
 
     QString organization_;
     QString application_;

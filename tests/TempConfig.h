@@ -21,13 +21,22 @@ class TempConfig {
     QString filePath() const { return folder_.filePath(QStringLiteral("Trovald/Quenlix.conf")); }
 
     // Writes the settings file as a user or an older version would have left it.
-    void write(const QByteArray& lines) const {
+    void write(const QByteArray& lines) const { writeExactly("[General]\n" + lines); }
+
+    // Writes the settings file with these bytes and nothing else.
+    void writeExactly(const QByteArray& bytes) const {
         QDir(folder_.path()).mkpath(QStringLiteral("Trovald"));
         QFile file(filePath());
         if (!file.open(QIODevice::WriteOnly)) {
             throw std::runtime_error("cannot write the test settings file");
         }
-        file.write("[General]\n" + lines);
+        file.write(bytes);
+    }
+
+    // The settings file's bytes; empty when there is none.
+    QByteArray bytes() const {
+        QFile file(filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // A folder where the settings file should be: the store can neither read nor write it.

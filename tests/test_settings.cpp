@@ -139,6 +139,79 @@ TEST(SettingsStoreLoad, AValueThatIsNoStringStopsTheLoadThere) {
     }
 }
 
+// Values in Qt's typed "@" forms. A "@Variant(" holds the bytes of a QDataStream: a type number,
+// then the value; 9 is a list whose count comes next, 10 a string (count of bytes, UTF-16).
+// Written as the INI file has them: "\0" is a zero byte, "\t" the 9, "(" the count's high byte.
+#define HUGE_LIST "@Variant(\\0\\0\\0\\t(\\0\\0\\0\\x1)"
+#define TEXT_7 "@Variant(\\0\\0\\0\\n\\0\\0\\0\\x2\\0\\x37)"
+#define TEXT_SLASH "\\x40Variant(\\0\\0\\0\\n\\0\\0\\0\\x2\\0/)"
+
+// Found by the settings fuzzer: a value of a 50-byte file, "@Variant(" with a list count of some
+// 670 million, made QSettings ask for over 20 GB as it parsed the file's section, which stops a
+// program built with sanitizers and leans on the memory of any other. QSettings decodes a typed
+// value wherever it stands (under another section the load's first-start write parses it) and
+// also when an escape spells its "@". Such values now reach QSettings as "@Invalid()": the load
+// refuses one of its own values as before, and reads the rest of the file.
+TEST(SettingsStoreLoad, ATypedValueIsRefusedUndecodedAndTheRestOfTheFileIsRead) {
+    const struct {
+        QByteArray file;  // complete, section headers included
+        Calls expected;
+        const char* error;        // the refusal, nullptr when the load goes through
+        QByteArray afterLoading;  // a line the settings file holds after the load
+    } cases[] = {
+        // The fuzzer's file as found: the value sits under a section of its own.
+        {QByteArray::fromBase64(
+             "W0dlbmVyYWj/XQp49S1laW5oZWl0PUBWYXJpYW50KFwwXDBcMFx0KFwwXDBcMFx4MSkK"),
+         {"lastdir:", "unit:2"},
+         nullptr,
+         "-einheit=@Invalid()\n"},
+        {"[General]\nlastdir=/data\nx-einheit=" HUGE_LIST "\n",
+         {"lastdir:/data"},
+         "Ungültiger Datentyp für 'x-einheit'",
+         "x-einheit=@Invalid()\n"},
+        {"[General]\nx-einheit=" HUGE_LIST "\nlastdir=/after\n",
+         {"lastdir:/after"},
+         "Ungültiger Datentyp für 'x-einheit'",
+         "lastdir=/after\n"},
+        {"[General]\nlastdir=\"" HUGE_LIST "\"\n", {}, "Ungültiger Datentyp für 'lastdir'", ""},
+        {"[General]\nlastdir=/data, " HUGE_LIST "\n", {}, "Ungültiger Datentyp für 'lastdir'", ""},
+        // Would decode to the texts "7" and "/" and be taken for them.
+        {"[General]\nlastdir=/data\nx-einheit=" TEXT_7 "\n",
+         {"lastdir:/data"},
+         "Ungültiger Datentyp für 'x-einheit'",
+         ""},
+        {"[General]\nlastdir=" TEXT_SLASH "\nx-einheit=1\n",
+         {},
+         "Ungültiger Datentyp für 'lastdir'",
+         ""},
+        {"[General]\nlastdir=@ByteArray(/data)\n", {}, "Ungültiger Datentyp für 'lastdir'", ""},
+        {"[General]\nlastdir=/data\nx-einheit=1\n\n[Alt]\nrect=@Rect(1 2 3 4)\nlist=" HUGE_LIST
+         "\nname=\"a, b\"\n",
+         {"lastdir:/data", "unit:1"},
+         nullptr,
+         "[Alt]\nrect=@Invalid()\nlist=@Invalid()\nname=\"a, b\"\n"},
+        // Text: a doubled "@" stands for one.
+        {"[General]\nlastdir=@@home\nx-einheit=1\n",
+         {"lastdir:@home", "unit:1"},
+         nullptr,
+         "lastdir=@@home\n"},
+    };
+    for (const auto& c : cases) {
+        TempConfig config;
+        config.writeExactly(c.file);
+        RecordingReceiver receiver;
+        try {
+            SettingsStore().load(receiver);
+            EXPECT_EQ(c.error, nullptr) << "no error for " << c.file.toStdString();
+        } catch (const SettingsTypeError& error) {
+            EXPECT_STREQ(error.what(), c.error) << c.file.toStdString();
+        }
+        EXPECT_EQ(receiver.calls, c.expected) << c.file.toStdString();
+        EXPECT_TRUE(config.bytes().contains(c.afterLoading)) << c.file.toStdString() << "\nbecame\n"
+                                                             << config.bytes().toStdString();
+    }
+}
+
 TEST(SettingsStoreLoad, AStoreThatCannotBeOpenedDeliversNothingAndWritesNothing) {
     TempConfig config;
     config.makeUnopenable();
@@ -162,6 +235,30 @@ TEST(SettingsStoreSave, WritesBothValuesAsStrings) {
         EXPECT_EQ(loadCalls(),
                   (Calls{"lastdir:" + c.lastFolder, "unit:" + QString::number(c.unit)}))
             << "what was saved loads again";
+    }
+}
+
+// QSettings doubles a leading "@" when it writes a text, so a folder that starts with one is no
+// typed value to the load; the file is written as before, byte for byte.
+TEST(SettingsStoreSave, AFolderStartingWithAnAtSignIsWrittenDoubledAndLoadsAgain) {
+    const struct {
+        QString folder;
+        QByteArray file;
+    } cases[] = {
+        {QStringLiteral("@home/spe"), "[General]\nlastdir=@@home/spe\nx-einheit=1\n"},
+        {QStringLiteral("@"), "[General]\nlastdir=@@\nx-einheit=1\n"},
+        {QStringLiteral("@@2"), "[General]\nlastdir=@@@2\nx-einheit=1\n"},
+        {QStringLiteral("@Variant(x)"), "[General]\nlastdir=@@Variant(x)\nx-einheit=1\n"},
+        {QStringLiteral("@Invalid()"), "[General]\nlastdir=@@Invalid()\nx-einheit=1\n"},
+        {QStringLiteral("/mess/a, @b"), "[General]\nlastdir=\"/mess/a, @b\"\nx-einheit=1\n"},
+    };
+    for (const auto& c : cases) {
+        TempConfig config;
+        SettingsStore().save(1, c.folder);
+        EXPECT_EQ(config.bytes(), c.file) << c.folder.toStdString();
+        EXPECT_EQ(loadCalls(), (Calls{"lastdir:" + c.folder, "unit:1"})) << c.folder.toStdString();
+        EXPECT_EQ(config.bytes(), c.file)
+            << "a load leaves it as it is: " << c.folder.toStdString();
     }
 }
 
