@@ -35,15 +35,47 @@ const char* xLabel(XUnit unit) {
     return "";
 }
 
-// Only finite samples of the first run (row 0 of frame 0) above 1100 switch the table to
-// thousands of counts.
-bool needsThousands(const SampleBlock& samples) {
-    const std::size_t pixels = samples.layout().pixels;
-    for (std::size_t j = 0; j < pixels && samples.has(0, j); ++j) {
-        const double value = samples.valueAt(0, j);
+template <typename Sample>
+bool anyAboveThreshold(const std::uint8_t* samples, std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const double value = load<Sample>(samples + j * sizeof(Sample));
         if (std::isfinite(value) && value > kIntensityThreshold) {
             return true;
         }
+    }
+    return false;
+}
+
+// Only finite samples of the first run (row 0 of frame 0) above 1100 switch the table to
+// thousands of counts. The run lies in one piece, and the samples of it the file holds are a
+// prefix of its pixels: found by bisection, then read in a loop of their own type. (Sample by
+// sample through the block's checks, the scan was about 7% of a small file's conversion.)
+bool needsThousands(const SampleBlock& samples) {
+    std::size_t held = 0;
+    std::size_t missing = samples.layout().pixels;
+    while (held < missing) {
+        const std::size_t middle = held + (missing - held) / 2;
+        if (samples.has(0, middle)) {
+            held = middle + 1;
+        } else {
+            missing = middle;
+        }
+    }
+    if (held == 0) {
+        return false;
+    }
+    const std::uint8_t* run = samples.data() + samples.layout().runOffset(0);
+    switch (samples.layout().type) {
+        case SampleType::Float32:
+            return anyAboveThreshold<float>(run, held);
+        case SampleType::Int32:
+            return anyAboveThreshold<std::int32_t>(run, held);
+        case SampleType::UInt32:
+            return anyAboveThreshold<std::uint32_t>(run, held);
+        case SampleType::Int16:
+            return anyAboveThreshold<std::int16_t>(run, held);
+        case SampleType::UInt16:
+            return anyAboveThreshold<std::uint16_t>(run, held);
     }
     return false;
 }
