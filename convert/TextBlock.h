@@ -25,6 +25,14 @@ class TextBlock {
     explicit TextBlock(OutputSink& sink) : TextBlock(&sink, kFlushSize) {}
     explicit TextBlock(std::size_t initialSize = kFlushSize) : TextBlock(nullptr, initialSize) {}
 
+    ~TextBlock() {
+        if (size_ == kFlushSize && !spare()) {
+            spare() = std::move(storage_);
+        }
+    }
+    TextBlock(TextBlock&&) noexcept = default;
+    TextBlock& operator=(TextBlock&&) noexcept = default;
+
     char* cursor() const { return cursor_; }
     void setCursor(char* cursor) { cursor_ = cursor; }
 
@@ -70,7 +78,22 @@ class TextBlock {
     static constexpr std::size_t kSlack = kMaxCellText + 8;
 
     TextBlock(OutputSink* sink, std::size_t size)
-        : sink_(sink), size_(size), storage_(new char[size + kSlack]), cursor_(storage_.get()) {}
+        : sink_(sink), size_(size), storage_(storageOf(size)), cursor_(storage_.get()) {}
+
+    // The storage of the thread's last block of the usual size, kept for its next: a batch of
+    // small files would otherwise allocate and free 256 KiB for every table, and touch fresh
+    // pages each time.
+    static std::unique_ptr<char[]>& spare() {
+        thread_local std::unique_ptr<char[]> storage;
+        return storage;
+    }
+
+    static std::unique_ptr<char[]> storageOf(std::size_t size) {
+        if (size == kFlushSize && spare()) {
+            return std::move(spare());
+        }
+        return std::unique_ptr<char[]>(new char[size + kSlack]);
+    }
 
     char* grow(std::size_t used) {
         const std::size_t size = 2 * size_;
