@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -34,6 +35,7 @@ bool convertAll(const ConversionCase& c, const fs::path& folder) {
     request.entries = c.entries;
     request.outputFolder = folder.string();
     request.unit = XUnit::RamanShift;
+    if (std::getenv("QLA")) request.lookahead = std::atoi(std::getenv("QLA")) != 0;
     SilentHost host;
     const std::vector<EntryOutcome> outcomes = runBatch(request, host);
     return std::all_of(outcomes.begin(), outcomes.end(),

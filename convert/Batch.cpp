@@ -1,15 +1,19 @@
 #include "Batch.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
+#include "FileRead.h"
 #include "InputFile.h"
+#include "Lookahead.h"
 #include "OutputFile.h"
 #include "SampleBlock.h"
 #include "SpeFooter.h"
 #include "SpeHeader.h"
 #include "XColumnCells.h"
+#include "platform/FileSystem.h"
 
 namespace quenlix {
 
@@ -83,19 +87,25 @@ Failure reported(Failure failure, ConversionHost& host) {
     return failure;
 }
 
+// The input opened for reading, with the whole of a small file in one read: the header, the
+// footer's probe and the samples are then served from memory, where 4 KiB reads and the seeks
+// between them took nine system calls per file. One buffer per thread, used by one input at a
+// time.
+InputHandle openBufferedInput(const std::string& inputPath) {
+    InputHandle input(openInputFile(inputPath));
+    if (input) {
+        thread_local const std::unique_ptr<char[]> buffer(new char[kInputBuffer]);
+        std::setvbuf(input.get(), buffer.get(), _IOFBF, kInputBuffer);
+    }
+    return input;
+}
+
 // Converts one entry; returns why it failed, or nothing.
 std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest& request,
                                     ConversionHost& host) {
     const EntryNames names = deriveEntryNames(entry, request.outputFolder, request.pathStyle);
     const std::string inputPath = findInputFile(entry, names);
-    const InputHandle input(openInputFile(inputPath));
-    if (input) {
-        // The whole of a small file in one read: the header, the footer's probe and the samples
-        // are then served from memory, where 4 KiB reads and the seeks between them took nine
-        // system calls per file. One buffer per thread, used by one input at a time.
-        thread_local const std::unique_ptr<char[]> buffer(new char[kInputBuffer]);
-        std::setvbuf(input.get(), buffer.get(), _IOFBF, kInputBuffer);
-    }
+    const InputHandle input = openBufferedInput(inputPath);
     if (!input) {
         // Found but refused (no read permission, for instance) is not the same as missing.
         return reported(
@@ -111,6 +121,101 @@ std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest
         input.get(), {names.baseName, names.extension}, request.unit, tables, request.tableThreads);
     if (failure) {
         return reported(*failure, host);
+    }
+    if (!tables.commit()) {
+        return reported(Failure::OutputNotWritable, host);
+    }
+    return std::nullopt;
+}
+
+// A small entry converted ahead of its turn, into memory, and the input it was made from.
+struct ConvertedAhead {
+    EntryNames names;
+    std::string inputPath;
+    platform::FileIdentity input;
+    std::optional<Failure> failure;  // why the conversion failed, if it did
+    StringTables tables;
+};
+
+// Inputs up to this size are converted ahead; larger ones in their turn, by the table's helpers.
+constexpr std::size_t kAheadInputLimit = std::size_t{1} << 18;
+// Entries converted ahead at most: their tables wait in memory.
+constexpr std::size_t kAheadWindow = 4;
+
+bool endsWithSpe(const std::string& path) {
+    if (path.size() < 4) {
+        return false;
+    }
+    std::string extension = path.substr(path.size() - 4);
+    for (char& c : extension) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return extension == ".spe";
+}
+
+// An input read ahead must not be one the batch may still write before its turn. The batch
+// writes only tables (".txt") and their temporary files (".part"), and an input is always a
+// ".spe" file, found under its own name; a link might still lead to a table, so links are left
+// to their turn. (Changes from outside the batch are caught in the entry's turn.)
+bool readableAhead(const std::string& inputPath) {
+    std::error_code error;
+    return endsWithSpe(inputPath) &&
+           std::filesystem::symlink_status(std::filesystem::path(inputPath), error).type() ==
+               std::filesystem::file_type::regular;
+}
+
+// The entry converted into memory, or nothing when it is left to its turn: an input that is
+// missing, unreadable, a link or large is then opened and reported on as without a look ahead.
+std::unique_ptr<ConvertedAhead> convertAhead(const std::string& entry,
+                                             const BatchRequest& request) {
+    auto ahead = std::make_unique<ConvertedAhead>();
+    ahead->names = deriveEntryNames(entry, request.outputFolder, request.pathStyle);
+    const std::string inputPath = findInputFile(entry, ahead->names);
+    if (!readableAhead(inputPath)) {
+        return nullptr;
+    }
+    const InputHandle input = openBufferedInput(inputPath);
+    if (!input || bytesLeft(input.get()) > kAheadInputLimit) {
+        return nullptr;
+    }
+    const std::optional<platform::FileIdentity> identity = platform::identityOf(input.get());
+    if (!identity) {
+        return nullptr;
+    }
+    ahead->inputPath = inputPath;
+    ahead->input = *identity;
+    ahead->failure = convertSpe(input.get(), {ahead->names.baseName, ahead->names.extension},
+                                request.unit, ahead->tables, 0);
+    return ahead;
+}
+
+// Whether the entry's input in its turn is still the file converted ahead: found at the same
+// path, with the same identity. (It may have been deleted, replaced or written to meanwhile;
+// then the entry is converted in its turn, as without a look ahead.)
+bool stillTheSameInput(const std::string& entry, const ConvertedAhead& ahead) {
+    return findInputFile(entry, ahead.names) == ahead.inputPath &&
+           platform::identityAt(ahead.inputPath) == ahead.input;
+}
+
+// The rest of an entry converted ahead, in its turn: the same steps, in the same order, as the
+// conversion in turn takes after opening the input (output file, conversion outcome, tables,
+// moving them into place), so the host hears the same.
+std::optional<Failure> finishAhead(const ConvertedAhead& ahead, ConversionHost& host) {
+    std::unique_ptr<OutputFile> output = OutputFile::create(ahead.names.outputPath);
+    if (!output) {
+        return reported(Failure::OutputNotCreatable, host);
+    }
+    EntryTables tables(ahead.names, std::move(output));
+    if (ahead.failure) {
+        return reported(*ahead.failure, host);
+    }
+    for (std::size_t k = 0; k < ahead.tables.tables.size(); ++k) {
+        OutputSink* out = tables.table(k);
+        if (out == nullptr) {
+            return reported(Failure::OutputNotCreatable, host);
+        }
+        const std::string& text = ahead.tables.tables[k].text;
+        out->write(text.data(), text.size());
     }
     if (!tables.commit()) {
         return reported(Failure::OutputNotWritable, host);
@@ -176,6 +281,10 @@ unsigned processorCount() {
     return std::thread::hardware_concurrency();
 }
 
+bool lookaheadIsExact() {
+    return platform::kFileIdentityIsExact;
+}
+
 int batchProgress(std::size_t index, std::size_t count) {
     if (count == 0) {
         return 0;
@@ -195,11 +304,20 @@ std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& 
     const std::size_t count = request.entries.size();
     std::vector<EntryOutcome> outcomes;
     outcomes.reserve(count);
+    std::optional<Lookahead<std::unique_ptr<ConvertedAhead>>> lookahead;
+    if (request.lookahead && count > 1) {
+        lookahead.emplace(count, kAheadWindow, [&request](std::size_t i) {
+            return convertAhead(request.entries[i], request);
+        });
+    }
     for (std::size_t i = 0; i < count; ++i) {
         host.setProgress(batchProgress(i, count));
         host.repaintNow();
         const std::string& entry = request.entries[i];
-        outcomes.push_back({entry, convertEntry(entry, request, host)});
+        const std::unique_ptr<ConvertedAhead> ahead = lookahead ? lookahead->take(i) : nullptr;
+        outcomes.push_back({entry, ahead && stillTheSameInput(entry, *ahead)
+                                       ? finishAhead(*ahead, host)
+                                       : convertEntry(entry, request, host)});
     }
     host.setStatus(kStatusReady);
     host.showMessage(batchSummary(outcomes), kMessageCaption);

@@ -25,6 +25,9 @@ struct EntryOutcome {
 // The processors of this machine, 0 when unknown.
 unsigned processorCount();
 
+// Whether this system tells changed inputs apart exactly, as the look ahead needs.
+bool lookaheadIsExact();
+
 struct BatchRequest {
     std::vector<std::string> entries;
     std::string outputFolder;  // empty: each table goes beside its input
@@ -33,6 +36,12 @@ struct BatchRequest {
     // Helper threads that make the pieces of a large table while the batch's thread writes
     // them: one per processor by default, 0 for none. The tables are the same either way.
     unsigned tableThreads = processorCount();
+    // A helper thread that converts the next small inputs into memory while the batch's thread
+    // writes the current entry's tables. Every report to the host and every outcome comes, as
+    // without it, from the batch's thread in entry order, and the tables are the same: an input
+    // that is not the same file in its turn is converted again then. On where there is more than
+    // one processor and a file's identity is exact (not on Windows, see platform/FileSystem.h).
+    bool lookahead = processorCount() > 1 && lookaheadIsExact();
 };
 
 // Where the tables of one input go: table 0 is the input's table (of its first region), table

@@ -240,10 +240,10 @@ TEST(Batch, ReplacesAnOlderTable) {
     EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable());
 }
 
-// The helper threads that make a large table's pieces change nothing a user or a caller sees:
-// the same tables byte for byte, the same outcomes and the same host calls in the same order,
-// over good entries small and large, a missing one, one of the wrong format, a floating-point
-// fault and a read-only older table.
+// The helper threads (those that make a large table's pieces, and the one that converts small
+// entries ahead) change nothing a user or a caller sees: the same tables byte for byte, the same
+// outcomes and the same host calls in the same order, over good entries small and large, a
+// missing one, one of the wrong format, a floating-point fault and a read-only older table.
 TEST(Batch, HelperThreadsChangeNoTableOutcomeOrHostCall) {
     TempFolder in;
     SpeFixture large = probeFixture().truncate(4100);
@@ -259,14 +259,14 @@ TEST(Batch, HelperThreadsChangeNoTableOutcomeOrHostCall) {
     probeFixture().laser(0.0).writeTo(in / "zero.spe");
     probeFixture().laser(532.0).writeTo(in / "kept.spe");
     const std::vector<std::string> entries = {
-        in / "small.spe", in / "large.spe", in / "missing.spe", in / "wrong.spe",
-        in / "zero.spe",  in / "kept.spe",  in / "large.spe"};
+        in / "small.spe", in / "large.spe", in / "missing.spe", in / "wrong.spe", in / "zero.spe",
+        in / "kept.spe",  in / "small.spe", in / "large.spe",   in / "zero.spe",  in / "small.spe"};
     struct Run {
         TempFolder out;
         RecordingHost host;
         std::vector<EntryOutcome> outcomes;
     };
-    const auto run = [&](Run& r, unsigned threads) {
+    const auto run = [&](Run& r, unsigned threads, bool lookahead) {
         writeFile(r.out / "kept.txt", "older");
         fs::permissions(r.out / "kept.txt",
                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -276,13 +276,20 @@ TEST(Batch, HelperThreadsChangeNoTableOutcomeOrHostCall) {
         request.outputFolder = r.out.path().string();
         request.unit = XUnit::RamanShift;
         request.tableThreads = threads;
+        request.lookahead = lookahead;
         r.outcomes = runBatch(request, r.host);
     };
     Run single;
-    run(single, 0);
-    for (const unsigned threads : {1u, 3u}) {
+    run(single, 0, false);
+    struct Helpers {
+        unsigned tableThreads;
+        bool lookahead;
+    };
+    for (const Helpers helpers : {Helpers{1, false}, Helpers{0, true}, Helpers{3, true}}) {
         Run helped;
-        run(helped, threads);
+        run(helped, helpers.tableThreads, helpers.lookahead);
+        SCOPED_TRACE(std::to_string(helpers.tableThreads) + " table threads, look-ahead " +
+                     (helpers.lookahead ? "on" : "off"));
         ASSERT_EQ(helped.outcomes.size(), single.outcomes.size());
         for (std::size_t i = 0; i < single.outcomes.size(); ++i) {
             EXPECT_EQ(helped.outcomes[i].entry, single.outcomes[i].entry);

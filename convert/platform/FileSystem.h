@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 // What differs between the platforms in how a table reaches the disk and how an input is read by
@@ -26,5 +27,24 @@ bool seekPosition(std::FILE* file, std::int64_t offset, int origin);
 // The length in bytes of the regular file behind a stream, from the file system rather than by
 // seeking to its end; -1 when it cannot be told (a stream in memory, a pipe).
 std::int64_t fileLength(std::FILE* file);
+
+// What tells a file's content apart from another's without reading it: where it lies, its size
+// and its modification time. Exact where the system keeps the time in nanoseconds and names the
+// file by a number (POSIX); on Windows the C runtime gives seconds and no file number.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+extern const bool kFileIdentityIsExact;
+
+// Of the file behind an open stream, and of the file at a path (following links); nothing when
+// it cannot be told.
+std::optional<FileIdentity> identityOf(std::FILE* file);
+std::optional<FileIdentity> identityAt(const std::string& path);
 
 }  // namespace quenlix::platform

@@ -34,4 +34,37 @@ std::int64_t fileLength(std::FILE* file) {
     return static_cast<std::int64_t>(status.st_size);
 }
 
+const bool kFileIdentityIsExact = true;
+
+namespace {
+
+FileIdentity identityFrom(const struct stat& status) {
+    FileIdentity identity;
+    identity.device = static_cast<std::uint64_t>(status.st_dev);
+    identity.file = static_cast<std::uint64_t>(status.st_ino);
+    identity.size = static_cast<std::uint64_t>(status.st_size);
+    identity.modifiedSeconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+    identity.modifiedNanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+    return identity;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOf(std::FILE* file) {
+    struct stat status {};
+    const int descriptor = fileno(file);
+    if (descriptor < 0 || fstat(descriptor, &status) != 0) {
+        return std::nullopt;
+    }
+    return identityFrom(status);
+}
+
+std::optional<FileIdentity> identityAt(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return identityFrom(status);
+}
+
 }  // namespace quenlix::platform

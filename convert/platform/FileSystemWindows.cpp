@@ -44,4 +44,37 @@ std::int64_t fileLength(std::FILE* file) {
     return descriptor < 0 ? -1 : _filelengthi64(descriptor);
 }
 
+// The C runtime's times have whole seconds, and its file numbers are 0: a file rewritten within
+// the same second at the same size would look the same.
+const bool kFileIdentityIsExact = false;
+
+namespace {
+
+FileIdentity identityFrom(const struct _stat64& status) {
+    // st_dev differs between _stat64 (the drive) and _fstat64 (0), so it is left out.
+    FileIdentity identity;
+    identity.size = static_cast<std::uint64_t>(status.st_size);
+    identity.modifiedSeconds = static_cast<std::int64_t>(status.st_mtime);
+    return identity;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOf(std::FILE* file) {
+    struct _stat64 status {};
+    const int descriptor = _fileno(file);
+    if (descriptor < 0 || _fstat64(descriptor, &status) != 0) {
+        return std::nullopt;
+    }
+    return identityFrom(status);
+}
+
+std::optional<FileIdentity> identityAt(const std::string& path) {
+    struct _stat64 status {};
+    if (_stat64(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return identityFrom(status);
+}
+
 }  // namespace quenlix::platform
