@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -29,13 +28,17 @@ class SilentHost : public ConversionHost {
     void showError(const std::string&) override {}
 };
 
-// Runs the batch into `folder` (the case's own by default); returns false when any entry failed.
-bool convertAll(const ConversionCase& c, const fs::path& folder) {
+// Runs the batch into `folder`, with the helper threads the machine offers or with none; returns
+// false when any entry failed.
+bool convertAll(const ConversionCase& c, const fs::path& folder, bool helpers = true) {
     BatchRequest request;
     request.entries = c.entries;
     request.outputFolder = folder.string();
     request.unit = XUnit::RamanShift;
-    if (std::getenv("QLA")) request.lookahead = std::atoi(std::getenv("QLA")) != 0;
+    if (!helpers) {
+        request.tableThreads = 0;
+        request.lookahead = false;
+    }
     SilentHost host;
     const std::vector<EntryOutcome> outcomes = runBatch(request, host);
     return std::all_of(outcomes.begin(), outcomes.end(),
@@ -134,7 +137,7 @@ class TargetFolder {
     int runs_ = 0;
 };
 
-void convertCase(benchmark::State& state, const ConversionCase& (*which)()) {
+void convertCase(benchmark::State& state, const ConversionCase& (*which)(), bool helpers) {
     const ConversionCase& c = which();
     const WrittenTables* tables = tablesOrSkip(state, c);
     if (tables == nullptr) {
@@ -142,7 +145,7 @@ void convertCase(benchmark::State& state, const ConversionCase& (*which)()) {
     }
     TargetFolder folder(state, c);
     for (auto _ : state) {
-        if (!convertAll(c, folder.next())) {
+        if (!convertAll(c, folder.next(), helpers)) {
             state.SkipWithError("the conversion failed");
             return;
         }
@@ -218,7 +221,11 @@ void registerConversionBenchmarks() {
                           Case{"c_int32_1000_files", caseC}, Case{"d_uint16_1340x100x20", caseD},
                           Case{"e_uint16_1x8000000", caseE}}) {
         benchmark::RegisterBenchmark((std::string("Convert/") + c.name).c_str(), convertCase,
-                                     c.which)
+                                     c.which, true)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark((std::string("OneThread/") + c.name).c_str(), convertCase,
+                                     c.which, false)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
         benchmark::RegisterBenchmark((std::string("Floor/") + c.name).c_str(), floorCase, c.which)

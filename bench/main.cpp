@@ -21,7 +21,8 @@ void registerConversionBenchmarks();
 namespace {
 
 constexpr const char* kWriteCases = "--quenlix_write_cases=";
-constexpr const char* kConvertPrefix = "Convert/";
+// The conversions: with the helper threads the machine offers, and on the batch's thread alone.
+constexpr const char* kConvertPrefixes[] = {"Convert/", "OneThread/"};
 // The floors a conversion is put next to: its bytes written through the conversion's output path,
 // and (for the batch) the finished tables copied into a new folder.
 constexpr const char* kFloorPrefixes[] = {"Floor/", "Copy/"};
@@ -58,10 +59,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const std::map<std::string, double> times = medianTimes();
         bool first = true;
         for (const auto& [name, convertTime] : times) {
-            if (name.rfind(kConvertPrefix, 0) != 0) {
+            const char* const* convertPrefix =
+                std::find_if(std::begin(kConvertPrefixes), std::end(kConvertPrefixes),
+                             [&name](const char* prefix) { return name.rfind(prefix, 0) == 0; });
+            if (convertPrefix == std::end(kConvertPrefixes)) {
                 continue;
             }
-            const std::string caseName = name.substr(std::strlen(kConvertPrefix));
+            const std::string caseName = name.substr(std::strlen(*convertPrefix));
+            const std::string how(*convertPrefix, std::strlen(*convertPrefix) - 1);
             for (const char* floorPrefix : kFloorPrefixes) {
                 const auto floor = times.find(floorPrefix + caseName);
                 if (floor == times.end() || floor->second <= 0) {
@@ -71,7 +76,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     std::printf("\nConversion time / floor time (medians of real time):\n");
                     first = false;
                 }
-                std::printf("  %-24s %-6s %6.2f x  (%.3g / %.3g)\n", caseName.c_str(),
+                std::printf("  %-24s %-9s / %-6s %6.2f x  (%.3g / %.3g)\n", caseName.c_str(),
+                            how.c_str(),
                             std::string(floorPrefix, std::strlen(floorPrefix) - 1).c_str(),
                             convertTime / floor->second, convertTime, floor->second);
             }
