@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "ByteBuffer.h"
+
 namespace quenlix {
 
 namespace {
@@ -13,6 +15,7 @@ namespace {
 // 1.5 MiB: a piece of the table writer's (128 Ki cells) fits without growing unless its cells are
 // unusually long. Growing costs a copy and fresh pages.
 constexpr std::size_t kPieceBlockSize = std::size_t{3} << 19;
+constexpr std::size_t kSlotBytes = kPieceBlockSize + TextBlock::kSlack;
 
 // Piece k is made in slot k % slots. A helper takes the next piece in order and waits until the
 // piece before it in that slot, k - slots, has been written; the calling thread waits for each
@@ -21,7 +24,12 @@ constexpr std::size_t kPieceBlockSize = std::size_t{3} << 19;
 class PiecePipeline {
   public:
     PiecePipeline(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece)
-        : pieceCount_(pieceCount), makePiece_(makePiece), slots_(threads + 1) {}
+        : pieceCount_(pieceCount), makePiece_(makePiece), storage_((threads + 1) * kSlotBytes) {
+        for (unsigned k = 0; k <= threads; ++k) {
+            char* start = reinterpret_cast<char*>(storage_.data()) + k * kSlotBytes;
+            slots_.push_back(Slot{TextBlock::over(start, kPieceBlockSize)});
+        }
+    }
 
     void run(unsigned threads, OutputSink& sink) {
         std::vector<std::thread> helpers;
@@ -44,7 +52,7 @@ class PiecePipeline {
 
   private:
     struct Slot {
-        TextBlock block{kPieceBlockSize};
+        TextBlock block;
         std::size_t piece = 0;  // the piece it holds or is made for
         bool ready = false;     // the piece is complete and waits to be written
     };
@@ -106,6 +114,11 @@ class PiecePipeline {
 
     const std::size_t pieceCount_;
     const MakePiece& makePiece_;
+    // Every slot's block in one buffer: large enough for huge pages, so that the blocks take a
+    // few page faults rather than one per 4 KiB. (With a block of its own each, a 1340 x 2000
+    // float table took 560 more page faults than on one thread, and its processor time rose from
+    // 28 to 46-52 ms, most of it in the virtual machine's page fault handling.)
+    ByteBuffer storage_;
     std::vector<Slot> slots_;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -137,7 +137,9 @@ class RowTile {
           frameStep_(layout_.frameStride - (layout_.rows - 1) * rowBytes_),
           rows_(shapeFor(runs).rows),
           chunk_(shapeFor(runs).chunk),
-          runs_(rows_ * chunk_) {}
+          // Not zero-filled: a piece touches only the rows it gathers, and untouched pages cost
+          // nothing.
+          runs_(new Sample[rows_ * chunk_]) {}
 
     // Rows per tile; runs per gather.
     std::size_t rows() const { return rows_; }
@@ -155,7 +157,7 @@ class RowTile {
         // Kept in locals: the copies below could otherwise alias the members, which would then be
         // reloaded for every run.
         const std::uint8_t* const data = data_;
-        Sample* const out = runs_.data();
+        Sample* const out = runs_.get();
         const std::size_t chunk = chunk_;
         const std::size_t rowsPerFrame = layout_.rows;
         const std::size_t rowBytes = rowBytes_;
@@ -184,7 +186,7 @@ class RowTile {
     }
 
     // The gathered samples of row `first + r` in run order.
-    const Sample* run(std::size_t r) const { return runs_.data() + r * chunk_; }
+    const Sample* run(std::size_t r) const { return runs_.get() + r * chunk_; }
 
   private:
     const std::uint8_t* data_;
@@ -193,7 +195,7 @@ class RowTile {
     std::size_t frameStep_;  // from the start of a frame's last row to the next frame's start
     std::size_t rows_;
     std::size_t chunk_;
-    std::vector<Sample> runs_;
+    std::unique_ptr<Sample[]> runs_;
 };
 
 // The cells of one row from a run of samples. A function of its own, so that the few values of

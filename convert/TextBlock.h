@@ -22,12 +22,20 @@ class TextBlock {
   public:
     static constexpr std::size_t kFlushSize = std::size_t{1} << 18;
 
+    // A cell, its TAB and a line end: what a block holds beyond its size.
+    static constexpr std::size_t kSlack = kMaxCellText + 8;
+
     explicit TextBlock(OutputSink& sink) : TextBlock(&sink, kFlushSize) {}
-    explicit TextBlock(std::size_t initialSize = kFlushSize) : TextBlock(nullptr, initialSize) {}
+    explicit TextBlock(std::size_t initialSize = kFlushSize)
+        : TextBlock(static_cast<OutputSink*>(nullptr), initialSize) {}
+
+    // A growing block in storage of the caller's, of size + kSlack bytes, that must outlive it
+    // (until it grows: it then moves to storage of its own).
+    static TextBlock over(char* storage, std::size_t size) { return TextBlock(storage, size); }
 
     ~TextBlock() {
-        if (size_ == kFlushSize && !spare()) {
-            spare() = std::move(storage_);
+        if (owned_ && size_ == kFlushSize && !spare()) {
+            spare() = std::move(owned_);
         }
     }
     TextBlock(TextBlock&&) noexcept = default;
@@ -38,18 +46,18 @@ class TextBlock {
 
     // Where the block counts as full. Past it there is room for one more cell, a TAB and a line
     // end, so a writer checks once after each cell. Moves when a block without a sink grows.
-    char* fullAt() const { return storage_.get() + size_; }
+    char* fullAt() const { return start_ + size_; }
     char* makeRoom(char* cursor) { return cursor < fullAt() ? cursor : flush(cursor); }
 
     // With a sink: hands the text up to `cursor` to it and returns the start of the emptied
     // block. Without: makes the block twice as large and returns where the text now ends.
     char* flush(char* cursor) {
-        const std::size_t used = static_cast<std::size_t>(cursor - storage_.get());
+        const std::size_t used = static_cast<std::size_t>(cursor - start_);
         if (sink_ == nullptr) {
             return grow(used);
         }
-        sink_->write(storage_.get(), used);
-        return storage_.get();
+        sink_->write(start_, used);
+        return start_;
     }
 
     void append(std::string_view text) {
@@ -68,17 +76,18 @@ class TextBlock {
     OutputSink* sink() const { return sink_; }
 
     // The text of a block without a sink, and a fresh start that keeps the block's size.
-    std::string_view text() const {
-        return {storage_.get(), static_cast<std::size_t>(cursor_ - storage_.get())};
-    }
-    void clear() { cursor_ = storage_.get(); }
+    std::string_view text() const { return {start_, static_cast<std::size_t>(cursor_ - start_)}; }
+    void clear() { cursor_ = start_; }
 
   private:
-    // A cell, its TAB and a line end.
-    static constexpr std::size_t kSlack = kMaxCellText + 8;
-
     TextBlock(OutputSink* sink, std::size_t size)
-        : sink_(sink), size_(size), storage_(storageOf(size)), cursor_(storage_.get()) {}
+        : sink_(sink),
+          size_(size),
+          owned_(storageOf(size)),
+          start_(owned_.get()),
+          cursor_(start_) {}
+    TextBlock(char* storage, std::size_t size)
+        : sink_(nullptr), size_(size), start_(storage), cursor_(start_) {}
 
     // The storage of the thread's last block of the usual size, kept for its next: a batch of
     // small files would otherwise allocate and free 256 KiB for every table, and touch fresh
@@ -98,15 +107,17 @@ class TextBlock {
     char* grow(std::size_t used) {
         const std::size_t size = 2 * size_;
         std::unique_ptr<char[]> larger(new char[size + kSlack]);
-        std::memcpy(larger.get(), storage_.get(), used);
-        storage_ = std::move(larger);
+        std::memcpy(larger.get(), start_, used);
+        owned_ = std::move(larger);
+        start_ = owned_.get();
         size_ = size;
-        return storage_.get() + used;
+        return start_ + used;
     }
 
     OutputSink* sink_;
     std::size_t size_;
-    std::unique_ptr<char[]> storage_;
+    std::unique_ptr<char[]> owned_;  // null while in the caller's storage
+    char* start_;
     char* cursor_;
 };
 
