@@ -305,7 +305,10 @@ std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& 
     std::vector<EntryOutcome> outcomes;
     outcomes.reserve(count);
     std::optional<Lookahead<std::unique_ptr<ConvertedAhead>>> lookahead;
-    if (request.lookahead && count > 1) {
+    // Only where the look ahead can tell a changed input exactly. (On Windows, besides, a batch
+    // with the look ahead corrupted the heap under Wine; its conversions keep thread_local
+    // objects in a thread that ends with the batch. Not pursued, as the look ahead is off there.)
+    if (request.lookahead && lookaheadIsExact() && count > 1) {
         lookahead.emplace(count, kAheadWindow, [&request](std::size_t i) {
             return convertAhead(request.entries[i], request);
         });

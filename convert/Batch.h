@@ -40,8 +40,9 @@ struct BatchRequest {
     // writes the current entry's tables. Every report to the host and every outcome comes, as
     // without it, from the batch's thread in entry order, and the tables are the same: an input
     // that is not the same file in its turn is converted again then. On where there is more than
-    // one processor and a file's identity is exact (not on Windows, see platform/FileSystem.h).
-    bool lookahead = processorCount() > 1 && lookaheadIsExact();
+    // one processor; never where a file's identity is not exact (Windows, see
+    // platform/FileSystem.h), whatever this says.
+    bool lookahead = processorCount() > 1;
 };
 
 // Where the tables of one input go: table 0 is the input's table (of its first region), table
