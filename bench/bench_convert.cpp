@@ -137,20 +137,29 @@ class TargetFolder {
     int runs_ = 0;
 };
 
-void convertCase(benchmark::State& state, const ConversionCase& (*which)(), bool helpers) {
-    const ConversionCase& c = which();
+// Measures `runOnce(tables, folder)` on a case, once per iteration, into the case's target
+// folder; it returns nothing, or why it failed (which ends the benchmark).
+template <typename RunOnce>
+void measureCase(benchmark::State& state, const ConversionCase& c, RunOnce runOnce) {
     const WrittenTables* tables = tablesOrSkip(state, c);
     if (tables == nullptr) {
         return;
     }
     TargetFolder folder(state, c);
     for (auto _ : state) {
-        if (!convertAll(c, folder.next(), helpers)) {
-            state.SkipWithError("the conversion failed");
+        if (const char* failure = runOnce(*tables, folder.next())) {
+            state.SkipWithError(failure);
             return;
         }
     }
     reportThroughput(state, c, tables->bytes);
+}
+
+void convertCase(benchmark::State& state, const ConversionCase& (*which)(), bool helpers) {
+    const ConversionCase& c = which();
+    measureCase(state, c, [&](const WrittenTables&, const fs::path& into) -> const char* {
+        return convertAll(c, into, helpers) ? nullptr : "the conversion failed";
+    });
 }
 
 // The table writer hands its text over in blocks of this size.
@@ -169,44 +178,28 @@ bool writeThroughOutputFile(const fs::path& target, const std::string& text) {
 
 // Writes the finished tables through the conversion's output path (temporary file and rename).
 void floorCase(benchmark::State& state, const ConversionCase& (*which)()) {
-    const ConversionCase& c = which();
-    const WrittenTables* tables = tablesOrSkip(state, c);
-    if (tables == nullptr) {
-        return;
-    }
-    TargetFolder folder(state, c);
-    for (auto _ : state) {
-        const fs::path& into = folder.next();
-        for (std::size_t i = 0; i < tables->targets.size(); ++i) {
-            if (!writeThroughOutputFile(into / tables->targets[i].filename(), tables->texts[i])) {
-                state.SkipWithError("cannot write the floor's file");
-                return;
+    measureCase(state, which(), [](const WrittenTables& tables, const fs::path& into) {
+        for (std::size_t i = 0; i < tables.targets.size(); ++i) {
+            if (!writeThroughOutputFile(into / tables.targets[i].filename(), tables.texts[i])) {
+                return "cannot write the floor's file";
             }
         }
-    }
-    reportThroughput(state, c, tables->bytes);
+        return static_cast<const char*>(nullptr);
+    });
 }
 
 // Copies the finished tables, as files, into a new folder: what a batch of many small files
 // costs at the least.
 void copyCase(benchmark::State& state, const ConversionCase& (*which)()) {
-    const ConversionCase& c = which();
-    const WrittenTables* tables = tablesOrSkip(state, c);
-    if (tables == nullptr) {
-        return;
-    }
-    TargetFolder folder(state, c);
-    for (auto _ : state) {
-        const fs::path& into = folder.next();
-        for (const fs::path& table : tables->targets) {
+    measureCase(state, which(), [](const WrittenTables& tables, const fs::path& into) {
+        for (const fs::path& table : tables.targets) {
             std::error_code error;
             if (!fs::copy_file(table, into / table.filename(), error)) {
-                state.SkipWithError("cannot copy a table");
-                return;
+                return "cannot copy a table";
             }
         }
-    }
-    reportThroughput(state, c, tables->bytes);
+        return static_cast<const char*>(nullptr);
+    });
 }
 
 }  // namespace

@@ -143,14 +143,7 @@ constexpr std::size_t kAheadInputLimit = std::size_t{1} << 18;
 constexpr std::size_t kAheadWindow = 4;
 
 bool endsWithSpe(const std::string& path) {
-    if (path.size() < 4) {
-        return false;
-    }
-    std::string extension = path.substr(path.size() - 4);
-    for (char& c : extension) {
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return extension == ".spe";
+    return path.size() >= 4 && equalIgnoringAsciiCase(path.substr(path.size() - 4), ".spe");
 }
 
 // An input read ahead must not be one the batch may still write before its turn. The batch

@@ -20,11 +20,6 @@ char asciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return asciiLower(x) == asciiLower(y); });
-}
-
 std::string fileNameOf(const std::string& path, const EntryNames& names) {
     // The folder part is a plain prefix of both paths, whatever separators it uses.
     return path.size() >= names.folder.size() ? path.substr(names.folder.size()) : path;
@@ -47,6 +42,11 @@ std::string caseVariantInFolder(const EntryNames& names, const std::string& want
 }
 
 }  // namespace
+
+bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
 
 std::string findInputFile(const std::string& entry, const EntryNames& names) {
     if (isRegularFile(names.inputPath)) {

@@ -13,6 +13,9 @@ namespace quenlix {
 // such regular file.
 std::string findInputFile(const std::string& entry, const EntryNames& names);
 
+// Whether two names are the same but for the case of ASCII letters.
+bool equalIgnoringAsciiCase(const std::string& a, const std::string& b);
+
 // Opens a regular file for reading bytes; nullptr for anything else.
 std::FILE* openInputFile(const std::string& path);
 

@@ -198,6 +198,28 @@ class RowTile {
     std::unique_ptr<Sample[]> runs_;
 };
 
+// makeRoom() for a row loop, with the block's end kept in a local: every character stored through
+// the cursor could otherwise alias the block's members, which would then be reloaded after each
+// cell. refresh() after anything else that may have flushed (or grown) the block.
+class BlockRoom {
+  public:
+    explicit BlockRoom(TextBlock& block) : block_(block), full_(block.fullAt()) {}
+
+    char* operator()(char* p) {
+        if (p < full_) {
+            return p;
+        }
+        p = block_.flush(p);
+        refresh();
+        return p;
+    }
+    void refresh() { full_ = block_.fullAt(); }
+
+  private:
+    TextBlock& block_;
+    char* full_;
+};
+
 // The cells of one row from a run of samples. A function of its own, so that the few values of
 // this innermost loop stay in registers rather than competing with the rest of the row loop.
 template <typename Sample, typename WriteTabbedCell>
@@ -287,17 +309,7 @@ class RowWriter {
     // Rows first .. last - 1, gathered a tile (or fewer rows) at a time.
     void writeRows(std::size_t first, std::size_t last, RowTile<Sample>& tile,
                    TextBlock& block) const {
-        // Kept in locals: every character stored through p could otherwise alias the block's
-        // members, which would then be reloaded after each cell.
-        char* full = block.fullAt();
-        const auto makeRoom = [&full, &block](char* p) {
-            if (p < full) {
-                return p;
-            }
-            p = block.flush(p);
-            full = block.fullAt();
-            return p;
-        };
+        BlockRoom makeRoom(block);
         char* p = block.cursor();
         for (std::size_t tileFirst = first; tileFirst < last; tileFirst += tile.rows()) {
             const std::size_t rows = std::min(tile.rows(), last - tileFirst);
@@ -309,7 +321,7 @@ class RowWriter {
                 p = makeRoom(copyCell(p, xs_.cell(j)));
                 const std::size_t fromTile = r < rowsTiled ? complete_ : 0;
                 p = writeTabbedRun(p, tile.run(r), fromTile, writeTabbedCell_, block);
-                full = block.fullAt();
+                makeRoom.refresh();
                 p = writeLooseRuns(p, j, fromTile, makeRoom);
                 *p++ = '\r';
                 *p++ = '\n';
@@ -324,15 +336,7 @@ class RowWriter {
     // part and the line end.
     void writeRowPart(std::size_t j, std::size_t firstRun, std::size_t lastRun,
                       RowTile<Sample>& tile, TextBlock& block) const {
-        char* full = block.fullAt();
-        const auto makeRoom = [&full, &block](char* p) {
-            if (p < full) {
-                return p;
-            }
-            p = block.flush(p);
-            full = block.fullAt();
-            return p;
-        };
+        BlockRoom makeRoom(block);
         char* p = block.cursor();
         if (firstRun == 0) {
             p = makeRoom(copyCell(p, xs_.cell(j)));
@@ -342,7 +346,7 @@ class RowWriter {
             const std::size_t count = std::min(tile.chunk(), lastRun - first);
             tile.gather(j, 1, first, count);
             p = writeTabbedRun(p, tile.run(0), count, writeTabbedCell_, block);
-            full = block.fullAt();
+            makeRoom.refresh();
         }
         if (lastRun == complete_) {
             p = writeLooseRuns(p, j, fromTile ? complete_ : 0, makeRoom);
@@ -355,8 +359,7 @@ class RowWriter {
 
     // The cells of row j of runs `from` .. runs - 1, sample by sample: a cell where the file
     // holds the sample, an empty one where it does not.
-    template <typename MakeRoom>
-    char* writeLooseRuns(char* p, std::size_t j, std::size_t from, MakeRoom& makeRoom) const {
+    char* writeLooseRuns(char* p, std::size_t j, std::size_t from, BlockRoom& makeRoom) const {
         for (std::size_t run = from; run < runs_; ++run) {
             if (samples_.has(run, j)) {
                 const std::size_t offset = samples_.layout().runOffset(run) + j * sizeof(Sample);
