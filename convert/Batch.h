@@ -34,8 +34,11 @@ struct BatchRequest {
     XUnit unit = XUnit::RamanShift;
     PathStyle pathStyle = nativePathStyle();
     // Helper threads that make the pieces of a large table while the batch's thread writes
-    // them: one per processor by default, 0 for none. The tables are the same either way.
-    unsigned tableThreads = processorCount();
+    // them (and makes pieces too while it waits): by default one per processor beyond the
+    // first, 0 for none. The tables are the same either way. On 2 processors one helper made
+    // the 1340 x 10000 uint16 benchmark table in 60-62 ms, two in 72-79 ms: a third busy thread
+    // only takes turns with the writing one.
+    unsigned tableThreads = processorCount() > 1 ? processorCount() - 1 : 0;
     // A helper thread that converts the next small inputs into memory while the batch's thread
     // writes the current entry's tables. Every report to the host and every outcome comes, as
     // without it, from the batch's thread in entry order, and the tables are the same: an input

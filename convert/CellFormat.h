@@ -269,17 +269,20 @@ namespace detail {
 // from such a half, one below 0.5 at least 2^-25 away from 0.5, and one from 2^23 up is a whole
 // number: far more than both errors, so the text is the sample rounded to a whole number, in
 // thousandths. Exact halves, samples from 2^32 on, NaN and the infinities go the general way.
-[[gnu::always_inline]] inline char* writeFloatThousandthsCell(char* out, float sample) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &sample, sizeof bits);
-    const bool negative = (bits >> 31) != 0;
-    const int biasedExponent = static_cast<int>(bits >> 23 & 0xff);
+namespace detail {
+
+// The magnitude of a float sample (its bits without the sign) rounded to a whole number, as
+// writeFloatThousandthsCell takes it, into `whole`; false for the values it leaves to the
+// general way: exact halves, 2^32 and above, NaN and the infinities.
+[[gnu::always_inline]] inline bool roundFloatMagnitude(std::uint32_t magnitudeBits,
+                                                       std::uint64_t& whole) {
+    const int biasedExponent = static_cast<int>(magnitudeBits >> 23);
+    whole = 0;
     if (biasedExponent >= 127 + 32) {
-        return detail::writeFixedCellOutOfLine(out, static_cast<double>(sample) / 1000.0L);
+        return false;
     }
-    std::uint64_t whole = 0;
     if (biasedExponent >= 127 - 1) {  // 0.5 and above
-        const std::uint64_t significand = (bits & 0x7fffff) | 0x800000;
+        const std::uint64_t significand = (magnitudeBits & 0x7fffff) | 0x800000;
         const int shift = 150 - biasedExponent;  // the sample is significand / 2^shift
         if (shift <= 0) {
             whole = significand << -shift;
@@ -287,13 +290,25 @@ namespace detail {
             const std::uint64_t fraction = significand & ((std::uint64_t{1} << shift) - 1);
             const std::uint64_t half = std::uint64_t{1} << (shift - 1);
             if (fraction == half) {
-                return detail::writeFixedCellOutOfLine(out, static_cast<double>(sample) / 1000.0L);
+                return false;
             }
             whole = (significand >> shift) + (fraction > half ? 1 : 0);
         }
     }
+    return true;
+}
+
+}  // namespace detail
+
+[[gnu::always_inline]] inline char* writeFloatThousandthsCell(char* out, float sample) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &sample, sizeof bits);
+    std::uint64_t whole;
+    if (!detail::roundFloatMagnitude(bits & 0x7fffffff, whole)) {
+        return detail::writeFixedCellOutOfLine(out, static_cast<double>(sample) / 1000.0L);
+    }
     *out = '-';
-    out += negative ? 1 : 0;
+    out += bits >> 31;
     return writeThousandths(out, whole);
 }
 

@@ -17,15 +17,16 @@ namespace {
 constexpr std::size_t kPieceBlockSize = std::size_t{3} << 19;
 constexpr std::size_t kSlotBytes = kPieceBlockSize + TextBlock::kSlack;
 
-// Piece k is made in slot k % slots. A helper takes the next piece in order and waits until the
-// piece before it in that slot, k - slots, has been written; the calling thread waits for each
-// piece in order and writes it. So a helper only ever waits for pieces before its own, which are
+// Piece k is made in slot k % slots, one slot per thread that makes pieces and one that is being
+// written. A helper takes the next piece in order and waits until the piece before it in that
+// slot, k - slots, has been written; the calling thread writes each piece in order, making
+// pieces itself while it waits. So a thread only ever waits for pieces before its own, which are
 // made or being made, and at most `slots` pieces are held at once.
 class PiecePipeline {
   public:
     PiecePipeline(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece)
-        : pieceCount_(pieceCount), makePiece_(makePiece), storage_((threads + 1) * kSlotBytes) {
-        for (unsigned k = 0; k <= threads; ++k) {
+        : pieceCount_(pieceCount), makePiece_(makePiece), storage_((threads + 2) * kSlotBytes) {
+        for (unsigned k = 0; k < threads + 2; ++k) {
             char* start = reinterpret_cast<char*>(storage_.data()) + k * kSlotBytes;
             slots_.push_back(Slot{TextBlock::over(start, kPieceBlockSize)});
         }
@@ -38,7 +39,7 @@ class PiecePipeline {
             for (unsigned t = 0; t < threads; ++t) {
                 helpers.emplace_back([this, t] { makePieces(t); });
             }
-            writeInOrder(sink);
+            writeInOrder(sink, threads);
         } catch (...) {
             stop(std::current_exception());
         }
@@ -58,40 +59,59 @@ class PiecePipeline {
     };
 
     void makePieces(unsigned helper) {
-        for (;;) {
-            std::unique_lock lock(mutex_);
+        std::unique_lock lock(mutex_);
+        while (nextPiece_ < pieceCount_ && !stopped_) {
             const std::size_t piece = nextPiece_++;
-            if (piece >= pieceCount_) {
-                return;
-            }
             // Its slot is free once the piece made in it before, piece - slots, is written.
             changed_.wait(lock, [&] { return stopped_ || piece < written_ + slots_.size(); });
             if (stopped_) {
                 return;
             }
-            Slot& slot = slots_[piece % slots_.size()];
-            slot.piece = piece;
-            lock.unlock();
-            try {
-                slot.block.clear();
-                makePiece_(piece, helper, slot.block);
-            } catch (...) {
-                stop(std::current_exception());
-                return;
-            }
-            lock.lock();
-            slot.ready = true;
-            changed_.notify_all();
+            make(piece, helper, lock);
         }
     }
 
-    void writeInOrder(OutputSink& sink) {
+    // Makes `piece` in its slot, with the lock released meanwhile; false when it failed.
+    bool make(std::size_t piece, unsigned helper, std::unique_lock<std::mutex>& lock) {
+        Slot& slot = slots_[piece % slots_.size()];
+        slot.piece = piece;
+        lock.unlock();
+        try {
+            slot.block.clear();
+            makePiece_(piece, helper, slot.block);
+        } catch (...) {
+            stop(std::current_exception());
+            lock.lock();
+            return false;
+        }
+        lock.lock();
+        slot.ready = true;
+        changed_.notify_all();
+        return true;
+    }
+
+    // While the next piece in order is not ready, this thread makes the next piece nobody has
+    // taken, if its slot is free, rather than wait: on a machine with as many processors as
+    // helpers it would otherwise sit idle for a thread wake-up, or compete with the helpers for
+    // a processor, while they make what it then writes.
+    void writeInOrder(OutputSink& sink, unsigned ownHelperNumber) {
         for (std::size_t piece = 0; piece < pieceCount_; ++piece) {
             Slot& slot = slots_[piece % slots_.size()];
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopped_ || (slot.ready && slot.piece == piece); });
-            if (stopped_) {
-                return;
+            for (;;) {
+                if (stopped_) {
+                    return;
+                }
+                if (slot.ready && slot.piece == piece) {
+                    break;
+                }
+                if (nextPiece_ < pieceCount_ && nextPiece_ < written_ + slots_.size()) {
+                    if (!make(nextPiece_++, ownHelperNumber, lock)) {
+                        return;
+                    }
+                    continue;
+                }
+                changed_.wait(lock);
             }
             lock.unlock();
             const std::string_view text = slot.block.text();

@@ -395,7 +395,7 @@ void writeRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t r
     }
     // What the block holds (the heading) goes first; the pieces follow, straight to the sink.
     block.finish();
-    std::vector<std::optional<RowTile<Sample>>> tiles(threads);
+    std::vector<std::optional<RowTile<Sample>>> tiles(threads + 1);  // the calling thread's last
     writePieces(
         pieces, threads,
         [&](std::size_t piece, unsigned helper, TextBlock& pieceBlock) {
@@ -470,8 +470,34 @@ void writeIntegerRows(const XColumnCells& xs, const SampleBlock& samples, std::s
     }
 }
 
+// Float samples in thousands whose rounded value is 0 to 65535, as a 16-bit camera's counts
+// stay through most corrections, take their cell from the 16-bit table: the same text, without
+// the division and the two look-ups per cell.
+[[gnu::always_inline]] inline char* writeTabbedFloatThousandsCell(
+    char* p, float sample, const ThousandsCells<std::uint16_t>& cells) {
+    const auto bits = std::bit_cast<std::uint32_t>(sample);
+    std::uint64_t whole;
+    if (bits >> 31 == 0 && detail::roundFloatMagnitude(bits, whole) && whole < 65536) {
+        return cells.write(p, static_cast<std::uint16_t>(whole));
+    }
+    *p++ = '\t';
+    return writeFloatThousandthsCell(p, sample);
+}
+
 void writeFloatRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
                     bool thousands, unsigned threads, TextBlock& block) {
+    if (thousands && runs * xs.size() >= ThousandsCells<std::uint16_t>::kWorthFrom) {
+        const ThousandsCells<std::uint16_t>& cells = ThousandsCells<std::uint16_t>::instance();
+        writeRows<float>(
+            xs, samples, runs,
+            // Forced inline: as a call, the lambda was 36% of the 1340 x 2000 float table's
+            // profile.
+            [&cells](char* p, float s) __attribute__((always_inline)) {
+                return writeTabbedFloatThousandsCell(p, s, cells);
+            },
+            threads, block);
+        return;
+    }
     if (thousands) {
         writeRows<float>(
             xs, samples, runs,

@@ -37,7 +37,7 @@ TEST(PieceWriter, SinkGetsThePiecesInOrderWhateverTheThreads) {
     }
 }
 
-TEST(PieceWriter, EachPieceOnceAndHelpersNumberedBelowTheirCount) {
+TEST(PieceWriter, EachPieceOnceAndMakersNumberedUpToTheHelperCount) {
     constexpr std::size_t kPieces = 500;
     std::atomic<int> made[kPieces] = {};
     std::atomic<bool> helperInRange = true;
@@ -46,7 +46,7 @@ TEST(PieceWriter, EachPieceOnceAndHelpersNumberedBelowTheirCount) {
         kPieces, 3,
         [&](std::size_t k, unsigned helper, TextBlock& block) {
             ++made[k];
-            helperInRange = helperInRange && helper < 3;
+            helperInRange = helperInRange && helper <= 3;  // 3: the calling thread
             block.append("x");
         },
         sink);

@@ -148,6 +148,37 @@ TEST(SampleBlock, ReadsAllSamplesTheFileHolds) {
     EXPECT_EQ(samples.integerAt(22, 500), 22500);
 }
 
+// A large read is shared between two threads (from 8 MiB on, where the system allows it): the
+// bytes must be the file's, in order, whatever the size and however it splits, and the stream
+// must be left just after them as by a read in one go.
+TEST(SampleBlock, LargeReadsGiveTheFilesBytesInOrder) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    for (const std::size_t size : {8 * kMiB - 1, 8 * kMiB, 8 * kMiB + 3, 13 * kMiB + 1001}) {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+        }
+        SpeFixture f;
+        // One-byte steps are not a sample type: 16-bit samples, and an odd size cut short.
+        f.datatype(3).xdim(1024).frames(static_cast<std::uint32_t>(size / 2048 + 1));
+        f.rawBytes(bytes);
+        TempFolder folder;
+        f.writeTo(folder / "f.spe");
+        OpenFile in(folder / "f.spe");
+        const HeaderRead header = readSpeHeader(in.file);
+        const SampleBlock samples = SampleBlock::read(in.file, headerSampleLayout(header.header));
+        const std::size_t held = size / 2;
+        EXPECT_TRUE(samples.has(held / 1024 - (held % 1024 == 0 ? 1 : 0), (held - 1) % 1024));
+        EXPECT_FALSE(samples.has(held / 1024, held % 1024)) << size << " bytes";
+        bool same = true;
+        for (std::size_t i = 0; i < held && same; ++i) {
+            same = samples.integerAt(i / 1024, i % 1024) == bytes[2 * i] + 256 * bytes[2 * i + 1];
+        }
+        EXPECT_TRUE(same) << size << " bytes";
+        EXPECT_EQ(std::ftell(in.file), static_cast<long>(4100 + size)) << size << " bytes";
+    }
+}
+
 TEST(SampleBlock, CountsOnlyWholeSamples) {
     // 7 bytes of 2-byte samples hold 3 samples.
     SpeFixture f;

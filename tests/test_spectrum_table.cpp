@@ -8,6 +8,7 @@
 #include <random>
 
 #include "CorePrinting.h"
+#include "FixedFormat.h"
 #include "ReferenceFormat.h"
 #include "SpeFixture.h"
 #include "SpectrumTable.h"
@@ -572,6 +573,48 @@ TEST(SpectrumTable, SixteenBitCellsFromTheirTableMatchTheirDigits) {
             const std::int64_t magnitude = v < 0 ? -v : v;
             const std::string fraction = std::to_string(1000 + magnitude % 1000).substr(1);
             expected += (v < 0 ? "\t-" : "\t") + std::to_string(magnitude / 1000) + "." + fraction;
+        }
+        const std::string& line = lines[3 + j];
+        ASSERT_EQ(line.substr(line.find('\t')), expected) << "row " << j;
+    }
+}
+
+// Float samples in thousands take their cell from the 16-bit table when they round to 0 to
+// 65535, and the general way otherwise: at the table's edges, on exact halves, below zero, and
+// for values no integer holds. Each cell is checked against the number format itself.
+TEST(SpectrumTable, FloatCellsFromTheSixteenBitTableMatchTheNumberFormat) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> edges{0.0f,        -0.0f,
+                                   0.25f,       0.5f,
+                                   0.49999997f, 1.5f,
+                                   2.5f,        999.5f,
+                                   1100.5f,     65534.5f,
+                                   65535.0f,    65535.49f,
+                                   65535.5f,    65535.51f,
+                                   65536.0f,    -1.5f,
+                                   -0.4f,       -700.25f,
+                                   4.0e9f,      5.0e9f,
+                                   1e-30f,      1e-40f,
+                                   3.4e38f,     inf,
+                                   -inf,        std::numeric_limits<float>::quiet_NaN()};
+    constexpr std::uint16_t kPixels = 1024;
+    constexpr std::uint32_t kFrames = 1024;  // a million cells: the table is used
+    std::vector<float> samples(std::size_t{kPixels} * kFrames);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> spread(0.0f, 70000.0f);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        // The first frame holds finite values over 1100, so the cells are in thousands.
+        samples[i] = i < kPixels || i % 3 != 0 ? spread(random) : edges[i / 3 % edges.size()];
+    }
+    SpeFixture f = probeFixture().truncate(4100);
+    f.datatype(0).xdim(kPixels).frames(kFrames).samplesF32(samples);
+    const auto lines = linesOf(tableOf(f, XUnit::Wavelength, 1));
+    ASSERT_EQ(lines.size(), 3u + kPixels);
+    ASSERT_NE(lines[1].find("[kcounts /"), std::string::npos);
+    for (std::size_t j = 0; j < kPixels; ++j) {
+        std::string expected;
+        for (std::size_t run = 0; run < kFrames; ++run) {
+            expected += '\t' + formatFixed(samples[run * kPixels + j] / 1000.0L, 5, 3);
         }
         const std::string& line = lines[3 + j];
         ASSERT_EQ(line.substr(line.find('\t')), expected) << "row " << j;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -27,6 +28,14 @@ bool seekPosition(std::FILE* file, std::int64_t offset, int origin);
 // The length in bytes of the regular file behind a stream, from the file system rather than by
 // seeking to its end; -1 when it cannot be told (a stream in memory, a pipe).
 std::int64_t fileLength(std::FILE* file);
+
+// Reads up to `size` bytes at `offset` of the regular file behind a stream into `into`, without
+// moving the stream's position, so that another thread may read elsewhere in the same file
+// meanwhile; returns the bytes read, fewer at the file's end or on an error. Where
+// kReadsAtOffsetInParallel is false it is not offered and reads nothing: on Windows a read at an
+// offset also moves the file pointer under the C runtime's stream.
+extern const bool kReadsAtOffsetInParallel;
+std::size_t readAt(std::FILE* file, std::uint64_t offset, void* into, std::size_t size);
 
 // What tells a file's content apart from another's without reading it: where it lies, its size
 // and its modification time. Exact where the system keeps the time in nanoseconds and names the

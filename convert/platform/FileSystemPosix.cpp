@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "FileSystem.h"
@@ -32,6 +34,26 @@ std::int64_t fileLength(std::FILE* file) {
         return -1;
     }
     return static_cast<std::int64_t>(status.st_size);
+}
+
+const bool kReadsAtOffsetInParallel = true;
+
+std::size_t readAt(std::FILE* file, std::uint64_t offset, void* into, std::size_t size) {
+    const int descriptor = fileno(file);
+    auto* bytes = static_cast<unsigned char*>(into);
+    std::size_t got = 0;
+    while (descriptor >= 0 && got < size) {
+        const ssize_t read =
+            pread(descriptor, bytes + got, size - got, static_cast<off_t>(offset + got));
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(read);
+    }
+    return got;
 }
 
 const bool kFileIdentityIsExact = true;

@@ -44,6 +44,12 @@ std::int64_t fileLength(std::FILE* file) {
     return descriptor < 0 ? -1 : _filelengthi64(descriptor);
 }
 
+const bool kReadsAtOffsetInParallel = false;
+
+std::size_t readAt(std::FILE*, std::uint64_t, void*, std::size_t) {
+    return 0;
+}
+
 // The C runtime's times have whole seconds, and its file numbers are 0: a file rewritten within
 // the same second at the same size would look the same.
 const bool kFileIdentityIsExact = false;
