@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "CellFormat.h"
 #include "FixedFormat.h"
@@ -410,8 +411,8 @@ void writeRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t r
 // The thousands cell of every 16-bit sample, made once: a table look-up and one store per cell
 // instead of a division and two look-ups. Each entry is the cell's own text, made by the same
 // writer, so the table cannot differ from it. On the 1340 x 10000 uint16 benchmark table the
-// cells took 2.95 ns each computed; the table is worth its making (65536 cells, and 576 KiB of
-// memory) from about a million cells on.
+// cells took 2.95 ns each computed; the table is worth its making (65536 cells, and 512 KiB of
+// memory, 576 KiB for signed samples) from about a million cells on.
 template <typename Sample>
 class ThousandsCells {
   public:
@@ -425,19 +426,34 @@ class ThousandsCells {
 
     char* write(char* p, Sample sample) const {
         const std::uint16_t index = std::bit_cast<std::uint16_t>(sample);
-        std::memcpy(p, &text_[index], sizeof(std::uint64_t));
-        return p + length_[index];
+        const std::uint64_t text = text_[index];
+        std::memcpy(p, &text, sizeof text);
+        if constexpr (kLengthInText) {
+            return p + (text >> 56);
+        } else {
+            return p + length_[index];
+        }
     }
 
   private:
-    ThousandsCells() : text_(65536), length_(65536) {
+    // "\t65.535", the longest unsigned cell, has seven characters: the eighth byte of its word
+    // keeps the length, which spares a second look-up per cell. (It is stored past the cell's
+    // end, where the next text overwrites it.) "\t-32.768" fills the word.
+    static constexpr bool kLengthInText = std::is_unsigned_v<Sample>;
+
+    ThousandsCells() : text_(65536), length_(kLengthInText ? 0 : 65536) {
         for (std::size_t index = 0; index < 65536; ++index) {
             const auto sample = std::bit_cast<Sample>(static_cast<std::uint16_t>(index));
             char cell[kMaxIntegerCellText + 8];
             const char* end = writeTabbedScaledIntegerCell(cell, sample, true);
-            length_[index] = static_cast<std::uint8_t>(end - cell);
-            // "\t-32.768" is the longest: eight characters, one word.
+            const auto length = static_cast<std::uint8_t>(end - cell);
             std::memcpy(&text_[index], cell, sizeof(std::uint64_t));
+            if constexpr (kLengthInText) {
+                text_[index] = (text_[index] & ~(std::uint64_t{0xff} << 56)) | std::uint64_t{length}
+                                                                                   << 56;
+            } else {
+                length_[index] = length;
+            }
         }
     }
 

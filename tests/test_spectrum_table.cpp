@@ -552,30 +552,46 @@ TEST(SpectrumTable, HelperThreadsWriteTheSameBytes) {
 }
 
 // A table of a million cells or more takes the thousands cells of 16-bit samples from a table
-// made once. Every int16 value, each in a whole number of thousands, checked against the cell
+// made once (for unsigned samples, with each cell's length in the spare last byte of its text).
+// Every value of either type, each in a whole number of thousands, checked against the cell
 // built from its digits.
 TEST(SpectrumTable, SixteenBitCellsFromTheirTableMatchTheirDigits) {
     constexpr std::uint16_t kPixels = 4096;
     constexpr std::uint32_t kFrames = 256;  // a million cells: every value 16 times
-    std::vector<std::int16_t> samples(std::size_t{kPixels} * kFrames);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(i * 40503u));
+    std::vector<std::uint16_t> bits(std::size_t{kPixels} * kFrames);
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        bits[i] = static_cast<std::uint16_t>(i * 40503u);
     }
-    samples[0] = 32767;  // the first frame decides: thousands
-    SpeFixture f = probeFixture().truncate(4100);
-    f.xdim(kPixels).frames(kFrames).datatype(2).samplesI16(samples);
-    const auto lines = linesOf(tableOf(f, XUnit::Wavelength, 2));
-    ASSERT_EQ(lines.size(), 3u + kPixels);
-    for (std::size_t j = 0; j < kPixels; ++j) {
-        std::string expected;
-        for (std::size_t run = 0; run < kFrames; ++run) {
-            const std::int64_t v = samples[run * kPixels + j];
-            const std::int64_t magnitude = v < 0 ? -v : v;
-            const std::string fraction = std::to_string(1000 + magnitude % 1000).substr(1);
-            expected += (v < 0 ? "\t-" : "\t") + std::to_string(magnitude / 1000) + "." + fraction;
+    for (const bool isSigned : {true, false}) {
+        const auto valueOf = [isSigned](std::uint16_t b) -> std::int64_t {
+            return isSigned ? std::int64_t{static_cast<std::int16_t>(b)} : std::int64_t{b};
+        };
+        bits[0] = 32767;  // the first frame decides: thousands
+        SpeFixture f = probeFixture().truncate(4100);
+        f.xdim(kPixels).frames(kFrames);
+        if (isSigned) {
+            std::vector<std::int16_t> samples(bits.size());
+            std::transform(bits.begin(), bits.end(), samples.begin(),
+                           [](std::uint16_t b) { return static_cast<std::int16_t>(b); });
+            f.datatype(2).samplesI16(samples);
+        } else {
+            f.datatype(3).samplesU16(bits);
         }
-        const std::string& line = lines[3 + j];
-        ASSERT_EQ(line.substr(line.find('\t')), expected) << "row " << j;
+        const auto lines = linesOf(tableOf(f, XUnit::Wavelength, 2));
+        ASSERT_EQ(lines.size(), 3u + kPixels);
+        for (std::size_t j = 0; j < kPixels; ++j) {
+            std::string expected;
+            for (std::size_t run = 0; run < kFrames; ++run) {
+                const std::int64_t v = valueOf(bits[run * kPixels + j]);
+                const std::int64_t magnitude = v < 0 ? -v : v;
+                const std::string fraction = std::to_string(1000 + magnitude % 1000).substr(1);
+                expected +=
+                    (v < 0 ? "\t-" : "\t") + std::to_string(magnitude / 1000) + "." + fraction;
+            }
+            const std::string& line = lines[3 + j];
+            ASSERT_EQ(line.substr(line.find('\t')), expected)
+                << "row " << j << (isSigned ? ", signed" : ", unsigned");
+        }
     }
 }
 
