@@ -9,6 +9,10 @@
 #include <string_view>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "CellFormat.h"
 #include "FixedFormat.h"
 #include "LittleEndian.h"
@@ -106,6 +110,41 @@ char* copyCell(char* p, std::string_view cell) {
     return p + cell.size();
 }
 
+#if defined(__SSE2__)
+// Eight runs' eight neighbouring 16-bit samples, one register per run, turned into eight rows
+// of eight runs: three rounds of interleaving, 16-, 32- and 64-bit.
+inline void transposeEightBy16(__m128i v[8]) {
+    __m128i a[8];
+    __m128i b[8];
+    for (int k = 0; k < 8; k += 2) {
+        a[k] = _mm_unpacklo_epi16(v[k], v[k + 1]);
+        a[k + 1] = _mm_unpackhi_epi16(v[k], v[k + 1]);
+    }
+    for (int k = 0; k < 8; k += 4) {
+        b[k] = _mm_unpacklo_epi32(a[k], a[k + 2]);
+        b[k + 1] = _mm_unpackhi_epi32(a[k], a[k + 2]);
+        b[k + 2] = _mm_unpacklo_epi32(a[k + 1], a[k + 3]);
+        b[k + 3] = _mm_unpackhi_epi32(a[k + 1], a[k + 3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        v[2 * k] = _mm_unpacklo_epi64(b[k], b[k + 4]);
+        v[2 * k + 1] = _mm_unpackhi_epi64(b[k], b[k + 4]);
+    }
+}
+
+// The same for four runs' four neighbouring 32-bit samples.
+inline void transposeFourBy32(__m128i v[4]) {
+    const __m128i a0 = _mm_unpacklo_epi32(v[0], v[1]);
+    const __m128i a1 = _mm_unpackhi_epi32(v[0], v[1]);
+    const __m128i a2 = _mm_unpacklo_epi32(v[2], v[3]);
+    const __m128i a3 = _mm_unpackhi_epi32(v[2], v[3]);
+    v[0] = _mm_unpacklo_epi64(a0, a2);
+    v[1] = _mm_unpackhi_epi64(a0, a2);
+    v[2] = _mm_unpacklo_epi64(a1, a3);
+    v[3] = _mm_unpackhi_epi64(a1, a3);
+}
+#endif
+
 // A file stores run after run (the rows of each frame, frame after frame), a table row takes one
 // sample of every run: walked row by row, each sample would be a cache miss of its own. So the
 // samples are first copied, for a tile of rows at a time, from each run's cache line into per-row
@@ -119,6 +158,9 @@ class RowTile {
   public:
     static constexpr std::size_t kRows = 64 / sizeof(Sample);  // one cache line of each run
     static constexpr std::size_t kMaxSamples = (std::size_t{2} << 20) / sizeof(Sample);
+    // Samples per 16-byte register where rows are gathered a register at a time; 0 where not.
+    static constexpr std::size_t kLanes =
+        sizeof(Sample) == 2 || sizeof(Sample) == 4 ? 16 / sizeof(Sample) : 0;
 
     // Rows per tile, and runs per gather, for a file of `runs` complete runs.
     struct Shape {
@@ -165,29 +207,68 @@ class RowTile {
         const std::size_t frameStep = frameStep_;
         std::size_t row = firstRun % rowsPerFrame;
         std::size_t offset = layout_.runOffset(firstRun) + first * sizeof(Sample);
-        for (std::size_t i = 0; i < runCount; ++i) {
+        // Where run i's samples start; on to run i + 1: the next row of the frame, or from its
+        // last row to the next frame's first.
+        const auto nextRun = [&](std::size_t i) {
+            const std::size_t at = offset;
             if (i + kAhead < runCount) {
                 // A run's piece may straddle two cache lines; both lie inside that run.
                 const std::size_t ahead = offset + kAhead * aheadStep;
                 __builtin_prefetch(data + ahead);
                 __builtin_prefetch(data + ahead + runBytes - 1);
             }
-            for (std::size_t r = 0; r < count; ++r) {
-                std::memcpy(out + r * chunk + i, data + offset + r * sizeof(Sample),
-                            sizeof(Sample));
-            }
-            // On to the next row of the frame, or from its last row to the next frame's first.
             if (++row == rowsPerFrame) {
                 row = 0;
                 offset += frameStep;
             } else {
                 offset += rowBytes;
             }
+            return at;
+        };
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Rows in groups of a register's width, as the pieces of a large table have them: a
+        // group of runs is turned around in registers and stored a register per row, instead of
+        // one sample at a time.
+        if constexpr (kLanes != 0) {
+            if (count % kLanes == 0) {
+                for (; i + kLanes <= runCount; i += kLanes) {
+                    std::size_t at[kLanes];
+                    for (std::size_t k = 0; k < kLanes; ++k) {
+                        at[k] = nextRun(i + k);
+                    }
+                    for (std::size_t r = 0; r < count; r += kLanes) {
+                        __m128i v[kLanes];
+                        for (std::size_t k = 0; k < kLanes; ++k) {
+                            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                data + at[k] + r * sizeof(Sample)));
+                        }
+                        if constexpr (kLanes == 8) {
+                            transposeEightBy16(v);
+                        } else {
+                            transposeFourBy32(v);
+                        }
+                        for (std::size_t k = 0; k < kLanes; ++k) {
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (r + k) * chunk + i),
+                                             v[k]);
+                        }
+                    }
+                }
+            }
+        }
+#endif
+        for (; i < runCount; ++i) {
+            const std::size_t at = nextRun(i);
+            for (std::size_t r = 0; r < count; ++r) {
+                std::memcpy(out + r * chunk + i, data + at + r * sizeof(Sample), sizeof(Sample));
+            }
         }
     }
 
     // The gathered samples of row `first + r` in run order.
-    const Sample* run(std::size_t r) const { return runs_.get() + r * chunk_; }
+    const Sample* run(std::size_t r) const {
+        return runs_.get() + r * chunk_;
+    }
 
   private:
     const std::uint8_t* data_;
@@ -300,11 +381,22 @@ class RowWriter {
     bool rowParts() const { return complete_ > kPieceCells; }
     std::size_t partsPerRow() const { return ceilDiv(complete_, kPieceCells); }
 
-    // Fewer rows than a tile holds, or whole tiles of rows.
+    // Whole tiles of rows or, when a tile holds more, fewer rows: if possible a whole number of
+    // the gather's register groups, even a third more than the cells call for, since the gather
+    // turns those around in registers and takes the others a sample at a time.
     std::size_t rowsPerPiece() const {
         const std::size_t rows =
             std::max<std::size_t>(1, kPieceCells / std::max<std::size_t>(runs_, 1));
-        return rows < tileShape_.rows ? rows : rows / tileShape_.rows * tileShape_.rows;
+        if (rows >= tileShape_.rows) {
+            return rows / tileShape_.rows * tileShape_.rows;
+        }
+        constexpr std::size_t lanes = RowTile<Sample>::kLanes;
+        if (lanes == 0 || tileShape_.rows % lanes != 0) {
+            return rows;
+        }
+        const std::size_t fewer = rows / lanes * lanes;
+        const std::size_t more = fewer + lanes;
+        return more * 3 <= rows * 4 ? more : fewer != 0 ? fewer : rows;
     }
 
     // Rows first .. last - 1, gathered a tile (or fewer rows) at a time.
