@@ -516,16 +516,25 @@ class ThousandsCells {
         return cells;
     }
 
-    char* write(char* p, Sample sample) const {
-        const std::uint16_t index = std::bit_cast<std::uint16_t>(sample);
-        const std::uint64_t text = text_[index];
-        std::memcpy(p, &text, sizeof text);
-        if constexpr (kLengthInText) {
-            return p + (text >> 56);
-        } else {
-            return p + length_[index];
+    // The table's addresses, to be copied into a cell loop: there they stay in registers,
+    // whereas the table's own members would be reloaded after every cell stored (through a char
+    // pointer, which may alias them).
+    struct View {
+        const std::uint64_t* text;
+        const std::uint8_t* length;
+
+        char* write(char* p, Sample sample) const {
+            const std::uint16_t index = std::bit_cast<std::uint16_t>(sample);
+            const std::uint64_t cell = text[index];
+            std::memcpy(p, &cell, sizeof cell);
+            if constexpr (kLengthInText) {
+                return p + (cell >> 56);
+            } else {
+                return p + length[index];
+            }
         }
-    }
+    };
+    View view() const { return {text_.data(), length_.data()}; }
 
   private:
     // "\t65.535", the longest unsigned cell, has seven characters: the eighth byte of its word
@@ -560,8 +569,9 @@ void writeIntegerRows(const XColumnCells& xs, const SampleBlock& samples, std::s
         if (thousands && runs * xs.size() >= ThousandsCells<Sample>::kWorthFrom) {
             const ThousandsCells<Sample>& cells = ThousandsCells<Sample>::instance();
             writeRows<Sample>(
-                xs, samples, runs, [&cells](char* p, Sample s) { return cells.write(p, s); },
-                threads, block);
+                xs, samples, runs,
+                [cells = cells.view()](char* p, Sample s) { return cells.write(p, s); }, threads,
+                block);
             return;
         }
     }
@@ -578,15 +588,32 @@ void writeIntegerRows(const XColumnCells& xs, const SampleBlock& samples, std::s
     }
 }
 
-// Float samples in thousands whose rounded value is 0 to 65535, as a 16-bit camera's counts
-// stay through most corrections, take their cell from the 16-bit table: the same text, without
-// the division and the two look-ups per cell.
+// Float samples in thousands whose magnitude rounds to 0 to 65535, as a 16-bit camera's counts
+// do through most corrections, take their cell from the 16-bit table: the same text, a minus
+// put in front where the sample has its sign bit (-0 included), as the general way does.
+//
+// The magnitude a is rounded in double precision: a + 0.5 is exact for a from 0.5 on (a float's
+// 24 bits and the half fit 53 bits), and below 0.5 it stays below 1, so truncating it rounds a
+// half up. An exact half, where the general way may differ, makes a + 0.5 a whole number: that
+// is the one case left to the general way. (Taking the float's bits apart, as the general cell
+// does, cost about 30 instructions per cell against 8.)
 [[gnu::always_inline]] inline char* writeTabbedFloatThousandsCell(
-    char* p, float sample, const ThousandsCells<std::uint16_t>& cells) {
+    char* p, float sample, ThousandsCells<std::uint16_t>::View cells) {
+    constexpr std::uint32_t kBelowLastHalf = 0x477fff80;  // the bits of 65535.5f
     const auto bits = std::bit_cast<std::uint32_t>(sample);
-    std::uint64_t whole;
-    if (bits >> 31 == 0 && detail::roundFloatMagnitude(bits, whole) && whole < 65536) {
-        return cells.write(p, static_cast<std::uint16_t>(whole));
+    const std::uint32_t magnitudeBits = bits & 0x7fffffff;
+    if (magnitudeBits < kBelowLastHalf) {
+        const double halfUp = static_cast<double>(std::bit_cast<float>(magnitudeBits)) + 0.5;
+        const auto whole = static_cast<std::uint32_t>(static_cast<std::int32_t>(halfUp));
+        if (static_cast<double>(whole) != halfUp) [[likely]] {
+            if (bits == magnitudeBits) {
+                return cells.write(p, static_cast<std::uint16_t>(whole));
+            }
+            // The cell's text one character on, its TAB overwritten by the minus.
+            char* end = cells.write(p + 1, static_cast<std::uint16_t>(whole));
+            std::memcpy(p, "\t-", 2);
+            return end;
+        }
     }
     *p++ = '\t';
     return writeFloatThousandthsCell(p, sample);
@@ -600,7 +627,7 @@ void writeFloatRows(const XColumnCells& xs, const SampleBlock& samples, std::siz
             xs, samples, runs,
             // Forced inline: as a call, the lambda was 36% of the 1340 x 2000 float table's
             // profile.
-            [&cells](char* p, float s) __attribute__((always_inline)) {
+            [cells = cells.view()](char* p, float s) __attribute__((always_inline)) {
                 return writeTabbedFloatThousandsCell(p, s, cells);
             },
             threads, block);

@@ -595,9 +595,10 @@ TEST(SpectrumTable, SixteenBitCellsFromTheirTableMatchTheirDigits) {
     }
 }
 
-// Float samples in thousands take their cell from the 16-bit table when they round to 0 to
-// 65535, and the general way otherwise: at the table's edges, on exact halves, below zero, and
-// for values no integer holds. Each cell is checked against the number format itself.
+// Float samples in thousands take their cell from the 16-bit table when their magnitude rounds
+// to 0 to 65535, a minus put in front of negative ones, and the general way otherwise: at the
+// table's edges, on exact halves, and for values no integer holds. Each cell is checked against the
+// number format itself.
 TEST(SpectrumTable, FloatCellsFromTheSixteenBitTableMatchTheNumberFormat) {
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<float> edges{0.0f,        -0.0f,
@@ -617,9 +618,10 @@ TEST(SpectrumTable, FloatCellsFromTheSixteenBitTableMatchTheNumberFormat) {
     constexpr std::uint32_t kFrames = 1024;  // a million cells: the table is used
     std::vector<float> samples(std::size_t{kPixels} * kFrames);
     std::mt19937 random(7);
-    std::uniform_real_distribution<float> spread(0.0f, 70000.0f);
+    std::uniform_real_distribution<float> spread(-70000.0f, 70000.0f);
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        // The first frame holds finite values over 1100, so the cells are in thousands.
+        // The first frame holds finite values, most of them over 1100: the cells are in
+        // thousands.
         samples[i] = i < kPixels || i % 3 != 0 ? spread(random) : edges[i / 3 % edges.size()];
     }
     SpeFixture f = probeFixture().truncate(4100);
