@@ -1,6 +1,7 @@
 #include "SpectrumTable.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -500,61 +501,76 @@ void writeRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t r
         *block.sink());
 }
 
-// The thousands cell of every 16-bit sample, made once: a table look-up and one store per cell
-// instead of a division and two look-ups. Each entry is the cell's own text, made by the same
-// writer, so the table cannot differ from it. On the 1340 x 10000 uint16 benchmark table the
-// cells took 2.95 ns each computed; the table is worth its making (65536 cells, and 512 KiB of
-// memory, 576 KiB for signed samples) from about a million cells on.
+// The thousands cells of 16-bit samples from a table of all 65536, a look-up and one store per
+// cell instead of a division and two look-ups. On the 1340 x 10000 uint16 benchmark table the
+// cells took 2.95 ns each computed. Where a cell has at most seven characters ("\t65.535" is the
+// longest unsigned one), the eighth byte of its word keeps its length, which spares a second
+// look-up; it is stored past the cell's end, where the next text overwrites it. "\t-32.768" fills
+// the word, so signed cells keep their lengths apart.
 template <typename Sample>
-class ThousandsCells {
-  public:
+struct ThousandsCells {
     static_assert(sizeof(Sample) == 2);
+    static constexpr bool kLengthInText = std::is_unsigned_v<Sample>;
+    // From about a million cells on, a table made at run time is worth its making (65536 cells,
+    // and 576 KiB of memory).
     static constexpr std::size_t kWorthFrom = std::size_t{1} << 20;
 
-    static const ThousandsCells& instance() {
-        static const ThousandsCells cells;
-        return cells;
+    // Copied into a cell loop, the addresses stay in registers, whereas members of a shared
+    // table would be reloaded after every cell stored (through a char pointer, which may alias
+    // them).
+    const std::uint64_t* text;
+    const std::uint8_t* length;
+
+    char* write(char* p, Sample sample) const {
+        const std::uint16_t index = std::bit_cast<std::uint16_t>(sample);
+        const std::uint64_t cell = text[index];
+        std::memcpy(p, &cell, sizeof cell);
+        if constexpr (kLengthInText) {
+            return p + (cell >> 56);
+        } else {
+            return p + length[index];
+        }
+    }
+};
+
+// The unsigned cells, made by the compiler: the table lies in the program file, so that a run
+// neither makes it nor touches fresh memory for it. (Fresh memory is dear: on the 2-processor
+// virtual machine of our benchmarks, a page fault on 4 KiB took about 25 microseconds, and the
+// table made at run time cost 128 of them.) The table tests check every cell against its digits.
+constexpr std::array<std::uint64_t, 65536> kUnsignedThousandsCells = [] {
+    std::array<std::uint64_t, 65536> cells{};
+    for (std::uint64_t v = 0; v < 65536; ++v) {
+        const std::uint64_t whole = v / 1000;
+        const std::uint64_t digits = whole >= 10 ? 2 : 1;
+        std::uint64_t text = '\t';
+        for (std::uint64_t i = 0, rest = whole; i < digits; ++i, rest /= 10) {
+            text |= ('0' + rest % 10) << (8 * (digits - i));
+        }
+        text |= std::uint64_t{'.'} << (8 * (digits + 1));
+        for (std::uint64_t i = 0, rest = v % 1000; i < 3; ++i, rest /= 10) {
+            text |= ('0' + rest % 10) << (8 * (digits + 4 - i));
+        }
+        cells[v] = text | (digits + 5) << 56;
+    }
+    return cells;
+}();
+
+// The signed cells, made on first use by the cell writer itself.
+class SignedThousandsTable {
+  public:
+    static ThousandsCells<std::int16_t> cells() {
+        static const SignedThousandsTable table;
+        return {table.text_.data(), table.length_.data()};
     }
 
-    // The table's addresses, to be copied into a cell loop: there they stay in registers,
-    // whereas the table's own members would be reloaded after every cell stored (through a char
-    // pointer, which may alias them).
-    struct View {
-        const std::uint64_t* text;
-        const std::uint8_t* length;
-
-        char* write(char* p, Sample sample) const {
-            const std::uint16_t index = std::bit_cast<std::uint16_t>(sample);
-            const std::uint64_t cell = text[index];
-            std::memcpy(p, &cell, sizeof cell);
-            if constexpr (kLengthInText) {
-                return p + (cell >> 56);
-            } else {
-                return p + length[index];
-            }
-        }
-    };
-    View view() const { return {text_.data(), length_.data()}; }
-
   private:
-    // "\t65.535", the longest unsigned cell, has seven characters: the eighth byte of its word
-    // keeps the length, which spares a second look-up per cell. (It is stored past the cell's
-    // end, where the next text overwrites it.) "\t-32.768" fills the word.
-    static constexpr bool kLengthInText = std::is_unsigned_v<Sample>;
-
-    ThousandsCells() : text_(65536), length_(kLengthInText ? 0 : 65536) {
+    SignedThousandsTable() : text_(65536), length_(65536) {
         for (std::size_t index = 0; index < 65536; ++index) {
-            const auto sample = std::bit_cast<Sample>(static_cast<std::uint16_t>(index));
+            const auto sample = std::bit_cast<std::int16_t>(static_cast<std::uint16_t>(index));
             char cell[kMaxIntegerCellText + 8];
             const char* end = writeTabbedScaledIntegerCell(cell, sample, true);
-            const auto length = static_cast<std::uint8_t>(end - cell);
+            length_[index] = static_cast<std::uint8_t>(end - cell);
             std::memcpy(&text_[index], cell, sizeof(std::uint64_t));
-            if constexpr (kLengthInText) {
-                text_[index] = (text_[index] & ~(std::uint64_t{0xff} << 56)) | std::uint64_t{length}
-                                                                                   << 56;
-            } else {
-                length_[index] = length;
-            }
         }
     }
 
@@ -563,15 +579,25 @@ class ThousandsCells {
 };
 
 template <typename Sample>
+ThousandsCells<Sample> thousandsCells() {
+    if constexpr (ThousandsCells<Sample>::kLengthInText) {
+        return {kUnsignedThousandsCells.data(), nullptr};
+    } else {
+        return SignedThousandsTable::cells();
+    }
+}
+
+template <typename Sample>
 void writeIntegerRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
                       bool thousands, unsigned threads, TextBlock& block) {
     if constexpr (sizeof(Sample) == 2) {
-        if (thousands && runs * xs.size() >= ThousandsCells<Sample>::kWorthFrom) {
-            const ThousandsCells<Sample>& cells = ThousandsCells<Sample>::instance();
+        // The unsigned table costs nothing to have.
+        if (thousands && (std::is_unsigned_v<Sample> ||
+                          runs * xs.size() >= ThousandsCells<Sample>::kWorthFrom)) {
             writeRows<Sample>(
                 xs, samples, runs,
-                [cells = cells.view()](char* p, Sample s) { return cells.write(p, s); }, threads,
-                block);
+                [cells = thousandsCells<Sample>()](char* p, Sample s) { return cells.write(p, s); },
+                threads, block);
             return;
         }
     }
@@ -598,7 +624,7 @@ void writeIntegerRows(const XColumnCells& xs, const SampleBlock& samples, std::s
 // is the one case left to the general way. (Taking the float's bits apart, as the general cell
 // does, cost about 30 instructions per cell against 8.)
 [[gnu::always_inline]] inline char* writeTabbedFloatThousandsCell(
-    char* p, float sample, ThousandsCells<std::uint16_t>::View cells) {
+    char* p, float sample, ThousandsCells<std::uint16_t> cells) {
     constexpr std::uint32_t kBelowLastHalf = 0x477fff80;  // the bits of 65535.5f
     const auto bits = std::bit_cast<std::uint32_t>(sample);
     const std::uint32_t magnitudeBits = bits & 0x7fffffff;
@@ -621,35 +647,23 @@ void writeIntegerRows(const XColumnCells& xs, const SampleBlock& samples, std::s
 
 void writeFloatRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
                     bool thousands, unsigned threads, TextBlock& block) {
-    if (thousands && runs * xs.size() >= ThousandsCells<std::uint16_t>::kWorthFrom) {
-        const ThousandsCells<std::uint16_t>& cells = ThousandsCells<std::uint16_t>::instance();
+    if (thousands) {
         writeRows<float>(
             xs, samples, runs,
             // Forced inline: as a call, the lambda was 36% of the 1340 x 2000 float table's
             // profile.
-            [cells = cells.view()](char* p, float s) __attribute__((always_inline)) {
-                return writeTabbedFloatThousandsCell(p, s, cells);
-            },
+            [cells = thousandsCells<std::uint16_t>()](char* p, float s) __attribute__((
+                always_inline)) { return writeTabbedFloatThousandsCell(p, s, cells); },
             threads, block);
         return;
     }
-    if (thousands) {
-        writeRows<float>(
-            xs, samples, runs,
-            [](char* p, float s) {
-                *p++ = '\t';
-                return writeFloatThousandthsCell(p, s);
-            },
-            threads, block);
-    } else {
-        writeRows<float>(
-            xs, samples, runs,
-            [](char* p, float s) {
-                *p++ = '\t';
-                return writeFloatCell(p, s);
-            },
-            threads, block);
-    }
+    writeRows<float>(
+        xs, samples, runs,
+        [](char* p, float s) {
+            *p++ = '\t';
+            return writeFloatCell(p, s);
+        },
+        threads, block);
 }
 
 void writeAllRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,

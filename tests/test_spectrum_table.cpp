@@ -551,8 +551,9 @@ TEST(SpectrumTable, HelperThreadsWriteTheSameBytes) {
     }
 }
 
-// A table of a million cells or more takes the thousands cells of 16-bit samples from a table
-// made once (for unsigned samples, with each cell's length in the spare last byte of its text).
+// Thousands cells of 16-bit samples come from a table of every cell: for unsigned samples one
+// the compiler makes, with each cell's length in the spare last byte of its text; for signed
+// ones, in tables of a million cells or more, one made on first use.
 // Every value of either type, each in a whole number of thousands, checked against the cell
 // built from its digits.
 TEST(SpectrumTable, SixteenBitCellsFromTheirTableMatchTheirDigits) {
@@ -615,7 +616,7 @@ TEST(SpectrumTable, FloatCellsFromTheSixteenBitTableMatchTheNumberFormat) {
                                    3.4e38f,     inf,
                                    -inf,        std::numeric_limits<float>::quiet_NaN()};
     constexpr std::uint16_t kPixels = 1024;
-    constexpr std::uint32_t kFrames = 1024;  // a million cells: the table is used
+    constexpr std::uint32_t kFrames = 1024;
     std::vector<float> samples(std::size_t{kPixels} * kFrames);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> spread(-70000.0f, 70000.0f);
