@@ -77,6 +77,11 @@ void OutputFile::write(const char* data, std::size_t size) {
     if (ok_ && file_ != nullptr && std::fwrite(data, 1, size, file_) != size) {
         ok_ = false;
     }
+    unflushed_ += size;
+    if (ok_ && unflushed_ >= kWriteBackEvery) {
+        platform::startWriteBack(file_);
+        unflushed_ = 0;
+    }
 }
 
 bool OutputFile::commit() {

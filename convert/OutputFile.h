@@ -32,6 +32,8 @@ class OutputFile : public OutputSink {
   private:
     OutputFile(std::FILE* file, std::string temporaryPath, std::string targetPath);
 
+    static constexpr std::size_t kWriteBackEvery = std::size_t{4} << 20;
+    std::size_t unflushed_ = 0;
     std::FILE* file_ = nullptr;
     std::string temporaryPath_;
     std::string targetPath_;

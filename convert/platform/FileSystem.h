@@ -37,6 +37,10 @@ std::int64_t fileLength(std::FILE* file);
 extern const bool kReadsAtOffsetInParallel;
 std::size_t readAt(std::FILE* file, std::uint64_t offset, void* into, std::size_t size);
 
+// Starts writing the file's data to the disk without waiting for it, where the system offers
+// that; nothing otherwise.
+void startWriteBack(std::FILE* file);
+
 // What tells a file's content apart from another's without reading it: where it lies, its size
 // and its modification time. Exact where the system keeps the time in nanoseconds and names the
 // file by a number (POSIX); on Windows the C runtime gives seconds and no file number.

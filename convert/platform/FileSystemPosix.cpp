@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -54,6 +55,17 @@ std::size_t readAt(std::FILE* file, std::uint64_t offset, void* into, std::size_
         got += static_cast<std::size_t>(read);
     }
     return got;
+}
+
+void startWriteBack(std::FILE* file) {
+#if defined(__linux__)
+    const int descriptor = fileno(file);
+    if (descriptor >= 0) {
+        sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+#else
+    (void)file;
+#endif
 }
 
 const bool kFileIdentityIsExact = true;

@@ -44,6 +44,8 @@ std::int64_t fileLength(std::FILE* file) {
     return descriptor < 0 ? -1 : _filelengthi64(descriptor);
 }
 
+void startWriteBack(std::FILE*) {}
+
 const bool kReadsAtOffsetInParallel = false;
 
 std::size_t readAt(std::FILE*, std::uint64_t, void*, std::size_t) {
