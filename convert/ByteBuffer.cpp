@@ -13,8 +13,11 @@ namespace {
 
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-// Smaller buffers stay on the heap: a mapping of its own is not worth it for a few pages.
-constexpr std::size_t kHugePagesFrom = std::size_t{4} << 20;
+// Smaller buffers stay on the heap: a mapping of its own is not worth it for a few pages. From
+// 1 MiB on, the 256 page faults of 4 KiB pages cost about as much as clearing a huge page on a
+// real machine, and far more on a virtual one (about 25 microseconds each on our 2-processor
+// benchmark machine, where clearing a huge page took about 0.6 ms).
+constexpr std::size_t kHugePagesFrom = std::size_t{1} << 20;
 
 std::size_t roundUpToHugePage(std::size_t size) {
     return (size + kHugePage - 1) / kHugePage * kHugePage;

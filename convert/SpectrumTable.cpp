@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "ByteBuffer.h"
 #include "CellFormat.h"
 #include "FixedFormat.h"
 #include "LittleEndian.h"
@@ -174,16 +175,22 @@ class RowTile {
         return {rows, std::min(runs, kMaxSamples / rows)};
     }
 
-    RowTile(const SampleBlock& samples, std::size_t runs)
+    // The bytes of a tile's samples for a file of `runs` complete runs, at most 2 MiB.
+    static std::size_t bytesFor(std::size_t runs) {
+        const Shape shape = shapeFor(runs);
+        return shape.rows * shape.chunk * sizeof(Sample);
+    }
+
+    // Gathers into `storage`, bytesFor(runs) bytes that need no zero-fill: a piece touches only
+    // the rows it gathers.
+    RowTile(const SampleBlock& samples, std::size_t runs, std::uint8_t* storage)
         : data_(samples.data()),
           layout_(samples.layout()),
           rowBytes_(layout_.rowBytes()),
           frameStep_(layout_.frameStride - (layout_.rows - 1) * rowBytes_),
           rows_(shapeFor(runs).rows),
           chunk_(shapeFor(runs).chunk),
-          // Not zero-filled: a piece touches only the rows it gathers, and untouched pages cost
-          // nothing.
-          runs_(new Sample[rows_ * chunk_]) {}
+          runs_(reinterpret_cast<Sample*>(storage)) {}
 
     // Rows per tile; runs per gather.
     std::size_t rows() const { return rows_; }
@@ -201,7 +208,7 @@ class RowTile {
         // Kept in locals: the copies below could otherwise alias the members, which would then be
         // reloaded for every run.
         const std::uint8_t* const data = data_;
-        Sample* const out = runs_.get();
+        Sample* const out = runs_;
         const std::size_t chunk = chunk_;
         const std::size_t rowsPerFrame = layout_.rows;
         const std::size_t rowBytes = rowBytes_;
@@ -268,7 +275,7 @@ class RowTile {
 
     // The gathered samples of row `first + r` in run order.
     const Sample* run(std::size_t r) const {
-        return runs_.get() + r * chunk_;
+        return runs_ + r * chunk_;
     }
 
   private:
@@ -278,7 +285,7 @@ class RowTile {
     std::size_t frameStep_;  // from the start of a frame's last row to the next frame's start
     std::size_t rows_;
     std::size_t chunk_;
-    std::unique_ptr<Sample[]> runs_;
+    Sample* runs_;
 };
 
 // makeRoom() for a row loop, with the block's end kept in a local: every character stored through
@@ -343,7 +350,10 @@ class RowWriter {
           writeTabbedCell_(writeTabbedCell),
           tileShape_(RowTile<Sample>::shapeFor(complete_)) {}
 
-    RowTile<Sample> makeTile() const { return RowTile<Sample>(samples_, complete_); }
+    std::size_t tileBytes() const { return RowTile<Sample>::bytesFor(complete_); }
+    RowTile<Sample> makeTile(std::uint8_t* storage) const {
+        return RowTile<Sample>(samples_, complete_, storage);
+    }
 
     // Every row, one after the other.
     void writeAll(RowTile<Sample>& tile, TextBlock& block) const {
@@ -482,19 +492,24 @@ void writeRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t r
                WriteTabbedCell writeTabbedCell, unsigned threads, TextBlock& block) {
     const RowWriter<Sample, WriteTabbedCell> writer(xs, samples, runs, writeTabbedCell);
     const std::size_t pieces = writer.pieceCount();
+    // The tiles of all threads in one buffer, on huge pages when large: fresh 4 KiB pages cost
+    // a page fault each, and a 1340 x 10000 table's tile alone has 160 of them.
+    const std::size_t tileBytes = (writer.tileBytes() + 63) / 64 * 64;
     if (threads == 0 || pieces < 2) {
-        RowTile<Sample> tile = writer.makeTile();
+        ByteBuffer storage(tileBytes);
+        RowTile<Sample> tile = writer.makeTile(storage.data());
         writer.writeAll(tile, block);
         return;
     }
     // What the block holds (the heading) goes first; the pieces follow, straight to the sink.
     block.finish();
+    ByteBuffer storage((threads + 1) * tileBytes);
     std::vector<std::optional<RowTile<Sample>>> tiles(threads + 1);  // the calling thread's last
     writePieces(
         pieces, threads,
         [&](std::size_t piece, unsigned helper, TextBlock& pieceBlock) {
             if (!tiles[helper]) {
-                tiles[helper].emplace(writer.makeTile());
+                tiles[helper].emplace(writer.makeTile(storage.data() + helper * tileBytes));
             }
             writer.writePiece(piece, *tiles[helper], pieceBlock);
         },
