@@ -17,32 +17,39 @@ namespace {
 constexpr std::size_t kPieceBlockSize = std::size_t{3} << 19;
 constexpr std::size_t kSlotBytes = kPieceBlockSize + TextBlock::kSlack;
 
-// Piece k is made in slot k % slots, one slot per thread that makes pieces and one that is being
-// written. A helper takes the next piece in order and waits until the piece before it in that
-// slot, k - slots, has been written; the calling thread writes each piece in order, making
-// pieces itself while it waits. So a thread only ever waits for pieces before its own, which are
-// made or being made, and at most `slots` pieces are held at once.
+// Piece k is made in slot k % slots: one slot per thread, and one that is being written. Every
+// thread, the calling one included, does what is due: it writes the finished pieces in order
+// when no other thread is writing, or else makes the next piece nobody has taken once that
+// piece's slot is free (the piece made in it before, k - slots, is written), or else waits. So
+// the writing goes to whichever thread is free, and no thread ever waits for a piece after its
+// own. (With a thread that only wrote, and made pieces while it waited, the 1340 x 10000 uint16
+// table's pieces took it 19 ms of writing and 8 ms of making, the helper 19 ms of making: the
+// writing thread held the others up.)
 class PiecePipeline {
   public:
-    PiecePipeline(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece)
-        : pieceCount_(pieceCount), makePiece_(makePiece), storage_((threads + 2) * kSlotBytes) {
+    PiecePipeline(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,
+                  OutputSink& sink)
+        : pieceCount_(pieceCount),
+          makePiece_(makePiece),
+          sink_(sink),
+          storage_((threads + 2) * kSlotBytes) {
         for (unsigned k = 0; k < threads + 2; ++k) {
             char* start = reinterpret_cast<char*>(storage_.data()) + k * kSlotBytes;
             slots_.push_back(Slot{TextBlock::over(start, kPieceBlockSize)});
         }
     }
 
-    void run(unsigned threads, OutputSink& sink) {
+    void run(unsigned threads) {
         std::vector<std::thread> helpers;
         helpers.reserve(threads);
         try {
             for (unsigned t = 0; t < threads; ++t) {
-                helpers.emplace_back([this, t] { makePieces(t); });
+                helpers.emplace_back([this, t] { work(t); });
             }
-            writeInOrder(sink, threads);
         } catch (...) {
             stop(std::current_exception());
         }
+        work(threads);
         for (std::thread& helper : helpers) {
             helper.join();
         }
@@ -58,69 +65,63 @@ class PiecePipeline {
         bool ready = false;     // the piece is complete and waits to be written
     };
 
-    void makePieces(unsigned helper) {
+    void work(unsigned maker) {
         std::unique_lock lock(mutex_);
-        while (nextPiece_ < pieceCount_ && !stopped_) {
-            const std::size_t piece = nextPiece_++;
-            // Its slot is free once the piece made in it before, piece - slots, is written.
-            changed_.wait(lock, [&] { return stopped_ || piece < written_ + slots_.size(); });
-            if (stopped_) {
-                return;
-            }
-            make(piece, helper, lock);
-        }
-    }
-
-    // Makes `piece` in its slot, with the lock released meanwhile; false when it failed.
-    bool make(std::size_t piece, unsigned helper, std::unique_lock<std::mutex>& lock) {
-        Slot& slot = slots_[piece % slots_.size()];
-        slot.piece = piece;
-        lock.unlock();
-        try {
-            slot.block.clear();
-            makePiece_(piece, helper, slot.block);
-        } catch (...) {
-            stop(std::current_exception());
-            lock.lock();
-            return false;
-        }
-        lock.lock();
-        slot.ready = true;
-        changed_.notify_all();
-        return true;
-    }
-
-    // While the next piece in order is not ready, this thread makes the next piece nobody has
-    // taken, if its slot is free, rather than wait: on a machine with as many processors as
-    // helpers it would otherwise sit idle for a thread wake-up, or compete with the helpers for
-    // a processor, while they make what it then writes.
-    void writeInOrder(OutputSink& sink, unsigned ownHelperNumber) {
-        for (std::size_t piece = 0; piece < pieceCount_; ++piece) {
-            Slot& slot = slots_[piece % slots_.size()];
-            std::unique_lock lock(mutex_);
-            for (;;) {
-                if (stopped_) {
-                    return;
-                }
-                if (slot.ready && slot.piece == piece) {
-                    break;
-                }
-                if (nextPiece_ < pieceCount_ && nextPiece_ < written_ + slots_.size()) {
-                    if (!make(nextPiece_++, ownHelperNumber, lock)) {
-                        return;
-                    }
-                    continue;
-                }
+        while (!stopped_ && written_ < pieceCount_) {
+            if (!writing_ && nextIsReady()) {
+                writeReady(lock);
+            } else if (nextPiece_ < pieceCount_ && nextPiece_ < written_ + slots_.size()) {
+                make(nextPiece_++, maker, lock);
+            } else {
                 changed_.wait(lock);
             }
+        }
+    }
+
+    bool nextIsReady() const {
+        const Slot& slot = slots_[written_ % slots_.size()];
+        return written_ < pieceCount_ && slot.ready && slot.piece == written_;
+    }
+
+    // Writes the pieces that are ready, in order, with the lock released meanwhile; no other
+    // thread writes until it is done.
+    void writeReady(std::unique_lock<std::mutex>& lock) {
+        writing_ = true;
+        while (!stopped_ && nextIsReady()) {
+            Slot& slot = slots_[written_ % slots_.size()];
             lock.unlock();
-            const std::string_view text = slot.block.text();
-            sink.write(text.data(), text.size());
+            try {
+                const std::string_view text = slot.block.text();
+                sink_.write(text.data(), text.size());
+            } catch (...) {
+                stop(std::current_exception());
+                lock.lock();
+                break;
+            }
             lock.lock();
             slot.ready = false;
             ++written_;
             changed_.notify_all();
         }
+        writing_ = false;
+    }
+
+    // Makes `piece` in its slot, with the lock released meanwhile.
+    void make(std::size_t piece, unsigned maker, std::unique_lock<std::mutex>& lock) {
+        Slot& slot = slots_[piece % slots_.size()];
+        slot.piece = piece;
+        lock.unlock();
+        try {
+            slot.block.clear();
+            makePiece_(piece, maker, slot.block);
+        } catch (...) {
+            stop(std::current_exception());
+            lock.lock();
+            return;
+        }
+        lock.lock();
+        slot.ready = true;
+        changed_.notify_all();
     }
 
     void stop(std::exception_ptr failure) {
@@ -134,6 +135,7 @@ class PiecePipeline {
 
     const std::size_t pieceCount_;
     const MakePiece& makePiece_;
+    OutputSink& sink_;
     // Every slot's block in one buffer: large enough for huge pages, so that the blocks take a
     // few page faults rather than one per 4 KiB. (With a block of its own each, a 1340 x 2000
     // float table took 560 more page faults than on one thread, and its processor time rose from
@@ -144,6 +146,7 @@ class PiecePipeline {
     std::condition_variable changed_;
     std::size_t nextPiece_ = 0;
     std::size_t written_ = 0;  // pieces handed to the sink
+    bool writing_ = false;     // a thread is handing pieces to the sink
     bool stopped_ = false;
     std::exception_ptr failure_;
 };
@@ -160,7 +163,7 @@ void writePieces(std::size_t pieceCount, unsigned threads, const MakePiece& make
         block.finish();
         return;
     }
-    PiecePipeline(pieceCount, threads, makePiece).run(threads, sink);
+    PiecePipeline(pieceCount, threads, makePiece, sink).run(threads);
 }
 
 }  // namespace quenlix

@@ -8,19 +8,19 @@
 
 namespace quenlix {
 
-// A large table's text made in numbered pieces. Helper threads make the pieces, each into a
-// block of its own, while the calling thread hands the finished ones to the sink in piece order
-// (and makes pieces too while the next one is not ready):
-// the sink gets the same bytes, in the same order, as if one thread had made them all.
+// A large table's text made in numbered pieces by helper threads and the calling thread, each
+// piece into a block of its own; whichever of them is free hands the finished pieces to the
+// sink, one thread at a time, in piece order: the sink gets the same bytes, in the same order,
+// as if one thread had made them all.
 //
 // `makePiece(k, helper, block)` appends the text of piece k to the growing block; it is called
 // once per piece, from one of the `threads` helper threads (numbered 0 to threads - 1) or from
-// the calling thread while it waits for the next piece to write (numbered `threads`), so that it
-// can keep scratch space per number; it must not touch shared state other than what it only
-// reads or keeps per number. At most `threads` + 2 pieces are held at a time. With `threads` 0
-// every piece is made on the calling thread (as number 0), straight into the sink, one after
-// another. An exception from makePiece stops the work and is rethrown here once every helper has
-// ended.
+// the calling thread (numbered `threads`), so that it can keep scratch space per number; it must
+// not touch shared state other than what it only reads or keeps per number. The sink's write is
+// called from any of these threads, never from two at once. At most `threads` + 2 pieces are
+// held at a time. With `threads` 0 every piece is made on the calling thread (as number 0),
+// straight into the sink, one after another. An exception from makePiece or from the sink stops
+// the work and is rethrown here once every helper has ended.
 using MakePiece = std::function<void(std::size_t piece, unsigned helper, TextBlock& block)>;
 
 void writePieces(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,

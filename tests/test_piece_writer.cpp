@@ -85,4 +85,40 @@ TEST(PieceWriter, AFailedPieceStopsTheWorkAndIsRethrown) {
     }
 }
 
+// The sink is written from whichever thread is free: a sink that throws stops the work as a
+// failed piece does, and what it took before is a prefix of the table, in order.
+TEST(PieceWriter, AFailingSinkStopsTheWorkAndIsRethrown) {
+    class FailingSink : public StringSink {
+      public:
+        void write(const char* data, std::size_t size) override {
+            if (++writes_ == 5) {
+                throw std::runtime_error("disk gone");
+            }
+            StringSink::write(data, size);
+        }
+
+      private:
+        int writes_ = 0;
+    };
+    std::string expected;
+    for (std::size_t k = 0; k < 100; ++k) {
+        expected += "<" + std::to_string(k) + ">" + std::string(200'000, 'x');
+    }
+    for (const unsigned threads : {0u, 1u, 4u}) {
+        FailingSink sink;
+        EXPECT_THROW(
+            writePieces(
+                100, threads,
+                [](std::size_t k, unsigned, TextBlock& block) {
+                    block.append("<" + std::to_string(k) + ">" + std::string(200'000, 'x'));
+                },
+                sink),
+            std::runtime_error)
+            << threads << " threads";
+        EXPECT_FALSE(sink.text.empty()) << threads << " threads";
+        EXPECT_LT(sink.text.size(), expected.size()) << threads << " threads";
+        EXPECT_TRUE(expected.compare(0, sink.text.size(), sink.text) == 0) << threads << " threads";
+    }
+}
+
 }  // namespace
