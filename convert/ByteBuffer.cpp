@@ -1,7 +1,10 @@
 #include "ByteBuffer.h"
 
+#include <mutex>
 #include <new>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -22,6 +25,73 @@ constexpr std::size_t kHugePagesFrom = std::size_t{1} << 20;
 std::size_t roundUpToHugePage(std::size_t size) {
     return (size + kHugePage - 1) / kHugePage * kHugePage;
 }
+
+// A mapping of huge pages and the aligned start of its usable bytes.
+struct Mapping {
+    void* base = nullptr;
+    std::size_t size = 0;
+    std::uint8_t* data = nullptr;
+
+    std::size_t usable() const {
+        return size - static_cast<std::size_t>(data - static_cast<std::uint8_t*>(base));
+    }
+};
+
+// Mappings released by one conversion, kept for the next: fresh memory costs a page fault and
+// the clearing of each page, and a conversion takes several megabytes of it (its input, the
+// pieces of its table, the row tiles). On our 2-processor benchmark machine, clearing pages was
+// 15% of the processor time of a 1340 x 10000 uint16 table made on one thread, conversion after
+// conversion (perf); with the mappings kept, it left the profile of a batch of ten float tables.
+// The pages of a kept mapping are marked free (MADV_FREE): the system takes them back when it
+// runs short of memory, so that keeping them costs nothing that it needs.
+class KeptMappings {
+  public:
+    static KeptMappings& instance() {
+        static KeptMappings kept;
+        return kept;
+    }
+
+    // The smallest kept mapping with room for `bytes`, unless even that one is more than twice
+    // as large; nothing when none fits.
+    std::optional<Mapping> take(std::size_t bytes) {
+        const std::lock_guard lock(mutex_);
+        auto best = kept_.end();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->usable() >= bytes && (best == kept_.end() || it->size < best->size)) {
+                best = it;
+            }
+        }
+        if (best == kept_.end() || best->usable() / 2 > bytes) {
+            return std::nullopt;
+        }
+        const Mapping mapping = *best;
+        keptBytes_ -= mapping.size;
+        kept_.erase(best);
+        return mapping;
+    }
+
+    // Keeps the mapping, or gives it back to the system when too much is kept already (the
+    // oldest ones go first).
+    void give(const Mapping& mapping) {
+        madvise(mapping.data, mapping.usable(), MADV_FREE);
+        const std::lock_guard lock(mutex_);
+        kept_.push_back(mapping);
+        keptBytes_ += mapping.size;
+        while (kept_.size() > kMaxKept || keptBytes_ > kMaxKeptBytes) {
+            munmap(kept_.front().base, kept_.front().size);
+            keptBytes_ -= kept_.front().size;
+            kept_.erase(kept_.begin());
+        }
+    }
+
+  private:
+    static constexpr std::size_t kMaxKept = 4;
+    static constexpr std::size_t kMaxKeptBytes = std::size_t{128} << 20;
+
+    std::mutex mutex_;
+    std::vector<Mapping> kept_;
+    std::size_t keptBytes_ = 0;
+};
 #endif
 
 }  // namespace
@@ -29,6 +99,12 @@ std::size_t roundUpToHugePage(std::size_t size) {
 ByteBuffer::ByteBuffer(std::size_t capacity) : capacity_(capacity) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (capacity >= kHugePagesFrom) {
+        if (const std::optional<Mapping> kept = KeptMappings::instance().take(capacity)) {
+            mapping_ = kept->base;
+            mappingSize_ = kept->size;
+            data_ = kept->data;
+            return;
+        }
         // One huge page more than needed, so that an aligned start can be chosen.
         const std::size_t used = roundUpToHugePage(capacity);
         mappingSize_ = used + kHugePage;
@@ -74,7 +150,7 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 void ByteBuffer::release() {
 #if defined(__linux__)
     if (mapping_ != nullptr) {
-        munmap(mapping_, mappingSize_);
+        KeptMappings::instance().give({mapping_, mappingSize_, data_});
         mapping_ = nullptr;
         data_ = nullptr;
     }

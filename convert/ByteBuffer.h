@@ -8,7 +8,9 @@ namespace quenlix {
 // Bytes that are about to be overwritten by a read, so they are not zero-filled first. Large
 // buffers go on huge pages where the system offers them: a conversion touches every byte once
 // on reading and then walks the samples frame by frame for each row, so 4 KiB pages would cost a
-// page fault per page on the read and TLB misses on every walk.
+// page fault per page on the read and TLB misses on every walk. Their memory, once released, is
+// kept for the next large buffers (up to four mappings and 128 MiB, the system free to take the
+// pages back), so that one conversion after another does not clear fresh pages each time.
 class ByteBuffer {
   public:
     ByteBuffer() = default;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "ByteBuffer.h"
 #include "SampleBlock.h"
 #include "SpeFixture.h"
 #include "SpeHeader.h"
@@ -244,6 +245,43 @@ TEST(SampleBlock, FramesWithoutPixelsAreAllPresent) {
     SpeFixture f;
     f.xdim(0).frames(3);
     EXPECT_EQ(readBack(f).samples.runsPresent(), 3u);
+}
+
+// Large buffers give their memory to later ones (one conversion's input and tables to the
+// next): a buffer taken again must have room for all it was asked for, and buffers alive at the
+// same time must never share bytes, whatever the mix of sizes released and asked for.
+TEST(ByteBuffer, MemoryGivenBackServesLaterBuffersApart) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    const std::vector<std::size_t> released{3 * kMiB, 9 * kMiB, 1 * kMiB, 20 * kMiB};
+    const std::vector<std::size_t> asked{2 * kMiB,  9 * kMiB, 8 * kMiB, 1 * kMiB + 1,
+                                         20 * kMiB, 3 * kMiB, 40 * kMiB};
+    std::vector<const std::uint8_t*> starts;
+    {
+        std::vector<ByteBuffer> first;
+        for (const std::size_t size : released) {
+            first.emplace_back(size);
+            starts.push_back(first.back().data());
+        }
+    }
+    std::vector<ByteBuffer> later;
+    for (const std::size_t size : asked) {
+        later.emplace_back(size);
+        ASSERT_EQ(later.back().capacity(), size);
+        std::fill_n(later.back().data(), size, static_cast<std::uint8_t>(later.size()));
+    }
+    for (std::size_t k = 0; k < later.size(); ++k) {
+        const auto mark = static_cast<std::uint8_t>(k + 1);
+        EXPECT_TRUE(std::all_of(later[k].data(), later[k].data() + asked[k],
+                                [mark](std::uint8_t b) { return b == mark; }))
+            << "buffer " << k << " of " << asked[k] << " bytes";
+    }
+#if defined(__linux__)
+    // Where buffers lie on huge pages, memory given back is taken again.
+    const bool reused = std::any_of(later.begin(), later.end(), [&](const ByteBuffer& b) {
+        return std::find(starts.begin(), starts.end(), b.data()) != starts.end();
+    });
+    EXPECT_TRUE(reused);
+#endif
 }
 
 }  // namespace
