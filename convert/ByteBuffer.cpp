@@ -46,9 +46,10 @@ struct Mapping {
 // runs short of memory, so that keeping them costs nothing that it needs.
 class KeptMappings {
   public:
+    // Never destroyed: a buffer released during the program's exit may still give it memory.
     static KeptMappings& instance() {
-        static KeptMappings kept;
-        return kept;
+        static KeptMappings* const kept = new KeptMappings;
+        return *kept;
     }
 
     // The smallest kept mapping with room for `bytes`, unless even that one is more than twice
