@@ -310,13 +310,32 @@ class BlockRoom {
     char* full_;
 };
 
+// Cell writers whose cells are short enough, whatever the sample, for several to follow one
+// check of the block's room (within its slack) declare how many bytes one stores at most.
+template <typename WriteTabbedCell>
+concept ShortCells = WriteTabbedCell::kMaxStoredBytes * 4 <= TextBlock::kSlack;
+
 // The cells of one row from a run of samples. A function of its own, so that the few values of
 // this innermost loop stay in registers rather than competing with the rest of the row loop.
+// Short cells go four at a time between checks of the block's room.
 template <typename Sample, typename WriteTabbedCell>
 [[gnu::noinline]] char* writeTabbedRun(char* p, const Sample* run, std::size_t count,
                                        WriteTabbedCell writeTabbedCell, TextBlock& block) {
     char* full = block.fullAt();
-    for (const Sample* end = run + count; run != end; ++run) {
+    const Sample* const end = run + count;
+    if constexpr (ShortCells<WriteTabbedCell>) {
+        for (; end - run >= 4; run += 4) {
+            p = writeTabbedCell(p, run[0]);
+            p = writeTabbedCell(p, run[1]);
+            p = writeTabbedCell(p, run[2]);
+            p = writeTabbedCell(p, run[3]);
+            if (p >= full) [[unlikely]] {
+                p = block.flush(p);
+                full = block.fullAt();
+            }
+        }
+    }
+    for (; run != end; ++run) {
         p = writeTabbedCell(p, *run);
         if (p >= full) [[unlikely]] {
             p = block.flush(p);
@@ -536,6 +555,11 @@ struct ThousandsCells {
     const std::uint64_t* text;
     const std::uint8_t* length;
 
+    // Each cell stores one word.
+    static constexpr std::size_t kMaxStoredBytes = sizeof(std::uint64_t);
+
+    char* operator()(char* p, Sample sample) const { return write(p, sample); }
+
     char* write(char* p, Sample sample) const {
         const std::uint16_t index = std::bit_cast<std::uint16_t>(sample);
         const std::uint64_t cell = text[index];
@@ -609,10 +633,7 @@ void writeIntegerRows(const XColumnCells& xs, const SampleBlock& samples, std::s
         // The unsigned table costs nothing to have.
         if (thousands && (std::is_unsigned_v<Sample> ||
                           runs * xs.size() >= ThousandsCells<Sample>::kWorthFrom)) {
-            writeRows<Sample>(
-                xs, samples, runs,
-                [cells = thousandsCells<Sample>()](char* p, Sample s) { return cells.write(p, s); },
-                threads, block);
+            writeRows<Sample>(xs, samples, runs, thousandsCells<Sample>(), threads, block);
             return;
         }
     }
