@@ -28,6 +28,11 @@ bool targetReplaceable(const std::string& targetPath) {
     return (status.permissions() & fs::perms::owner_write) != fs::perms::none;
 }
 
+bool targetExists(const std::string& targetPath) {
+    std::error_code error;
+    return fs::exists(fs::path(targetPath), error);
+}
+
 std::string randomSuffix() {
     static std::mt19937_64 generator{std::random_device{}()};
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -56,8 +61,10 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& targetPath) {
         std::FILE* file = platform::createNewFile(temporaryPath);
         if (file != nullptr) {
             std::setvbuf(file, nullptr, _IONBF, 0);  // the table writer hands over large blocks
-            return std::unique_ptr<OutputFile>(
+            auto output = std::unique_ptr<OutputFile>(
                 new OutputFile(file, std::move(temporaryPath), targetPath));
+            output->replacing_ = targetExists(targetPath);
+            return output;
         }
         if (errno != EEXIST) {
             return nullptr;
@@ -77,8 +84,12 @@ void OutputFile::write(const char* data, std::size_t size) {
     if (ok_ && file_ != nullptr && std::fwrite(data, 1, size, file_) != size) {
         ok_ = false;
     }
+    // Replacing a file makes the system write the new one's data out at the rename (ext4 does,
+    // against losing both after a crash): started while writing, that work overlaps the making
+    // of the rest. A new table's data is left to the system, which writes it out later; done
+    // here, it cost the conversion of a 1340 x 10000 uint16 file into a new folder 13% more time.
     unflushed_ += size;
-    if (ok_ && unflushed_ >= kWriteBackEvery) {
+    if (ok_ && replacing_ && unflushed_ >= kWriteBackEvery) {
         platform::startWriteBack(file_);
         unflushed_ = 0;
     }

@@ -32,7 +32,9 @@ class OutputFile : public OutputSink {
   private:
     OutputFile(std::FILE* file, std::string temporaryPath, std::string targetPath);
 
+    // A table that replaces a file starts its write-back after each such amount written.
     static constexpr std::size_t kWriteBackEvery = std::size_t{4} << 20;
+    bool replacing_ = false;
     std::size_t unflushed_ = 0;
     std::FILE* file_ = nullptr;
     std::string temporaryPath_;
