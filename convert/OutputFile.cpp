@@ -13,24 +13,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
+enum class Target { Missing, Replaceable, Refused };
+
 // The target may be replaced unless it is a folder or a file its owner marked read-only.
 // (The permission bits are checked rather than access rights, so the answer is the same for an
-// administrator.)
-bool targetReplaceable(const std::string& targetPath) {
+// administrator.) One look-up: a batch of small files makes a thousand of them.
+Target targetState(const std::string& targetPath) {
     std::error_code error;
     const fs::file_status status = fs::status(fs::path(targetPath), error);
     if (error || status.type() == fs::file_type::not_found) {
-        return !error || error == std::errc::no_such_file_or_directory;
+        return !error || error == std::errc::no_such_file_or_directory ? Target::Missing
+                                                                       : Target::Refused;
     }
     if (status.type() != fs::file_type::regular) {
-        return false;
+        return Target::Refused;
     }
-    return (status.permissions() & fs::perms::owner_write) != fs::perms::none;
+    return (status.permissions() & fs::perms::owner_write) != fs::perms::none ? Target::Replaceable
+                                                                              : Target::Refused;
 }
 
-bool targetExists(const std::string& targetPath) {
-    std::error_code error;
-    return fs::exists(fs::path(targetPath), error);
+bool targetReplaceable(const std::string& targetPath) {
+    return targetState(targetPath) != Target::Refused;
 }
 
 std::string randomSuffix() {
@@ -46,7 +49,8 @@ std::string randomSuffix() {
 }  // namespace
 
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& targetPath) {
-    if (!targetReplaceable(targetPath)) {
+    const Target state = targetState(targetPath);
+    if (state == Target::Refused) {
         return nullptr;
     }
     // A hidden name in the target's own folder, so the final rename never crosses file systems.
@@ -63,7 +67,7 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& targetPath) {
             std::setvbuf(file, nullptr, _IONBF, 0);  // the table writer hands over large blocks
             auto output = std::unique_ptr<OutputFile>(
                 new OutputFile(file, std::move(temporaryPath), targetPath));
-            output->replacing_ = targetExists(targetPath);
+            output->replacing_ = state == Target::Replaceable;
             return output;
         }
         if (errno != EEXIST) {
