@@ -184,10 +184,14 @@ std::unique_ptr<ConvertedAhead> convertAhead(const std::string& entry,
 
 // Whether the entry's input in its turn is still the file converted ahead: found at the same
 // path, with the same identity. (It may have been deleted, replaced or written to meanwhile;
-// then the entry is converted in its turn, as without a look ahead.)
+// then the entry is converted in its turn, as without a look ahead.) Where the input was found
+// under the entry's own input path, the identity alone tells: that path still leads to the same
+// regular file, so it is found there again first; the search is left out, a look-up per file
+// of a batch of small ones.
 bool stillTheSameInput(const std::string& entry, const ConvertedAhead& ahead) {
-    return findInputFile(entry, ahead.names) == ahead.inputPath &&
-           platform::identityAt(ahead.inputPath) == ahead.input;
+    const bool sameIdentity = platform::identityAt(ahead.inputPath) == ahead.input;
+    return sameIdentity && (ahead.inputPath == ahead.names.inputPath ||
+                            findInputFile(entry, ahead.names) == ahead.inputPath);
 }
 
 // The rest of an entry converted ahead, in its turn: the same steps, in the same order, as the
