@@ -310,29 +310,38 @@ class BlockRoom {
     char* full_;
 };
 
-// Cell writers whose cells are short enough, whatever the sample, for several to follow one
-// check of the block's room (within its slack) declare how many bytes one stores at most.
+// Cell writers that declare how many bytes one cell stores at most (its TAB and text, and any
+// bytes stored past the text's end) go four cells at a time between checks of the block's room.
 template <typename WriteTabbedCell>
-concept ShortCells = WriteTabbedCell::kMaxStoredBytes * 4 <= TextBlock::kSlack;
+concept GroupedCells = requires {
+    WriteTabbedCell::kMaxStoredBytes;
+};
 
 // The cells of one row from a run of samples. A function of its own, so that the few values of
 // this innermost loop stay in registers rather than competing with the rest of the row loop.
-// Short cells go four at a time between checks of the block's room.
 template <typename Sample, typename WriteTabbedCell>
 [[gnu::noinline]] char* writeTabbedRun(char* p, const Sample* run, std::size_t count,
                                        WriteTabbedCell writeTabbedCell, TextBlock& block) {
     char* full = block.fullAt();
     const Sample* const end = run + count;
-    if constexpr (ShortCells<WriteTabbedCell>) {
+    if constexpr (GroupedCells<WriteTabbedCell>) {
+        // A group starts only where the block's slack past its full mark holds all of it.
+        constexpr std::size_t kGroupBytes = 4 * WriteTabbedCell::kMaxStoredBytes;
+        constexpr std::size_t kEarly =
+            kGroupBytes > TextBlock::kSlack ? kGroupBytes - TextBlock::kSlack : 0;
         for (; end - run >= 4; run += 4) {
+            if (p >= full - kEarly) [[unlikely]] {
+                p = block.flush(p);
+                full = block.fullAt();
+            }
             p = writeTabbedCell(p, run[0]);
             p = writeTabbedCell(p, run[1]);
             p = writeTabbedCell(p, run[2]);
             p = writeTabbedCell(p, run[3]);
-            if (p >= full) [[unlikely]] {
-                p = block.flush(p);
-                full = block.fullAt();
-            }
+        }
+        if (p >= full) {
+            p = block.flush(p);
+            full = block.fullAt();
         }
     }
     for (; run != end; ++run) {
@@ -681,16 +690,23 @@ void writeIntegerRows(const XColumnCells& xs, const SampleBlock& samples, std::s
     return writeFloatThousandthsCell(p, sample);
 }
 
+// The float cells in thousands, as a writer for writeTabbedRun.
+struct FloatThousandsCells {
+    // A TAB, a cell of the number format's longest text, and what it may store past its end.
+    static constexpr std::size_t kMaxStoredBytes = 1 + kMaxCellText + 8;
+
+    [[gnu::always_inline]] char* operator()(char* p, float sample) const {
+        return writeTabbedFloatThousandsCell(p, sample, cells);
+    }
+
+    ThousandsCells<std::uint16_t> cells;
+};
+
 void writeFloatRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
                     bool thousands, unsigned threads, TextBlock& block) {
     if (thousands) {
-        writeRows<float>(
-            xs, samples, runs,
-            // Forced inline: as a call, the lambda was 36% of the 1340 x 2000 float table's
-            // profile.
-            [cells = thousandsCells<std::uint16_t>()](char* p, float s) __attribute__((
-                always_inline)) { return writeTabbedFloatThousandsCell(p, s, cells); },
-            threads, block);
+        writeRows<float>(xs, samples, runs, FloatThousandsCells{thousandsCells<std::uint16_t>()},
+                         threads, block);
         return;
     }
     writeRows<float>(
