@@ -191,7 +191,18 @@ inline char* writeTabbedShort(char* out, std::uint64_t whole, std::uint64_t deci
 
 // A TAB followed by the text of writeScaledIntegerCell. Samples of up to 16 bits take one table
 // look-up and one store.
-inline char* writeTabbedScaledIntegerCell(char* out, std::int64_t value, bool inThousands) {
+namespace detail {
+// writeScaledIntegerCell for the integer cells' rare values, kept out of their inlined loops.
+[[gnu::noinline]] inline char* writeScaledIntegerCellOutOfLine(char* out, std::int64_t value,
+                                                               bool inThousands) {
+    return writeScaledIntegerCell(out, value, inThousands);
+}
+}  // namespace detail
+
+// Forced inline, its rare cells out of line: as a call it was 4.7% of the profile of a batch of
+// 1000 small int32 files.
+[[gnu::always_inline]] inline char* writeTabbedScaledIntegerCell(char* out, std::int64_t value,
+                                                                 bool inThousands) {
     if (inThousands && value >= 0 && value < 1000000) {
         const auto whole = static_cast<std::uint64_t>(value) / 1000;
         return detail::writeTabbedShort(
@@ -201,7 +212,7 @@ inline char* writeTabbedScaledIntegerCell(char* out, std::int64_t value, bool in
         return detail::writeTabbedShort(out, static_cast<std::uint64_t>(value), 0x303030);
     }
     *out++ = '\t';
-    return writeScaledIntegerCell(out, value, inThousands);
+    return detail::writeScaledIntegerCellOutOfLine(out, value, inThousands);
 }
 
 namespace detail {
