@@ -586,19 +586,25 @@ struct ThousandsCells {
 // virtual machine of our benchmarks, a page fault on 4 KiB took about 25 microseconds, and the
 // table made at run time cost 128 of them.) The table tests check every cell against its digits.
 constexpr std::array<std::uint64_t, 65536> kUnsignedThousandsCells = [] {
+    // "000" to "999" as words, then each whole part's TAB, digits and "." followed by them: a
+    // few steps per cell, as compilers bound the steps of a constant's evaluation (clang's at
+    // about a million).
+    std::array<std::uint64_t, 1000> decimals{};
+    for (std::uint64_t v = 0; v < 1000; ++v) {
+        decimals[v] = ('0' + v / 100) | ('0' + v / 10 % 10) << 8 | ('0' + v % 10) << 16;
+    }
     std::array<std::uint64_t, 65536> cells{};
-    for (std::uint64_t v = 0; v < 65536; ++v) {
-        const std::uint64_t whole = v / 1000;
+    for (std::uint64_t whole = 0, v = 0; whole <= 65; ++whole) {
         const std::uint64_t digits = whole >= 10 ? 2 : 1;
-        std::uint64_t text = '\t';
-        for (std::uint64_t i = 0, rest = whole; i < digits; ++i, rest /= 10) {
-            text |= ('0' + rest % 10) << (8 * (digits - i));
+        const std::uint64_t lead = digits == 2
+                                       ? '\t' | ('0' + whole / 10) << 8 | ('0' + whole % 10) << 16
+                                       : '\t' | ('0' + whole) << 8;
+        const std::uint64_t head =
+            lead | std::uint64_t{'.'} << (8 * (digits + 1)) | (digits + 5) << 56;
+        const std::size_t shift = 8 * (digits + 2);
+        for (std::size_t f = 0; f < 1000 && v < 65536; ++f, ++v) {
+            cells[v] = head | decimals[f] << shift;
         }
-        text |= std::uint64_t{'.'} << (8 * (digits + 1));
-        for (std::uint64_t i = 0, rest = v % 1000; i < 3; ++i, rest /= 10) {
-            text |= ('0' + rest % 10) << (8 * (digits + 4 - i));
-        }
-        cells[v] = text | (digits + 5) << 56;
     }
     return cells;
 }();
