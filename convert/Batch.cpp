@@ -1,5 +1,6 @@
 #include "Batch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -276,6 +277,11 @@ std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUn
 
 unsigned processorCount() {
     return std::thread::hardware_concurrency();
+}
+
+unsigned defaultTableHelpers() {
+    const unsigned processors = processorCount();
+    return processors > 1 ? std::min(processors - 1, kMaxTableHelpers) : 0;
 }
 
 bool lookaheadIsExact() {

@@ -25,6 +25,16 @@ struct EntryOutcome {
 // The processors of this machine, 0 when unknown.
 unsigned processorCount();
 
+// At most this many helper threads by default, whatever the processors: with the batch's
+// thread, two threads make the cells and write them, and a cell takes about as long to make as
+// to write. Each further helper holds another piece and row tile (1.5 and up to 2 MiB) against
+// a conversion's memory budget of its input's sample bytes and 16 MiB: with two helpers the
+// table of 8 million one-pixel frames peaked at 32.2 MiB of its 31.3.
+inline constexpr unsigned kMaxTableHelpers = 1;
+
+// One helper per processor beyond the first, at most kMaxTableHelpers.
+unsigned defaultTableHelpers();
+
 // Whether this system tells changed inputs apart exactly, as the look ahead needs.
 bool lookaheadIsExact();
 
@@ -33,12 +43,10 @@ struct BatchRequest {
     std::string outputFolder;  // empty: each table goes beside its input
     XUnit unit = XUnit::RamanShift;
     PathStyle pathStyle = nativePathStyle();
-    // Helper threads that make the pieces of a large table while the batch's thread writes
-    // them (and makes pieces too while it waits): by default one per processor beyond the
-    // first, 0 for none. The tables are the same either way. On 2 processors one helper made
-    // the 1340 x 10000 uint16 benchmark table in 60-62 ms, two in 72-79 ms: a third busy thread
-    // only takes turns with the writing one.
-    unsigned tableThreads = processorCount() > 1 ? processorCount() - 1 : 0;
+    // Helper threads that make the pieces of a large table with the batch's thread, whichever
+    // of them is free writing the finished ones: by default one per processor beyond the
+    // first, at most kMaxTableHelpers; 0 for none. The tables are the same either way.
+    unsigned tableThreads = defaultTableHelpers();
     // A helper thread that converts the next small inputs into memory while the batch's thread
     // writes the current entry's tables. Every report to the host and every outcome comes, as
     // without it, from the batch's thread in entry order, and the tables are the same: an input
