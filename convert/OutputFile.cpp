@@ -65,10 +65,8 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& targetPath) {
         std::FILE* file = platform::createNewFile(temporaryPath);
         if (file != nullptr) {
             std::setvbuf(file, nullptr, _IONBF, 0);  // the table writer hands over large blocks
-            auto output = std::unique_ptr<OutputFile>(
-                new OutputFile(file, std::move(temporaryPath), targetPath));
-            output->replacing_ = state == Target::Replaceable;
-            return output;
+            return std::unique_ptr<OutputFile>(new OutputFile(
+                file, std::move(temporaryPath), targetPath, state == Target::Replaceable));
         }
         if (errno != EEXIST) {
             return nullptr;
@@ -77,8 +75,12 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& targetPath) {
     return nullptr;
 }
 
-OutputFile::OutputFile(std::FILE* file, std::string temporaryPath, std::string targetPath)
-    : file_(file), temporaryPath_(std::move(temporaryPath)), targetPath_(std::move(targetPath)) {}
+OutputFile::OutputFile(std::FILE* file, std::string temporaryPath, std::string targetPath,
+                       bool replacing)
+    : replacing_(replacing),
+      file_(file),
+      temporaryPath_(std::move(temporaryPath)),
+      targetPath_(std::move(targetPath)) {}
 
 OutputFile::~OutputFile() {
     discard();

@@ -30,7 +30,7 @@ class OutputFile : public OutputSink {
     void discard();
 
   private:
-    OutputFile(std::FILE* file, std::string temporaryPath, std::string targetPath);
+    OutputFile(std::FILE* file, std::string temporaryPath, std::string targetPath, bool replacing);
 
     // A table that replaces a file starts its write-back after each such amount written.
     static constexpr std::size_t kWriteBackEvery = std::size_t{4} << 20;

@@ -89,16 +89,13 @@ class PiecePipeline {
         writing_ = true;
         while (!stopped_ && nextIsReady()) {
             Slot& slot = slots_[written_ % slots_.size()];
-            lock.unlock();
-            try {
+            const bool written = unlocked(lock, [&] {
                 const std::string_view text = slot.block.text();
                 sink_.write(text.data(), text.size());
-            } catch (...) {
-                stop(std::current_exception());
-                lock.lock();
+            });
+            if (!written) {
                 break;
             }
-            lock.lock();
             slot.ready = false;
             ++written_;
             changed_.notify_all();
@@ -110,18 +107,30 @@ class PiecePipeline {
     void make(std::size_t piece, unsigned maker, std::unique_lock<std::mutex>& lock) {
         Slot& slot = slots_[piece % slots_.size()];
         slot.piece = piece;
-        lock.unlock();
-        try {
+        const bool made = unlocked(lock, [&] {
             slot.block.clear();
             makePiece_(piece, maker, slot.block);
+        });
+        if (made) {
+            slot.ready = true;
+            changed_.notify_all();
+        }
+    }
+
+    // Runs `step` with the lock released and takes it again; false when the step threw, which
+    // stops the work.
+    template <typename Step>
+    bool unlocked(std::unique_lock<std::mutex>& lock, Step step) {
+        lock.unlock();
+        bool done = true;
+        try {
+            step();
         } catch (...) {
             stop(std::current_exception());
-            lock.lock();
-            return;
+            done = false;
         }
         lock.lock();
-        slot.ready = true;
-        changed_.notify_all();
+        return done;
     }
 
     void stop(std::exception_ptr failure) {

@@ -567,9 +567,7 @@ struct ThousandsCells {
     // Each cell stores one word.
     static constexpr std::size_t kMaxStoredBytes = sizeof(std::uint64_t);
 
-    char* operator()(char* p, Sample sample) const { return write(p, sample); }
-
-    char* write(char* p, Sample sample) const {
+    char* operator()(char* p, Sample sample) const {
         const std::uint16_t index = std::bit_cast<std::uint16_t>(sample);
         const std::uint64_t cell = text[index];
         std::memcpy(p, &cell, sizeof cell);
@@ -684,10 +682,10 @@ void writeIntegerRows(const XColumnCells& xs, const SampleBlock& samples, std::s
         const auto whole = static_cast<std::uint32_t>(static_cast<std::int32_t>(halfUp));
         if (static_cast<double>(whole) != halfUp) [[likely]] {
             if (bits == magnitudeBits) {
-                return cells.write(p, static_cast<std::uint16_t>(whole));
+                return cells(p, static_cast<std::uint16_t>(whole));
             }
             // The cell's text one character on, its TAB overwritten by the minus.
-            char* end = cells.write(p + 1, static_cast<std::uint16_t>(whole));
+            char* end = cells(p + 1, static_cast<std::uint16_t>(whole));
             std::memcpy(p, "\t-", 2);
             return end;
         }
