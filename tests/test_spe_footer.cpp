@@ -16,22 +16,27 @@ using namespace quenlix::testing;
 
 namespace {
 
-// The table the batch writes for the fixture as probe1.SPE, or failed(why).
 std::string failed(Failure failure) {
     return "failed: " + failureText(failure);
 }
 
-std::string convert(const SpeFixture& fixture, XUnit unit = XUnit::Wavelength) {
-    TempFolder dir;
-    fixture.writeTo(dir / "probe1.spe");
+// Runs the batch on probe1.spe in `dir` as probe1.SPE; why it failed, or nothing.
+std::optional<Failure> runIn(const TempFolder& dir, XUnit unit = XUnit::Wavelength) {
     BatchRequest request;
     request.entries = {dir / "probe1.SPE"};
     request.unit = unit;
     request.pathStyle = nativePathStyle();
     RecordingHost host;
     const std::vector<EntryOutcome> outcomes = runBatch(request, host);
-    if (outcomes.at(0).failure) {
-        return failed(*outcomes[0].failure);
+    return outcomes.at(0).failure;
+}
+
+// The table the batch writes for the fixture as probe1.SPE, or failed(why).
+std::string convert(const SpeFixture& fixture, XUnit unit = XUnit::Wavelength) {
+    TempFolder dir;
+    fixture.writeTo(dir / "probe1.spe");
+    if (const std::optional<Failure> failure = runIn(dir, unit)) {
+        return failed(*failure);
     }
     return readFile(dir / "probe1.txt");
 }
@@ -417,17 +422,6 @@ SpeFixture twoRegionFile(const FooterXml& xml = twoRegionFooter()) {
     f.samplesU16({10, 20, 30, 1200, 2, 3, 4, 99, 99, 40, 50, 60, 5, 6, 7, 8, 99, 99});
     f.footer(xml.text());
     return f;
-}
-
-// Runs the batch on probe1.spe in `dir` as probe1.SPE; why it failed, or nothing.
-std::optional<Failure> runIn(const TempFolder& dir, XUnit unit = XUnit::Wavelength) {
-    BatchRequest request;
-    request.entries = {dir / "probe1.SPE"};
-    request.unit = unit;
-    request.pathStyle = nativePathStyle();
-    RecordingHost host;
-    const std::vector<EntryOutcome> outcomes = runBatch(request, host);
-    return outcomes.at(0).failure;
 }
 
 TEST(NewerFileTable, EveryRegionGetsItsOwnTable) {
