@@ -1,16 +1,24 @@
 // End to end: the batch converting generated SPE files, and the floor of each case: writing the
-// same bytes through the same output path without converting anything.
+// same bytes through the same output path without converting anything. And the making of a large
+// table alone, in memory.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "Batch.h"
 #include "BenchCases.h"
 #include "OutputFile.h"
+#include "SampleBlock.h"
+#include "SpeHeader.h"
+#include "SpectrumTable.h"
+#include "XAxis.h"
+#include "XColumnCells.h"
 
 namespace quenlix::bench {
 
@@ -202,6 +210,53 @@ void copyCase(benchmark::State& state, const ConversionCase& (*which)()) {
     });
 }
 
+// Takes the text and keeps only its length: the table's making without the file system.
+class CountingSink : public OutputSink {
+  public:
+    void write(const char*, std::size_t size) override { bytes += size; }
+    bool ok() const override { return true; }
+    std::size_t bytes = 0;
+};
+
+// A case's single file read as the batch reads it: header, samples and x column.
+struct LoadedFile {
+    SpeHeader header;
+    SampleBlock samples;
+    XColumnCells xs;
+};
+
+std::unique_ptr<LoadedFile> loadFile(const std::string& path) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(std::fopen(path.c_str(), "rb"),
+                                                                std::fclose);
+    if (!input) {
+        return nullptr;
+    }
+    const HeaderRead read = readSpeHeader(input.get());
+    const SampleLayout layout = headerSampleLayout(read.header);
+    SampleBlock samples = SampleBlock::read(input.get(), layout);
+    XColumnCells xs = XColumnCells::of(xColumn(read.header, nullptr, 0, XUnit::RamanShift));
+    return std::make_unique<LoadedFile>(LoadedFile{read.header, std::move(samples), std::move(xs)});
+}
+
+// The table of a case's one file made on one thread into memory, and discarded: the cells and
+// the gathering of rows, measured apart from the disk and from how two threads share it.
+void tableCase(benchmark::State& state, const ConversionCase& (*which)()) {
+    const ConversionCase& c = which();
+    const std::unique_ptr<LoadedFile> file = loadFile(c.entries.at(0));
+    if (!file) {
+        state.SkipWithError("cannot read the case's file");
+        return;
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        CountingSink sink;
+        writeSpectrumTable(file->header, nullptr, file->xs, file->samples, {"a", ".txt"},
+                           XUnit::RamanShift, sink, 0);
+        bytes = sink.bytes;
+    }
+    reportThroughput(state, c, bytes);
+}
+
 }  // namespace
 
 // Each case next to its floor, named so that the summary can pair them.
@@ -228,6 +283,11 @@ void registerConversionBenchmarks() {
     benchmark::RegisterBenchmark("Copy/c_int32_1000_files", copyCase, caseC)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    for (const Case& c : {Case{"a_uint16_1340x10000", caseA}, Case{"b_float32_1340x2000", caseB},
+                          Case{"e_uint16_1x8000000", caseE}}) {
+        benchmark::RegisterBenchmark((std::string("Table/") + c.name).c_str(), tableCase, c.which)
+            ->Unit(benchmark::kMillisecond);
+    }
 }
 
 }  // namespace quenlix::bench

@@ -96,12 +96,27 @@ long double exposureSeconds(const SpeHeader& header, const SpeFooter* footer) {
 }
 
 // "\tint1" to "\tint<runs>": written in place, since a kinetic series of single pixels may have
-// millions of runs, one heading each.
+// millions of runs, one heading each. Ten headings share their text but for the last digit: it is
+// made once per ten. (Made for each heading, the digits took 34 ms for 8 million runs, two thirds
+// of making that table on one thread; counted up in a buffer, a byte at a time, the copy after
+// each change waited for the byte to be stored and took as long.)
 void writeRunHeadings(std::size_t runs, TextBlock& block) {
+    // The longest heading, "\tint" and the 20 digits of a 64-bit count, is copied each time:
+    // the block's slack past its full mark holds it.
+    constexpr std::size_t kDigitsAt = 4;
+    constexpr std::size_t kCopied = kDigitsAt + 20;
+    static_assert(kCopied <= TextBlock::kSlack);
+    char tens[kCopied] = "\tint";  // and the digits of k / 10, none below 10
     char* p = block.cursor();
-    for (std::size_t k = 1; k <= runs; ++k) {
-        std::memcpy(p, "\tint", 4);
-        p = block.makeRoom(writeUnsignedDigits(p + 4, k));
+    for (std::size_t k = 1; k <= runs;) {
+        const std::size_t length =
+            k < 10 ? kDigitsAt
+                   : static_cast<std::size_t>(writeUnsignedDigits(tens + kDigitsAt, k / 10) - tens);
+        for (std::size_t digit = k % 10; digit < 10 && k <= runs; ++digit, ++k) {
+            std::memcpy(p, tens, kCopied);
+            p[length] = static_cast<char>('0' + digit);
+            p = block.makeRoom(p + length + 1);
+        }
     }
     block.setCursor(p);
 }
@@ -215,6 +230,13 @@ class RowTile {
         const std::size_t frameStep = frameStep_;
         std::size_t row = firstRun % rowsPerFrame;
         std::size_t offset = layout_.runOffset(firstRun) + first * sizeof(Sample);
+        if (count == 1 && rowBytes == sizeof(Sample) && frameStep == sizeof(Sample)) {
+            // Runs of one sample each, one right after the other, as a kinetic series of a
+            // single pixel stores them: the row is the samples as they lie. (Taken a sample at a
+            // time, they were a fifth of the table's making for 8 million runs.)
+            std::memcpy(out, data + offset, runCount * sizeof(Sample));
+            return;
+        }
         // Where run i's samples start; on to run i + 1: the next row of the frame, or from its
         // last row to the next frame's first.
         const auto nextRun = [&](std::size_t i) {
@@ -677,7 +699,7 @@ void writeIntegerRows(const XColumnCells& xs, const SampleBlock& samples, std::s
     constexpr std::uint32_t kBelowLastHalf = 0x477fff80;  // the bits of 65535.5f
     const auto bits = std::bit_cast<std::uint32_t>(sample);
     const std::uint32_t magnitudeBits = bits & 0x7fffffff;
-    if (magnitudeBits < kBelowLastHalf) {
+    if (magnitudeBits < kBelowLastHalf) [[likely]] {
         const double halfUp = static_cast<double>(std::bit_cast<float>(magnitudeBits)) + 0.5;
         const auto whole = static_cast<std::uint32_t>(static_cast<std::int32_t>(halfUp));
         if (static_cast<double>(whole) != halfUp) [[likely]] {

@@ -234,6 +234,15 @@ TEST(SpectrumTable, TwoDimensionalFileCutInsideAFrame) {
     EXPECT_EQ(lines[4], "500.200\t1.000\t3.000\t5.000\t7.000\t");
 }
 
+// "cm\tint1\tint2..." up to `runs`, each number written the plain way.
+std::string headingsLine(std::size_t runs) {
+    std::string line = "cm";
+    for (std::size_t k = 1; k <= runs; ++k) {
+        line += "\tint" + std::to_string(k);
+    }
+    return line;
+}
+
 TEST(SpectrumTable, FrameCountIsTheWhole32BitField) {
     struct Case {
         std::uint32_t frames;
@@ -252,7 +261,7 @@ TEST(SpectrumTable, FrameCountIsTheWhole32BitField) {
         const auto lines = linesOf(tableOf(f));
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(std::count(lines[2].begin(), lines[2].end(), '\t'), c.columns);
-        EXPECT_TRUE(lines[2].ends_with("\tint" + std::to_string(c.columns))) << c.frames;
+        EXPECT_EQ(lines[2], headingsLine(c.columns)) << c.frames;
         EXPECT_EQ(std::count(lines[3].begin(), lines[3].end(), '\t'), c.columns);
         const std::string last = std::to_string((c.columns - 1) % 1000) + ".000";
         EXPECT_TRUE(lines[3].ends_with("\t" + last)) << c.frames;
@@ -286,7 +295,7 @@ TEST(SpectrumTable, AMillionShortRunsGoThroughTheTileInChunks) {
         expected += '\t' + std::to_string(sample) + ".000";
     }
     EXPECT_TRUE(table.compare(row, std::string::npos, expected + "\r\n") == 0);
-    EXPECT_TRUE(table.find("\tint1000000\r\n") != std::string::npos);
+    EXPECT_EQ(linesOf(table).at(2), headingsLine(kRuns));
 }
 
 TEST(SpectrumTable, MissingSamplesNeverSwitchTheScale) {
