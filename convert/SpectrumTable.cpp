@@ -100,7 +100,10 @@ long double exposureSeconds(const SpeHeader& header, const SpeFooter* footer) {
 // made once per ten. (Made for each heading, the digits took 34 ms for 8 million runs, two thirds
 // of making that table on one thread; counted up in a buffer, a byte at a time, the copy after
 // each change waited for the byte to be stored and took as long.)
-void writeRunHeadings(std::size_t runs, TextBlock& block) {
+//
+// A function of its own, with the block's end in a local, so that its counters stay in registers:
+// inside the table's function they were kept in memory, and each heading waited for them.
+[[gnu::noinline]] void writeRunHeadings(std::size_t runs, TextBlock& block) {
     // The longest heading, "\tint" and the 20 digits of a 64-bit count, is copied each time:
     // the block's slack past its full mark holds it.
     constexpr std::size_t kDigitsAt = 4;
@@ -108,6 +111,7 @@ void writeRunHeadings(std::size_t runs, TextBlock& block) {
     static_assert(kCopied <= TextBlock::kSlack);
     char tens[kCopied] = "\tint";  // and the digits of k / 10, none below 10
     char* p = block.cursor();
+    char* full = block.fullAt();
     for (std::size_t k = 1; k <= runs;) {
         const std::size_t length =
             k < 10 ? kDigitsAt
@@ -115,7 +119,11 @@ void writeRunHeadings(std::size_t runs, TextBlock& block) {
         for (std::size_t digit = k % 10; digit < 10 && k <= runs; ++digit, ++k) {
             std::memcpy(p, tens, kCopied);
             p[length] = static_cast<char>('0' + digit);
-            p = block.makeRoom(p + length + 1);
+            p += length + 1;
+            if (p >= full) [[unlikely]] {
+                p = block.flush(p);
+                full = block.fullAt();
+            }
         }
     }
     block.setCursor(p);
