@@ -238,7 +238,9 @@ class RowTile {
         const std::size_t frameStep = frameStep_;
         std::size_t row = firstRun % rowsPerFrame;
         std::size_t offset = layout_.runOffset(firstRun) + first * sizeof(Sample);
-        if (count == 1 && rowBytes == sizeof(Sample) && frameStep == sizeof(Sample)) {
+        // (A file without complete runs has no tile storage, nor anything to copy into it.)
+        if (count == 1 && runCount != 0 && rowBytes == sizeof(Sample) &&
+            frameStep == sizeof(Sample)) {
             // Runs of one sample each, one right after the other, as a kinetic series of a
             // single pixel stores them: the row is the samples as they lie. (Taken a sample at a
             // time, they were a fifth of the table's making for 8 million runs.)

@@ -176,6 +176,11 @@ TEST(SpectrumTable, FrameColumns) {
     EXPECT_EQ(lines[2], "cm");
     EXPECT_EQ(lines[3], "500.100");
     EXPECT_EQ(lines[4], "500.200");
+
+    // One pixel, whose runs would lie one after the other, but none of them.
+    SpeFixture onePixelNone = probeFixture().truncate(4100);
+    onePixelNone.xdim(1).frames(0).samplesU16({7, 8});
+    EXPECT_EQ(linesOf(tableOf(onePixelNone)).at(3), "500.100");
 }
 
 TEST(SpectrumTable, ShortFileKeepsWholeFramesAndEmptiesMissingCells) {
