@@ -366,10 +366,14 @@ template <typename Sample, typename WriteTabbedCell>
                 p = block.flush(p);
                 full = block.fullAt();
             }
-            p = writeTabbedCell(p, run[0]);
-            p = writeTabbedCell(p, run[1]);
-            p = writeTabbedCell(p, run[2]);
-            p = writeTabbedCell(p, run[3]);
+            if constexpr (requires { writeTabbedCell.writeFour(p, run); }) {
+                p = writeTabbedCell.writeFour(p, run);
+            } else {
+                p = writeTabbedCell(p, run[0]);
+                p = writeTabbedCell(p, run[1]);
+                p = writeTabbedCell(p, run[2]);
+                p = writeTabbedCell(p, run[3]);
+            }
         }
         if (p >= full) {
             p = block.flush(p);
@@ -695,6 +699,22 @@ void writeIntegerRows(const XColumnCells& xs, const SampleBlock& samples, std::s
     }
 }
 
+// Float magnitudes below this, the bits of 65535.5f, round to a cell of the 16-bit table.
+constexpr std::uint32_t kBelowLastHalf = 0x477fff80;
+
+// The cell of the rounded magnitude `whole`, with a minus in front where `negative`.
+[[gnu::always_inline]] inline char* writeSignedTableCell(char* p, std::uint16_t whole,
+                                                         bool negative,
+                                                         ThousandsCells<std::uint16_t> cells) {
+    if (!negative) {
+        return cells(p, whole);
+    }
+    // The cell's text one character on, its TAB overwritten by the minus.
+    char* end = cells(p + 1, whole);
+    std::memcpy(p, "\t-", 2);
+    return end;
+}
+
 // Float samples in thousands whose magnitude rounds to 0 to 65535, as a 16-bit camera's counts
 // do through most corrections, take their cell from the 16-bit table: the same text, a minus
 // put in front where the sample has its sign bit (-0 included), as the general way does.
@@ -706,25 +726,48 @@ void writeIntegerRows(const XColumnCells& xs, const SampleBlock& samples, std::s
 // does, cost about 30 instructions per cell against 8.)
 [[gnu::always_inline]] inline char* writeTabbedFloatThousandsCell(
     char* p, float sample, ThousandsCells<std::uint16_t> cells) {
-    constexpr std::uint32_t kBelowLastHalf = 0x477fff80;  // the bits of 65535.5f
     const auto bits = std::bit_cast<std::uint32_t>(sample);
     const std::uint32_t magnitudeBits = bits & 0x7fffffff;
     if (magnitudeBits < kBelowLastHalf) [[likely]] {
         const double halfUp = static_cast<double>(std::bit_cast<float>(magnitudeBits)) + 0.5;
         const auto whole = static_cast<std::uint32_t>(static_cast<std::int32_t>(halfUp));
         if (static_cast<double>(whole) != halfUp) [[likely]] {
-            if (bits == magnitudeBits) {
-                return cells(p, static_cast<std::uint16_t>(whole));
-            }
-            // The cell's text one character on, its TAB overwritten by the minus.
-            char* end = cells(p + 1, static_cast<std::uint16_t>(whole));
-            std::memcpy(p, "\t-", 2);
-            return end;
+            return writeSignedTableCell(p, static_cast<std::uint16_t>(whole), bits != magnitudeBits,
+                                        cells);
         }
     }
     *p++ = '\t';
     return writeFloatThousandthsCell(p, sample);
 }
+
+#if defined(__SSE2__)
+// The same rounding for four samples at once in registers: their rounded magnitudes into 16-bit
+// lanes 0, 2, 4 and 6 of `wholes`, and their sign bits into `signs`; false when any of them needs
+// the general way (out of the table's range, or an exact half). Samples out of range are rounded
+// as 0 meanwhile, so that no lane converts a NaN or a value beyond 32 bits.
+[[gnu::always_inline]] inline bool fourTableMagnitudes(const float* run, __m128i& wholes,
+                                                       int& signs) {
+    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run));
+    const __m128i magnitudes = _mm_and_si128(bits, _mm_set1_epi32(0x7fffffff));
+    const __m128i inRange =
+        _mm_cmplt_epi32(magnitudes, _mm_set1_epi32(static_cast<std::int32_t>(kBelowLastHalf)));
+    const __m128 inRangeMagnitudes = _mm_castsi128_ps(_mm_and_si128(magnitudes, inRange));
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d halfUpLow = _mm_add_pd(_mm_cvtps_pd(inRangeMagnitudes), half);
+    const __m128d halfUpHigh =
+        _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(inRangeMagnitudes, inRangeMagnitudes)), half);
+    const __m128i wholeLow = _mm_cvttpd_epi32(halfUpLow);
+    const __m128i wholeHigh = _mm_cvttpd_epi32(halfUpHigh);
+    const int halves = _mm_movemask_pd(_mm_cmpeq_pd(_mm_cvtepi32_pd(wholeLow), halfUpLow)) |
+                       _mm_movemask_pd(_mm_cmpeq_pd(_mm_cvtepi32_pd(wholeHigh), halfUpHigh)) << 2;
+    if (_mm_movemask_ps(_mm_castsi128_ps(inRange)) != 0xf || halves != 0) [[unlikely]] {
+        return false;
+    }
+    wholes = _mm_unpacklo_epi64(wholeLow, wholeHigh);
+    signs = _mm_movemask_ps(_mm_castsi128_ps(bits));
+    return true;
+}
+#endif
 
 // The float cells in thousands, as a writer for writeTabbedRun.
 struct FloatThousandsCells {
@@ -733,6 +776,29 @@ struct FloatThousandsCells {
 
     [[gnu::always_inline]] char* operator()(char* p, float sample) const {
         return writeTabbedFloatThousandsCell(p, sample, cells);
+    }
+
+    // Four cells, their rounding done side by side where the processor can: the 1340 x 2000 float
+    // table took 4.5-4.8 ms to make on one thread cell by cell, 3.8 ms so (Table/b).
+    [[gnu::always_inline]] char* writeFour(char* p, const float* run) const {
+#if defined(__SSE2__)
+        __m128i wholes;
+        int signs;
+        if (fourTableMagnitudes(run, wholes, signs)) [[likely]] {
+            p = writeSignedTableCell(p, static_cast<std::uint16_t>(_mm_extract_epi16(wholes, 0)),
+                                     (signs & 1) != 0, cells);
+            p = writeSignedTableCell(p, static_cast<std::uint16_t>(_mm_extract_epi16(wholes, 2)),
+                                     (signs & 2) != 0, cells);
+            p = writeSignedTableCell(p, static_cast<std::uint16_t>(_mm_extract_epi16(wholes, 4)),
+                                     (signs & 4) != 0, cells);
+            return writeSignedTableCell(p, static_cast<std::uint16_t>(_mm_extract_epi16(wholes, 6)),
+                                        (signs & 8) != 0, cells);
+        }
+#endif
+        for (int k = 0; k < 4; ++k) {
+            p = (*this)(p, run[k]);
+        }
+        return p;
     }
 
     ThousandsCells<std::uint16_t> cells;
