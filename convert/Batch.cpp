@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "FileRead.h"
 #include "InputFile.h"
@@ -158,28 +159,88 @@ bool readableAhead(const std::string& inputPath) {
                std::filesystem::file_type::regular;
 }
 
+// The input to convert ahead: a plain ".spe" file under the entry's own input name, found with
+// one look-up (the search would end at it, and the check for links is that look-up), or else
+// the one the search finds, if it may be read ahead; empty when none may.
+std::string inputToReadAhead(const std::string& entry, const EntryNames& names) {
+    if (readableAhead(names.inputPath)) {
+        return names.inputPath;
+    }
+    const std::string found = findInputFile(entry, names);
+    return found != names.inputPath && readableAhead(found) ? found : std::string();
+}
+
+// A small input read whole with one read and served from memory: through the file, the header,
+// footer and sample readers' questions for the position and the size took seven more system
+// calls per file, each about 1.3 microseconds on our benchmark machine.
+struct InputInMemory {
+    std::vector<char> bytes;  // a vector's bytes stay where they are when it is moved
+    InputHandle stream;
+    platform::FileIdentity identity;
+};
+
+std::optional<InputInMemory> readSmallInput(const std::string& inputPath) {
+    const InputHandle file(std::fopen(inputPath.c_str(), "rb"));
+    if (!file) {
+        return std::nullopt;
+    }
+    InputInMemory input;
+    const std::optional<platform::FileIdentity> identity = platform::identityOf(file.get());
+    if (!identity || identity->size > kAheadInputLimit) {
+        return std::nullopt;
+    }
+    input.identity = *identity;
+    input.bytes.resize(identity->size);
+    // Unbuffered: the bytes go straight where they are wanted.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    if (std::fread(input.bytes.data(), 1, input.bytes.size(), file.get()) != input.bytes.size()) {
+        return std::nullopt;
+    }
+    input.stream.reset(platform::openInMemory(input.bytes.data(), input.bytes.size()));
+    if (!input.stream) {
+        return std::nullopt;
+    }
+    return input;
+}
+
+// The input opened for a conversion ahead, through the file where streams in memory are not
+// offered; nothing when it is missing, unreadable or large.
+std::optional<InputInMemory> openSmallInput(const std::string& inputPath) {
+    if (platform::kOpensStreamsInMemory) {
+        return readSmallInput(inputPath);
+    }
+    InputInMemory input;
+    input.stream = openBufferedInput(inputPath);
+    if (!input.stream || bytesLeft(input.stream.get()) > kAheadInputLimit) {
+        return std::nullopt;
+    }
+    const std::optional<platform::FileIdentity> identity = platform::identityOf(input.stream.get());
+    if (!identity) {
+        return std::nullopt;
+    }
+    input.identity = *identity;
+    return input;
+}
+
 // The entry converted into memory, or nothing when it is left to its turn: an input that is
 // missing, unreadable, a link or large is then opened and reported on as without a look ahead.
 std::unique_ptr<ConvertedAhead> convertAhead(const std::string& entry,
                                              const BatchRequest& request) {
     auto ahead = std::make_unique<ConvertedAhead>();
     ahead->names = deriveEntryNames(entry, request.outputFolder, request.pathStyle);
-    const std::string inputPath = findInputFile(entry, ahead->names);
-    if (!readableAhead(inputPath)) {
+    const std::string inputPath = inputToReadAhead(entry, ahead->names);
+    if (inputPath.empty()) {
         return nullptr;
     }
-    const InputHandle input = openBufferedInput(inputPath);
-    if (!input || bytesLeft(input.get()) > kAheadInputLimit) {
-        return nullptr;
-    }
-    const std::optional<platform::FileIdentity> identity = platform::identityOf(input.get());
-    if (!identity) {
+    const std::optional<InputInMemory> input = openSmallInput(inputPath);
+    if (!input) {
         return nullptr;
     }
     ahead->inputPath = inputPath;
-    ahead->input = *identity;
-    ahead->failure = convertSpe(input.get(), {ahead->names.baseName, ahead->names.extension},
-                                request.unit, ahead->tables, 0);
+    ahead->input = input->identity;
+    ahead->failure =
+        convertSpe(input->stream.get(), {ahead->names.baseName, ahead->names.extension},
+                   request.unit, ahead->tables, 0);
     return ahead;
 }
 

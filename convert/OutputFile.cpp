@@ -107,14 +107,23 @@ bool OutputFile::commit() {
     }
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (ok_ && closed && targetReplaceable(targetPath_) &&
-        platform::replaceFile(temporaryPath_, targetPath_)) {
+    if (ok_ && closed && moveIntoPlace()) {
         temporaryPath_.clear();
         return true;
     }
     ok_ = false;
     discard();
     return false;
+}
+
+// A target that was missing when the table began takes the table by a move that fails if a file
+// of that name has appeared since; only then is the target looked at again. (One look-up less per
+// table of a batch into a new folder.)
+bool OutputFile::moveIntoPlace() {
+    if (!replacing_ && platform::moveToFreeName(temporaryPath_, targetPath_)) {
+        return true;
+    }
+    return targetReplaceable(targetPath_) && platform::replaceFile(temporaryPath_, targetPath_);
 }
 
 void OutputFile::discard() {

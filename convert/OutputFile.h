@@ -31,6 +31,7 @@ class OutputFile : public OutputSink {
 
   private:
     OutputFile(std::FILE* file, std::string temporaryPath, std::string targetPath, bool replacing);
+    bool moveIntoPlace();
 
     // A table that replaces a file starts its write-back after each such amount written.
     static constexpr std::size_t kWriteBackEvery = std::size_t{4} << 20;

@@ -30,6 +30,7 @@
 
 #include "Batch.h"
 #include "CorePrinting.h"
+#include "OutputFile.h"
 #include "RecordingHost.h"
 #include "SpeFixture.h"
 
@@ -120,6 +121,47 @@ TEST(FileSystemFaults, SecondEntryForTheSameTableFailsAndTheFirstTableSurvives) 
     EXPECT_EQ(outcomes[1].failure, Failure::WrongFormat);
     EXPECT_EQ(readFile(dir / "out/x.txt").rfind("x.spe Calib from x.spe History Cosm\r\n", 0), 0u);
     EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"x.txt"});
+}
+
+// A file of the table's name that appears while the table is written (another program's, or a
+// second batch's): a table begun for a missing target must neither overwrite one the user
+// marked read-only nor fail where an ordinary file may be replaced, as a table begun for an
+// existing target does.
+TEST(FileSystemFaults, TargetThatAppearsWhileTheTableIsWritten) {
+    enum class Appears { Nothing, WritableFile, ReadOnlyFile, Folder };
+    const struct {
+        Appears appears;
+        bool committed;
+    } cases[] = {
+        {Appears::Nothing, true},
+        {Appears::WritableFile, true},
+        {Appears::ReadOnlyFile, false},
+        {Appears::Folder, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.appears));
+        TempFolder dir;
+        const fs::path target = dir / "t.txt";
+        std::unique_ptr<OutputFile> file = OutputFile::create(target.string());
+        ASSERT_NE(file, nullptr);
+        file->write("new table\r\n", 11);
+        if (c.appears == Appears::Folder) {
+            fs::create_directory(target);
+        } else if (c.appears != Appears::Nothing) {
+            writeFile(target, kOlderTable);
+        }
+        if (c.appears == Appears::ReadOnlyFile) {
+            fs::permissions(target, fs::perms::owner_read);
+        }
+        EXPECT_EQ(file->commit(), c.committed);
+        if (c.appears == Appears::Folder) {
+            EXPECT_TRUE(fs::is_directory(target));
+        } else {
+            EXPECT_EQ(readFile(target), c.committed ? "new table\r\n" : kOlderTable);
+        }
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"t.txt"});
+        fs::permissions(target, fs::perms::owner_all);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,17 @@ std::FILE* createNewFile(const std::string& path);
 // Moves a finished file over the target in one step, replacing a target that exists.
 bool replaceFile(const std::string& from, const std::string& to);
 
+// Moves a finished file to the target's name in one step if nothing has that name yet; false
+// when something has, or the move failed otherwise, or the system offers no such move: the caller
+// then looks at the target and replaces it where it may.
+bool moveToFreeName(const std::string& from, const std::string& to);
+
+// A stream reading `size` bytes in memory, which must stay there while it is open; nullptr when
+// it cannot be opened. Where kOpensStreamsInMemory is false it is not offered (the Windows C
+// runtime has none) and always gives nullptr.
+extern const bool kOpensStreamsInMemory;
+std::FILE* openInMemory(const void* bytes, std::size_t size);
+
 // The file's position in bytes, also beyond 2 GiB; -1 when it cannot be told.
 std::int64_t tellPosition(std::FILE* file);
 

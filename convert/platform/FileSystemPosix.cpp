@@ -20,6 +20,23 @@ bool replaceFile(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool moveToFreeName(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+#else
+    (void)from;
+    (void)to;
+    return false;
+#endif
+}
+
+const bool kOpensStreamsInMemory = true;
+
+std::FILE* openInMemory(const void* bytes, std::size_t size) {
+    // Opened for reading only: the bytes are never written through it.
+    return fmemopen(const_cast<void*>(bytes), size, "rb");
+}
+
 std::int64_t tellPosition(std::FILE* file) {
     return ftello(file);
 }

@@ -30,6 +30,17 @@ bool replaceFile(const std::string& from, const std::string& to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool moveToFreeName(const std::string& from, const std::string& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails where the target exists.
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+const bool kOpensStreamsInMemory = false;
+
+std::FILE* openInMemory(const void*, std::size_t) {
+    return nullptr;
+}
+
 std::int64_t tellPosition(std::FILE* file) {
     // ftell() stops at 2 GiB there: long has 32 bits on Windows.
     return _ftelli64(file);
