@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <system_error>
 
@@ -48,31 +49,56 @@ std::string randomSuffix() {
 
 }  // namespace
 
-std::unique_ptr<OutputFile> OutputFile::create(const std::string& targetPath) {
-    const Target state = targetState(targetPath);
-    if (state == Target::Refused) {
-        return nullptr;
-    }
-    // A hidden name in the target's own folder, so the final rename never crosses file systems.
+// Tries `nameIt` with hidden names in the target's own folder (so that the final rename never
+// crosses file systems) until one is free; the name taken, or nothing.
+template <typename NameIt>
+std::optional<std::string> underHiddenName(const std::string& targetPath, NameIt nameIt) {
     const fs::path target(targetPath);
     // Built by appending: GCC 12 at -O3 reports a false -Wrestrict for "." + std::string.
     std::string hiddenPrefix = ".";
     hiddenPrefix += target.filename().string();
     hiddenPrefix += '.';
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temporaryPath =
+        std::string path =
             (target.parent_path() / (hiddenPrefix + randomSuffix() + ".part")).string();
-        std::FILE* file = platform::createNewFile(temporaryPath);
-        if (file != nullptr) {
-            std::setvbuf(file, nullptr, _IONBF, 0);  // the table writer hands over large blocks
-            return std::unique_ptr<OutputFile>(new OutputFile(
-                file, std::move(temporaryPath), targetPath, state == Target::Replaceable));
+        if (nameIt(path)) {
+            return path;
         }
         if (errno != EEXIST) {
-            return nullptr;
+            return std::nullopt;
         }
     }
-    return nullptr;
+    return std::nullopt;
+}
+
+// A table for a missing target is written into a file without a name where the system offers
+// one, named at the end: a temporary name and a rename cost a batch of 1000 small tables into a
+// new folder 30-35 ms, the unnamed file and its naming 26-30 ms (a C program doing only that, 4
+// rounds), and a crash leaves no temporary file behind.
+std::unique_ptr<OutputFile> OutputFile::create(const std::string& targetPath) {
+    const Target state = targetState(targetPath);
+    if (state == Target::Refused) {
+        return nullptr;
+    }
+    std::FILE* file = nullptr;
+    std::string temporaryPath;
+    if (state == Target::Missing) {
+        file = platform::createUnnamedFile(fs::path(targetPath).parent_path().string());
+    }
+    if (file == nullptr) {
+        const std::optional<std::string> named =
+            underHiddenName(targetPath, [&file](const std::string& path) {
+                file = platform::createNewFile(path);
+                return file != nullptr;
+            });
+        if (!named) {
+            return nullptr;
+        }
+        temporaryPath = *named;
+    }
+    std::setvbuf(file, nullptr, _IONBF, 0);  // the table writer hands over large blocks
+    return std::unique_ptr<OutputFile>(
+        new OutputFile(file, std::move(temporaryPath), targetPath, state == Target::Replaceable));
 }
 
 OutputFile::OutputFile(std::FILE* file, std::string temporaryPath, std::string targetPath,
@@ -105,21 +131,58 @@ bool OutputFile::commit() {
     if (file_ == nullptr) {
         return false;
     }
+    if (temporaryPath_.empty() && !nameUnnamed()) {
+        ok_ = false;
+        discard();
+        return false;
+    }
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (ok_ && closed && moveIntoPlace()) {
         temporaryPath_.clear();
         return true;
     }
+    if (placed_) {
+        // Named in place, and then the close failed: the name was free, and is freed again.
+        std::error_code ignored;
+        fs::remove(fs::path(targetPath_), ignored);
+        placed_ = false;
+    }
     ok_ = false;
     discard();
     return false;
+}
+
+// Names an unnamed table while it is still open: the target's name where that is still free,
+// which puts the table in place, or else a temporary name, from which it replaces the file that
+// has appeared where it may. False when it could not be named; it is gone once closed.
+bool OutputFile::nameUnnamed() {
+    if (!ok_) {
+        return false;
+    }
+    if (platform::nameFile(file_, targetPath_)) {
+        placed_ = true;
+        return true;
+    }
+    if (errno != EEXIST) {
+        return false;
+    }
+    const std::optional<std::string> named = underHiddenName(
+        targetPath_, [this](const std::string& path) { return platform::nameFile(file_, path); });
+    if (!named) {
+        return false;
+    }
+    temporaryPath_ = *named;
+    return true;
 }
 
 // A target that was missing when the table began takes the table by a move that fails if a file
 // of that name has appeared since; only then is the target looked at again. (One look-up less per
 // table of a batch into a new folder.)
 bool OutputFile::moveIntoPlace() {
+    if (placed_) {
+        return true;
+    }
     if (!replacing_ && platform::moveToFreeName(temporaryPath_, targetPath_)) {
         return true;
     }

@@ -8,7 +8,8 @@
 
 namespace quenlix {
 
-// A table written to a temporary file beside its target and renamed over the target only when
+// A table written to a temporary file beside its target (or to a file without a name, where the
+// target is missing and the system offers one) and moved to the target's name only when
 // complete, so a failed conversion never leaves half a table or destroys an older one.
 class OutputFile : public OutputSink {
   public:
@@ -31,6 +32,7 @@ class OutputFile : public OutputSink {
 
   private:
     OutputFile(std::FILE* file, std::string temporaryPath, std::string targetPath, bool replacing);
+    bool nameUnnamed();
     bool moveIntoPlace();
 
     // A table that replaces a file starts its write-back after each such amount written.
@@ -38,8 +40,9 @@ class OutputFile : public OutputSink {
     bool replacing_ = false;
     std::size_t unflushed_ = 0;
     std::FILE* file_ = nullptr;
-    std::string temporaryPath_;
+    std::string temporaryPath_;  // empty while an unnamed file has no name
     std::string targetPath_;
+    bool placed_ = false;  // an unnamed file took the target's name
     bool ok_ = true;
 };
 

@@ -15,6 +15,14 @@ namespace quenlix::platform {
 // when the file exists already or cannot be created. errno tells which: EEXIST for the first.
 std::FILE* createNewFile(const std::string& path);
 
+// A new file without a name in `folder`, for writing bytes, where the system offers such files
+// (Linux, on most local file systems); nullptr otherwise. Closed without a name, it is gone.
+std::FILE* createUnnamedFile(const std::string& folder);
+
+// Gives a file from createUnnamedFile, still open, the name `path` if nothing has that name yet;
+// false otherwise, errno EEXIST where something has.
+bool nameFile(std::FILE* file, const std::string& path);
+
 // Moves a finished file over the target in one step, replacing a target that exists.
 bool replaceFile(const std::string& from, const std::string& to);
 

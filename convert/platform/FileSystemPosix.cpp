@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "FileSystem.h"
 
@@ -13,6 +14,38 @@ namespace quenlix::platform {
 std::FILE* createNewFile(const std::string& path) {
     // "x": fail rather than reuse a file that already exists.
     return std::fopen(path.c_str(), "wbx");
+}
+
+std::FILE* createUnnamedFile(const std::string& folder) {
+#if defined(__linux__) && defined(O_TMPFILE)
+    // The name is given through /proc/self/fd, the way open to every user: without it, the file
+    // could not be named.
+    static const bool canName = access("/proc/self/fd", X_OK) == 0;
+    if (!canName) {
+        return nullptr;
+    }
+    const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY, 0666);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    std::FILE* file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        close(descriptor);
+    }
+    return file;
+#else
+    (void)folder;
+    return nullptr;
+#endif
+}
+
+bool nameFile(std::FILE* file, const std::string& path) {
+    const int descriptor = fileno(file);
+    if (descriptor < 0) {
+        return false;
+    }
+    const std::string open = "/proc/self/fd/" + std::to_string(descriptor);
+    return linkat(AT_FDCWD, open.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool replaceFile(const std::string& from, const std::string& to) {

@@ -24,6 +24,15 @@ std::FILE* createNewFile(const std::string& path) {
     return file;
 }
 
+std::FILE* createUnnamedFile(const std::string&) {
+    return nullptr;
+}
+
+bool nameFile(std::FILE*, const std::string&) {
+    errno = ENOSYS;
+    return false;
+}
+
 bool replaceFile(const std::string& from, const std::string& to) {
     // rename() refuses an existing target on Windows; MoveFileEx replaces it when asked to.
     return MoveFileExA(from.c_str(), to.c_str(),
