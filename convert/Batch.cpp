@@ -171,8 +171,9 @@ std::string inputToReadAhead(const std::string& entry, const EntryNames& names) 
 }
 
 // A small input read whole with one read and served from memory: through the file, the header,
-// footer and sample readers' questions for the position and the size took seven more system
-// calls per file, each about 1.3 microseconds on our benchmark machine.
+// footer and sample readers' questions for the position and the size took five more system
+// calls per file (three seeks, two looks at the size), each 1.2-1.4 microseconds on our
+// benchmark machine.
 struct InputInMemory {
     std::vector<char> bytes;  // a vector's bytes stay where they are when it is moved
     InputHandle stream;
