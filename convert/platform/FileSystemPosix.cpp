@@ -44,8 +44,8 @@ bool nameFile(std::FILE* file, const std::string& path) {
     if (descriptor < 0) {
         return false;
     }
-    const std::string open = "/proc/self/fd/" + std::to_string(descriptor);
-    return linkat(AT_FDCWD, open.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    const std::string opened = "/proc/self/fd/" + std::to_string(descriptor);
+    return linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool replaceFile(const std::string& from, const std::string& to) {
