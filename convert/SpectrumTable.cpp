@@ -836,6 +836,20 @@ void writeAllRows(const XColumnCells& xs, const SampleBlock& samples, std::size_
     }
 }
 
+// Line 1 must stay one line whose words a reader can find: a line feed, carriage return or
+// tab in a file name would split it or make it read as cells, so each control character shows
+// as '?'. Every other byte stays as the system gave it, UTF-8 and Latin-1 alike.
+std::string nameForLine1(std::string name) {
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7F;
+        },
+        '?');
+    return name;
+}
+
 }  // namespace
 
 void writeSpectrumTable(const SpeHeader& header, const SampleBlock& samples,
@@ -861,7 +875,7 @@ void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer, const 
                         OutputSink& out, unsigned threads) {
     const bool thousands = needsThousands(samples);
     const std::size_t runs = samples.runsPresent();
-    const std::string fileName = names.baseName + names.extension;
+    const std::string fileName = nameForLine1(names.baseName + names.extension);
 
     TextBlock block(out);
     block.append(fileName + " Calib from " + fileName + " History Cosm" + kLineEnd);

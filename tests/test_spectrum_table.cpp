@@ -60,6 +60,44 @@ TEST(SpectrumTable, WorkedExampleByteForByte) {
               "500.200\t790.000\r\n");
 }
 
+// Line 1 is one line of the table whatever the file is called: a control character of the name
+// shows as '?', every other byte as it is.
+TEST(SpectrumTable, Line1ShowsControlCharactersOfTheNameAsQuestionMarks) {
+    struct Case {
+        const char* why;
+        TableNames names;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"line feed", {"probe\n1", ".SPE"}, "probe?1.SPE"},
+        {"carriage return and line feed", {"probe1\r\n", ".SPE"}, "probe1??.SPE"},
+        {"tab", {"a\tb", ".spe"}, "a?b.spe"},
+        {"first and last control byte", {std::string("\x01x\x1f", 3), ".spe"}, "?x?.spe"},
+        {"NUL", {std::string("a\0b", 3), ".spe"}, "a?b.spe"},
+        {"delete", {"a\x7f", ".spe"}, "a?.spe"},
+        {"in the extension", {"probe1", ".S\nPE"}, "probe1.S?PE"},
+        {"space and printable ASCII", {" !~ #", ".spe"}, " !~ #.spe"},
+        {"UTF-8", {"Spektrum \xC3\xA4\xE2\x82\xAC", ".spe"}, "Spektrum \xC3\xA4\xE2\x82\xAC.spe"},
+        {"Latin-1 and bytes above 0x7F",
+         {"Spektrum \xE4\x80\xA0\xFF", ".spe"},
+         "Spektrum \xE4\x80\xA0\xFF.spe"},
+    };
+    TempFolder folder;
+    probeFixture().writeTo(folder / "f.spe");
+    std::FILE* in = std::fopen((folder / "f.spe").c_str(), "rb");
+    const HeaderRead read = readSpeHeader(in);
+    const SampleBlock samples = SampleBlock::read(in, headerSampleLayout(read.header));
+    std::fclose(in);
+    for (const Case& c : cases) {
+        StringSink sink;
+        writeSpectrumTable(read.header, samples, c.names, XUnit::Wavelength, sink);
+        const auto lines = linesOf(sink.text);
+        ASSERT_EQ(lines.size(), 5u) << c.why;
+        EXPECT_EQ(lines[0], c.shown + " Calib from " + c.shown + " History Cosm") << c.why;
+        EXPECT_EQ(lines[2], "cm\tint1") << c.why;
+    }
+}
+
 TEST(SpectrumTable, XLabelByUnit) {
     struct Case {
         XUnit unit;
