@@ -54,7 +54,10 @@ std::string readBytesAt(std::FILE* file, std::uint64_t offset, std::size_t size)
     std::string bytes(size, '\0');
     const std::size_t got = std::fread(bytes.data(), 1, size, file);
     seekPosition(file, here, SEEK_SET);
-    return got == size ? bytes : std::string();
+    if (got != size) {
+        return {};
+    }
+    return bytes;  // moved, where a conditional expression would copy a footer of megabytes
 }
 
 }  // namespace quenlix

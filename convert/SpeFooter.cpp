@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "FileRead.h"
+#include "XmlMemory.h"
 
 namespace quenlix {
 
@@ -133,11 +134,28 @@ std::optional<SampleLayout> regionLayout(pugi::xml_node region, const FrameGeome
     return layout;
 }
 
+// An empty list of room for `count` wavelengths, charged to the thread's memory limit: a footer
+// may list millions of them in its text.
+std::optional<std::vector<double>> chargedWavelengths(std::size_t count) {
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(double) ||
+        !chargeXmlMemory(count * sizeof(double))) {
+        return std::nullopt;
+    }
+    std::vector<double> values;
+    values.reserve(count);
+    return values;
+}
+
 std::optional<std::vector<double>> commaSeparatedWavelengths(std::string_view text) {
     if (trimmed(text).empty()) {
         return std::nullopt;
     }
-    std::vector<double> values;
+    auto room =
+        chargedWavelengths(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
+    if (!room) {
+        return std::nullopt;
+    }
+    std::vector<double>& values = *room;
     for (std::size_t start = 0;;) {
         const std::size_t comma = text.find(',', start);
         const auto value = numberOf<double>(text.substr(start, comma - start));
@@ -146,15 +164,28 @@ std::optional<std::vector<double>> commaSeparatedWavelengths(std::string_view te
         }
         values.push_back(*value);
         if (comma == std::string_view::npos) {
-            return values;
+            return room;
         }
         start = comma + 1;
     }
 }
 
+std::size_t wordCount(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t start = text.find_first_not_of(kXmlSpace); start != std::string_view::npos;
+         start = text.find_first_not_of(kXmlSpace, text.find_first_of(kXmlSpace, start))) {
+        ++count;
+    }
+    return count;
+}
+
 // White-space-separated "wavelength,error" pairs; the error is checked but not kept.
 std::optional<std::vector<double>> wavelengthsOfPairs(std::string_view text) {
-    std::vector<double> values;
+    auto room = chargedWavelengths(wordCount(text));
+    if (!room) {
+        return std::nullopt;
+    }
+    std::vector<double>& values = *room;
     for (std::size_t start = text.find_first_not_of(kXmlSpace); start != std::string_view::npos;) {
         const std::size_t end = text.find_first_of(kXmlSpace, start);
         const std::string_view pair = text.substr(start, end - start);
@@ -170,7 +201,7 @@ std::optional<std::vector<double>> wavelengthsOfPairs(std::string_view text) {
     if (values.empty()) {
         return std::nullopt;
     }
-    return values;
+    return room;
 }
 
 std::optional<std::vector<double>> listedWavelengths(pugi::xml_node mapping) {
@@ -239,9 +270,15 @@ bool listCovers(std::size_t listed, std::uint64_t width, const SensorColumns& co
     return columns.binning / 2 <= room - (width - 1) * columns.binning;
 }
 
-std::vector<double> wavelengthsAtCentres(const std::vector<double>& listed, std::uint64_t width,
-                                         const SensorColumns& columns) {
-    std::vector<double> wavelengths(static_cast<std::size_t>(width));
+std::optional<std::vector<double>> wavelengthsAtCentres(const std::vector<double>& listed,
+                                                        std::uint64_t width,
+                                                        const SensorColumns& columns) {
+    auto room = chargedWavelengths(static_cast<std::size_t>(width));
+    if (!room) {
+        return std::nullopt;
+    }
+    std::vector<double>& wavelengths = *room;
+    wavelengths.resize(static_cast<std::size_t>(width));
     for (std::uint64_t j = 0; j < width; ++j) {
         // Twice the centre column, to keep the half of an even binning in whole numbers.
         const std::uint64_t twiceCentre =
@@ -256,7 +293,7 @@ std::vector<double> wavelengthsAtCentres(const std::vector<double>& listed, std:
             wavelengths[j] = static_cast<double>(sum / 2.0L);
         }
     }
-    return wavelengths;
+    return room;
 }
 
 // The list holds one wavelength per sensor column; a stitched spectrum instead holds one per
@@ -274,7 +311,11 @@ std::optional<std::vector<double>> pixelWavelengths(const std::vector<double>& l
         }
     }
     if (listed.size() == width) {
-        return listed;
+        auto copy = chargedWavelengths(listed.size());
+        if (copy) {
+            copy->assign(listed.begin(), listed.end());
+        }
+        return copy;
     }
     return std::nullopt;
 }
@@ -337,6 +378,12 @@ RegionList regionsOf(pugi::xml_node frame, const FrameGeometry& geometry,
 }  // namespace
 
 std::optional<SpeFooter> parseSpeFooter(std::string xml) {
+    if (xml.size() > kMaxFooterBytes) {
+        return std::nullopt;
+    }
+    // The text, the tree pugixml builds from it and the wavelengths listed in it together take
+    // at most kMaxFooterBytes. The tree of a real footer is a small part of its text.
+    XmlMemoryLimit limit(kMaxFooterBytes - xml.size());
     pugi::xml_document document;
     if (!document.load_buffer_inplace(xml.data(), xml.size())) {
         return std::nullopt;

@@ -33,12 +33,14 @@ struct SpeFooter {
 };
 
 // Footers larger than this are not read; the file then converts from its header. A 1340-pixel
-// footer is about 40 KB, a stitched spectrum of 100000 pixels about 3 MB.
+// footer is about 40 KB, a stitched spectrum of 100000 pixels about 3 MB. Reading one takes at
+// most this much memory too: its text, the XML tree made from it and the wavelengths it lists.
 inline constexpr std::size_t kMaxFooterBytes = std::size_t{16} << 20;
 
 // The footer's description, or nothing when the text is not a footer the table can use: not
 // well-formed XML, no frame geometry that can be addressed, or no wavelength for every stored
-// pixel of the first region. Any content is safe to pass.
+// pixel of the first region; or when the text with its tree and wavelengths would take more than
+// kMaxFooterBytes. Any content is safe to pass.
 std::optional<SpeFooter> parseSpeFooter(std::string xml);
 
 struct SpeFooterRead {

@@ -21,6 +21,7 @@
 #include "Batch.h"
 #include "FuzzCheck.h"
 #include "SpeFooter.h"
+#include "XmlMemory.h"
 
 using namespace quenlix;
 
@@ -93,10 +94,15 @@ Expected expectedOf(const std::uint8_t* data, std::size_t size) {
     if (field<float>(data, size, 1992) >= 3.0f && footerAt >= kHeader && footerAt < size) {
         header.sampleEnd = static_cast<std::size_t>(footerAt);
         const std::size_t footerSize = size - header.sampleEnd;
+        // What the footer's tree and wavelengths took, counted through the allocation hook,
+        // stays within what its text leaves of the footer's limit.
+        const XmlMemoryLimit observer(std::numeric_limits<std::size_t>::max());
         const auto footer = footerSize <= kMaxFooterBytes
                                 ? parseSpeFooter(std::string(
                                       reinterpret_cast<const char*>(data) + footerAt, footerSize))
                                 : std::nullopt;
+        FUZZ_CHECK(footerSize > kMaxFooterBytes ||
+                   observer.charged() <= kMaxFooterBytes - footerSize);
         if (footer) {
             e.wrongFormat = e.wrongFormat || !footer->everyRegionDescribed;
             e.laserLine = footer->laserLine.value_or(e.laserLine);

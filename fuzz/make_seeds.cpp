@@ -144,6 +144,21 @@ std::vector<SpeFixture> speSeeds() {
         f.samplesU16({10, 20}).footer(xml.text());
         seeds.push_back(f);
     }
+    {
+        // Elements nested deep in a footer's history: the tree grows faster than the text.
+        std::string text = quenlix::testing::FooterXml{}.text();
+        std::string nested;
+        for (int depth = 0; depth < 500; ++depth) {
+            nested += "<a>";
+        }
+        for (int depth = 0; depth < 500; ++depth) {
+            nested += "</a>";
+        }
+        text.insert(text.rfind("</SpeFormat>"), "<DataHistories>" + nested + "</DataHistories>");
+        SpeFixture f = newer();
+        f.samplesU16({10, 20}).footer(text);
+        seeds.push_back(f);
+    }
     return seeds;
 }
 

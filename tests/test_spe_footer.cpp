@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <thread>
 
 #include "Batch.h"
 #include "CorePrinting.h"
@@ -10,6 +12,7 @@
 #include "SpeFixture.h"
 #include "SpeFooter.h"
 #include "TableLines.h"
+#include "XmlMemory.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;
@@ -361,6 +364,100 @@ TEST(NewerFileTable, UnusableFooterLeavesTheFileToItsHeader) {
     }
 }
 
+// `piece` repeated `count` times.
+std::string repeated(std::string_view piece, std::size_t count) {
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (std::size_t k = 0; k < count; ++k) {
+        text += piece;
+    }
+    return text;
+}
+
+// Elements inside each other, a 3-byte start tag each, closed or left open.
+std::string nestedElements(std::size_t bytes, bool closed) {
+    const std::size_t depth = bytes / (closed ? 7 : 3);
+    return repeated("<a>", depth) + (closed ? repeated("</a>", depth) : "");
+}
+
+// The footer of differentFooter() with `inside` as the last content of its root.
+std::string differentFooterWith(const std::string& inside) {
+    std::string text = differentFooter().text();
+    return text.insert(text.rfind("</SpeFormat>"), inside);
+}
+
+// Footers within the size limit whose text pugixml would turn into a far larger tree, or which
+// list far more wavelengths than a frame has pixels.
+struct CostlyFooter {
+    const char* name;
+    std::string text;
+    bool usable;  // a footer whose tree and wavelengths fit is used as any other
+};
+
+std::vector<CostlyFooter> costlyFooters() {
+    constexpr std::size_t kMB = 1000 * 1000;
+    FooterXml manyWavelengths = differentFooter();
+    manyWavelengths.wavelengthList =
+        "<Wavelength>600.1," + repeated("600.123456,", 1'350'000) + "600.7</Wavelength>";
+    return {
+        {"nested elements, 1 MB", nestedElements(kMB, true), false},
+        {"nested elements, 15 MB", nestedElements(15 * kMB, true), false},
+        {"unclosed elements, 1 MB", nestedElements(kMB, false), false},
+        {"unclosed elements, 15 MB", nestedElements(15 * kMB, false), false},
+        {"nested elements inside a usable footer",
+         differentFooterWith(nestedElements(2 * kMB, true)), false},
+        {"a million empty elements inside a usable footer",
+         differentFooterWith(repeated("<x/>", kMB)), false},
+        {"1.35 million wavelengths for one pixel", manyWavelengths.text(), false},
+        {"one huge attribute alone", "<SpeFormat a=\"" + std::string(15 * kMB, 'x') + "\"/>",
+         false},
+        {"one huge attribute in a usable footer",
+         differentFooterWith("<Note text=\"" + std::string(15 * kMB, 'x') + "\"/>"), true},
+        {"a large comment in a usable footer",
+         differentFooterWith("<!--" + std::string(15 * kMB, '-') + " -->"), true},
+    };
+}
+
+// The text, its tree and its wavelengths together stay within kMaxFooterBytes: what pugixml and
+// the wavelength lists were handed is counted through the allocation hook.
+TEST(SpeFooter, TreeAndWavelengthsStayWithinTheFooterLimit) {
+    for (const CostlyFooter& footer : costlyFooters()) {
+        ASSERT_LE(footer.text.size(), kMaxFooterBytes) << footer.name;
+        XmlMemoryLimit observer(std::numeric_limits<std::size_t>::max());
+        const auto parsed = parseSpeFooter(footer.text);
+        EXPECT_EQ(parsed.has_value(), footer.usable) << footer.name;
+        EXPECT_LE(observer.charged(), kMaxFooterBytes - footer.text.size()) << footer.name;
+        if (parsed) {
+            EXPECT_EQ(parsed->regions.at(0).wavelengths, std::vector<double>{600.1}) << footer.name;
+        }
+    }
+}
+
+// A footer refused for what it would take is one that cannot be used: the file converts from
+// its header.
+TEST(NewerFileTable, CostlyFooterLeavesTheFileToItsHeader) {
+    const std::string fromHeader = headerOnlyTable();
+    const std::string fromFooter = convert(probeWithFooter(differentFooter().text()));
+    ASSERT_NE(fromHeader, fromFooter);
+    for (const CostlyFooter& footer : costlyFooters()) {
+        EXPECT_EQ(convert(probeWithFooter(footer.text)), footer.usable ? fromFooter : fromHeader)
+            << footer.name;
+    }
+}
+
+// The limit is the parsing thread's own: the batch's look-ahead parses footers on another thread
+// at the same time.
+TEST(SpeFooter, MemoryLimitHoldsOnlyOnItsOwnThread) {
+    const std::string text = differentFooter().text();
+    XmlMemoryLimit nothing(0);
+    EXPECT_FALSE(parseSpeFooter(text));
+    EXPECT_EQ(nothing.charged(), 0u);
+    std::optional<SpeFooter> elsewhere;
+    std::thread other([&] { elsewhere = parseSpeFooter(text); });
+    other.join();
+    EXPECT_TRUE(elsewhere);
+}
+
 TEST(NewerFileTable, FooterTrustedOnlyFromVersion3AndInsideTheFile) {
     const std::string xml = differentFooter().text();
     const SpeFixture withFooter = probeWithFooter(xml);
@@ -503,6 +600,41 @@ TEST(NewerFileTable, ARegionThatCannotBeDescribedFailsTheFile) {
         EXPECT_EQ(runIn(dir), Failure::WrongFormat) << xml.text();
         EXPECT_EQ(dir.list(), std::vector<std::string>{"probe1.spe"});
     }
+}
+
+// The first region decides whether the footer is used at all; a further region whose
+// wavelengths would pass the limit fails the file like one that cannot be described.
+TEST(NewerFileTable, FurtherRegionBeyondTheFooterLimitFailsTheFile) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    constexpr std::size_t kWidth = std::size_t{1} << 18;  // 2 MiB of wavelengths
+    FooterXml xml = twoRegionFooter();
+    xml.frameSize = xml.frameStride = std::to_string(2 * (3 + kWidth));
+    // One wavelength per sensor column: 2 MiB more.
+    xml.wavelengthList = "<Wavelength>" + repeated("5,", 3 + kWidth) + "5</Wavelength>";
+    xml.moreRegions = "<DataBlock type=\"Region\" calibrations=\"2,4\" count=\"1\" width=\"" +
+                      std::to_string(kWidth) + "\" height=\"1\"/>";
+    xml.moreMappings = "<SensorMapping id=\"4\" x=\"3\" y=\"5\" xBinning=\"1\"/>";
+    const std::string fits = xml.text();
+    // With a comment that leaves 3 MiB for the tree and both lists, the second does not fit.
+    std::string tooLarge = fits;
+    tooLarge.insert(
+        tooLarge.rfind("</SpeFormat>"),
+        "<!--" + std::string(kMaxFooterBytes - 3 * kMiB - fits.size() - 7, '-') + "-->");
+
+    const auto described = parseSpeFooter(fits);
+    ASSERT_TRUE(described);
+    EXPECT_TRUE(described->everyRegionDescribed);
+    EXPECT_EQ(described->regions.at(1).wavelengths.size(), kWidth);
+    const auto cut = parseSpeFooter(tooLarge);
+    ASSERT_TRUE(cut);
+    EXPECT_FALSE(cut->everyRegionDescribed);
+
+    TempFolder dir;
+    SpeFixture f = newerHeader();
+    f.samplesU16({1, 2, 3}).footer(tooLarge);
+    f.writeTo(dir / "probe1.spe");
+    EXPECT_EQ(runIn(dir), Failure::WrongFormat);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"probe1.spe"});
 }
 
 TEST(NewerFileTable, RegionRowsAreColumnsToo) {
