@@ -15,9 +15,11 @@ namespace {
 // No real frame comes near this; it keeps every byte position inside a frame far from overflow.
 constexpr std::uint64_t kMaxFrameStride = std::uint64_t{1} << 40;
 constexpr std::string_view kXmlSpace = " \t\r\n";
-// The regions after the first together have at most this many pixels per row. Their wavelengths
-// and x columns are held at once, and real detectors have a few thousand columns.
-constexpr std::size_t kMaxFurtherRegionPixels = std::size_t{1} << 18;
+// All regions of a frame together have at most this many pixels per row. Their wavelengths and
+// x columns are held at once, about 50 bytes a pixel, so that this many take some 12 MiB, within
+// what a footer may take. Real detectors have a few thousand columns, stitched spectra some
+// 100000 pixels.
+constexpr std::size_t kMaxRegionPixels = std::size_t{1} << 18;
 
 std::string_view trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(kXmlSpace);
@@ -349,16 +351,16 @@ RegionList regionsOf(pugi::xml_node frame, const FrameGeometry& geometry,
                      pugi::xml_node calibrations, const std::vector<double>& listed) {
     RegionList list;
     std::size_t offset = 0;
-    std::size_t furtherPixels = 0;
+    std::size_t pixels = 0;
     for (const pugi::xml_node region : frame.children()) {
         if (region.type() != pugi::node_element || !isNamed(region, "DataBlock") ||
             std::string_view(region.attribute("type").value()) != "Region") {
             continue;
         }
         auto layout = regionLayout(region, geometry, offset);
-        if (layout && !list.regions.empty()) {
-            furtherPixels += std::min(layout->pixels, kMaxFurtherRegionPixels + 1);
-            if (furtherPixels > kMaxFurtherRegionPixels) {
+        if (layout) {
+            pixels += std::min(layout->pixels, kMaxRegionPixels + 1);
+            if (pixels > kMaxRegionPixels) {
                 layout.reset();
             }
         }

@@ -396,6 +396,14 @@ struct CostlyFooter {
 
 std::vector<CostlyFooter> costlyFooters() {
     constexpr std::size_t kMB = 1000 * 1000;
+    // One wavelength per pixel of a region with more pixels than the tables take.
+    FooterXml tooWide = differentFooter();
+    constexpr std::size_t kTooWide = (std::size_t{1} << 18) + 1;
+    tooWide.regionWidth = std::to_string(kTooWide);
+    tooWide.frameSize = tooWide.frameStride = std::to_string(4 * kTooWide);
+    tooWide.withSensorMapping = false;
+    tooWide.wavelengthList =
+        "<Wavelength>" + repeated("600.1,", kTooWide - 1) + "600.1</Wavelength>";
     FooterXml manyWavelengths = differentFooter();
     manyWavelengths.wavelengthList =
         "<Wavelength>600.1," + repeated("600.123456,", 1'350'000) + "600.7</Wavelength>";
@@ -409,6 +417,7 @@ std::vector<CostlyFooter> costlyFooters() {
         {"a million empty elements inside a usable footer",
          differentFooterWith(repeated("<x/>", kMB)), false},
         {"1.35 million wavelengths for one pixel", manyWavelengths.text(), false},
+        {"a stitched spectrum of 2^18 + 1 pixels", tooWide.text(), false},
         {"one huge attribute alone", "<SpeFormat a=\"" + std::string(15 * kMB, 'x') + "\"/>",
          false},
         {"one huge attribute in a usable footer",
@@ -442,6 +451,38 @@ TEST(NewerFileTable, CostlyFooterLeavesTheFileToItsHeader) {
     for (const CostlyFooter& footer : costlyFooters()) {
         EXPECT_EQ(convert(probeWithFooter(footer.text)), footer.usable ? fromFooter : fromHeader)
             << footer.name;
+    }
+}
+
+// The x columns of all regions are held at once: the regions of a frame together have at most
+// 2^18 pixels per row. The first region decides whether the footer is used, a further one
+// past the limit fails the file.
+TEST(SpeFooter, RegionsTogetherHaveAtMost2To18PixelsPerRow) {
+    constexpr std::size_t kMost = std::size_t{1} << 18;
+    struct Case {
+        std::size_t first;
+        std::size_t second;  // 0: no second region
+        bool usable;
+        bool everyRegionDescribed;
+    };
+    for (const Case& c : {Case{kMost, 0, true, true}, Case{kMost + 1, 0, false, false},
+                          Case{kMost - 2, 2, true, true}, Case{kMost - 1, 2, true, false}}) {
+        FooterXml xml;
+        xml.regionWidth = xml.sensorWidth = std::to_string(c.first);
+        xml.frameSize = xml.frameStride = std::to_string(2 * (c.first + c.second));
+        xml.wavelengthList = "<Wavelength>" + repeated("5,", c.first) + "6</Wavelength>";
+        if (c.second != 0) {
+            xml.moreRegions = "<DataBlock type=\"Region\" calibrations=\"2,3\" width=\"" +
+                              std::to_string(c.second) + "\"/>";
+        }
+        const auto footer = parseSpeFooter(xml.text());
+        EXPECT_EQ(footer.has_value(), c.usable) << c.first << " + " << c.second;
+        if (footer) {
+            EXPECT_EQ(footer->everyRegionDescribed, c.everyRegionDescribed)
+                << c.first << " + " << c.second;
+            EXPECT_EQ(footer->regions.at(0).wavelengths.size(), c.first);
+            EXPECT_EQ(footer->regions.size(), c.everyRegionDescribed && c.second != 0 ? 2u : 1u);
+        }
     }
 }
 
@@ -606,7 +647,7 @@ TEST(NewerFileTable, ARegionThatCannotBeDescribedFailsTheFile) {
 // wavelengths would pass the limit fails the file like one that cannot be described.
 TEST(NewerFileTable, FurtherRegionBeyondTheFooterLimitFailsTheFile) {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
-    constexpr std::size_t kWidth = std::size_t{1} << 18;  // 2 MiB of wavelengths
+    constexpr std::size_t kWidth = (std::size_t{1} << 18) - 3;  // 2 MiB of wavelengths
     FooterXml xml = twoRegionFooter();
     xml.frameSize = xml.frameStride = std::to_string(2 * (3 + kWidth));
     // One wavelength per sensor column: 2 MiB more.
