@@ -374,6 +374,9 @@ std::vector<EntryOutcome> TForm1::runBatchOnWorkerThread(const BatchRequest& req
         while (!worker->wait(QDeadlineTimer(kReportPollMs))) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, kReportPollMs);
         }
+        // The reports the batch posted last (its final status and progress) are shown before
+        // the handler returns.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         converting_ = false;
     }
     if (failure) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <memory>
 
 #include "ConversionHost.h"
 
@@ -8,13 +10,29 @@ class QObject;
 
 namespace quenlix {
 
-// Lets a batch on a worker thread report to a host that lives on the window's thread: every call
-// runs on the thread of `context`, one after the other, and returns only once it is done (a box,
-// for instance, has been closed). So the batch sees the window exactly as if it ran on its thread.
+// Lets a batch on a worker thread report to a host that lives on the window's thread. Every call
+// runs on the thread of `context`, in the order the batch made it.
+//
+// The batch waits only where the user must see or answer something before it goes on: a box
+// (showMessage, showError) and a notice return once they are shown. Status, progress and repaint
+// are posted and the batch goes on at once: a batch of 1000 small files made 3000 round trips to
+// the window's thread, each repainting the whole window, and took 23 times as long as the same
+// batch in the console. The window takes every status and progress value in order (the bar and
+// the label paint when the window next paints) and coalesces the repaints: at most one per
+// `repaintInterval`, the one asked for meanwhile done when the interval
+// is up, so the window is repainted at least that often while the batch asks for it and once
+// after its last request. A box or notice first does a repaint that is still due, so a notice is
+// never wiped by a repaint the batch asked for before it.
+//
+// Calls made on the window's thread itself run at once. The posted reports keep what they need
+// alive on their own, so the host may be destroyed before the last of them has run.
 class WindowThreadHost : public ConversionHost {
   public:
-    WindowThreadHost(QObject& context, ConversionHost& target)
-        : context_(context), target_(target) {}
+    static constexpr std::chrono::milliseconds kRepaintInterval{40};
+
+    WindowThreadHost(QObject& context, ConversionHost& target,
+                     std::chrono::milliseconds repaintInterval = kRepaintInterval);
+    ~WindowThreadHost() override;
 
     void setStatus(const std::string& text) override;
     void setProgress(int percent) override;
@@ -24,10 +42,14 @@ class WindowThreadHost : public ConversionHost {
     void showError(const std::string& message) override;
 
   private:
-    void runOnWindowThread(const std::function<void()>& call);
+    struct WindowSide;
+
+    void post(std::function<void()> call);
+    void runAndWait(const std::function<void()>& call);
+    bool onWindowThread() const;
 
     QObject& context_;
-    ConversionHost& target_;
+    std::shared_ptr<WindowSide> window_;
 };
 
 }  // namespace quenlix

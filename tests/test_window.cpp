@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -833,8 +834,10 @@ TEST_F(WindowTest, TheListsContextMenuRemovesTheSelectedEntriesOrEmptiesTheList)
 
 // ---------------------------------------------------------------- the window during a batch
 
-// Runs the probe once on the window's event loop as soon as the loop gets to it after the batch's
-// first progress report. It notes whether the batch was still running then.
+// Runs the probe once, from the window's event loop, as it takes the batch's first progress
+// report. The batch does not wait for that report, but it still waits for its summary box, which
+// comes later: so the batch is still running while the probe runs. The form notes whether it
+// showed the batch's status then.
 class ProbingForm : public RecordingForm {
   public:
     using RecordingForm::RecordingForm;
@@ -844,12 +847,10 @@ class ProbingForm : public RecordingForm {
     void setProgress(int percent) override {
         RecordingForm::setProgress(percent);
         if (probe && progressValues.size() == 1) {
-            QTimer::singleShot(0, this, [this] {
-                probeRanDuringBatch = status->text() == QStringLiteral("Working...");
-                const auto run = std::move(probe);
-                probe = nullptr;
-                run();
-            });
+            probeRanDuringBatch = status->text() == QStringLiteral("Working...");
+            const auto run = std::move(probe);
+            probe = nullptr;
+            run();
         }
     }
 };
@@ -1007,6 +1008,96 @@ TEST(WindowThreadHost, RunsEveryCallOnTheWindowsThreadInOrder) {
                                                       "error Gleitkommadivision durch Null",
                                                       "message [Message] Convertierung beendet"}));
     EXPECT_EQ(target.threads, std::vector<QThread*>(3, context.thread()));
+}
+
+// Runs `reports` on a thread of its own while the window's thread does not take events, then
+// lets the window's thread take what was posted. The reports must not wait for the window.
+void reportWhileTheWindowIsBusy(const std::function<void()>& reports) {
+    std::promise<void> done;
+    std::thread worker([&] {
+        reports();
+        done.set_value();
+    });
+    std::future<void> finished = done.get_future();
+    const bool finishedAlone =
+        finished.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    // A host that waits for the window gets its answers now, so that the worker can end.
+    while (finished.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        QCoreApplication::processEvents();
+    }
+    worker.join();
+    ASSERT_TRUE(finishedAlone) << "the reports waited for the busy window";
+    QCoreApplication::sendPostedEvents();
+}
+
+TEST(WindowThreadHost, StatusProgressAndRepaintDoNotWaitForTheWindowAndRepaintsAreCoalesced) {
+    QObject context;
+    quenlix::testing::RecordingHost target;
+    quenlix::WindowThreadHost host(context, target, std::chrono::hours(1));
+    reportWhileTheWindowIsBusy([&] {
+        for (int entry = 0; entry < 1000; ++entry) {
+            host.setProgress(entry % 101);
+            host.repaintNow();
+            host.setStatus("entry " + std::to_string(entry));
+        }
+    });
+    std::vector<std::string> expected;
+    for (int entry = 0; entry < 1000; ++entry) {
+        expected.push_back("progress " + std::to_string(entry % 101));
+        if (entry == 0) {
+            expected.push_back("repaint");
+        }
+        expected.push_back("status entry " + std::to_string(entry));
+    }
+    EXPECT_EQ(target.calls, expected)
+        << "every status and progress in order, one repaint for all that waited";
+}
+
+TEST(WindowThreadHost, ARepaintStillDueIsDoneBeforeANoticeOrBoxAndOnceTheIntervalIsUp) {
+    struct Case {
+        const char* name;
+        std::function<void(quenlix::ConversionHost&)> last;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"notice",
+         [](auto& host) { host.drawNotice(10, 10, "Fehler!"); },
+         {"repaint", "repaint", "notice 10,10 Fehler!"}},
+        {"message",
+         [](auto& host) { host.showMessage("Convertierung beendet", "Message"); },
+         {"repaint", "repaint", "message [Message] Convertierung beendet"}},
+        {"error",
+         [](auto& host) { host.showError("Gleitkommadivision durch Null"); },
+         {"repaint", "repaint", "error Gleitkommadivision durch Null"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QObject context;
+        quenlix::testing::RecordingHost target;
+        quenlix::WindowThreadHost host(context, target, std::chrono::hours(1));
+        QEventLoop untilDone;
+        std::thread worker([&] {
+            host.repaintNow();
+            // Waits for the first repaint, so that the second one falls within the interval.
+            host.showMessage("", "first");
+            host.repaintNow();
+            c.last(host);
+            QMetaObject::invokeMethod(&untilDone, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        untilDone.exec();
+        worker.join();
+        target.calls.erase(target.calls.begin() + 1);  // the first box
+        EXPECT_EQ(target.calls, c.expected);
+    }
+
+    QObject context;
+    quenlix::testing::RecordingHost target;
+    quenlix::WindowThreadHost host(context, target, std::chrono::milliseconds(20));
+    reportWhileTheWindowIsBusy([&] { host.repaintNow(); });
+    reportWhileTheWindowIsBusy([&] { host.repaintNow(); });
+    QTRY_COMPARE(target.calls.size(), 2u);
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"repaint", "repaint"}))
+        << "the last repaint asked for is done once its interval is up";
 }
 
 // ---------------------------------------------------------------- failures that say why
