@@ -6,6 +6,7 @@
 #include "ProgramInfo.h"
 #include "QtDialogs.h"
 #include "Startup.h"
+#include "platform/TemporaryNames.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ int main(int argc, char* argv[]) {
         return answerWithoutWindow(early);
     }
 
+    // Ctrl+C, a kill or the end of the session leave no named temporary table behind.
+    quenlix::platform::removeTemporariesOnSignals();
     QApplication application(argc, argv);
     quenlix::setUpApplication();
     // The toolkit has taken its own options out of the arguments by now.

@@ -10,6 +10,7 @@
 
 #include "Batch.h"
 #include "ProgramInfo.h"
+#include "platform/TemporaryNames.h"
 
 namespace {
 
@@ -114,6 +115,8 @@ std::optional<std::string> optionValue(const std::vector<std::string>& args, std
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl+C, a kill or a closed terminal leave no named temporary table behind.
+    quenlix::platform::removeTemporariesOnSignals();
     const std::vector<std::string> args(argv + 1, argv + argc);
     quenlix::BatchRequest request;
     bool onlyFiles = false;

@@ -19,9 +19,18 @@ std::FILE* createNewFile(const std::string& path);
 // (Linux, on most local file systems); nullptr otherwise. Closed without a name, it is gone.
 std::FILE* createUnnamedFile(const std::string& folder);
 
+// For tests: false makes createUnnamedFile offer nothing, as a system without such files does,
+// so that the way with a temporary name is tested here too; true (the default) undoes that.
+void offerUnnamedFiles(bool offered);
+
 // Gives a file from createUnnamedFile, still open, the name `path` if nothing has that name yet;
 // false otherwise, errno EEXIST where something has.
 bool nameFile(std::FILE* file, const std::string& path);
+
+// Removes what a run that was killed may have left at a temporary table's `path`, and only if it
+// is a table of ours: a regular file (no link, no folder) of this user with no other name
+// (POSIX), a file no other program holds open (Windows). True when it removed one.
+bool removeLeftTemporary(const std::string& path);
 
 // Moves a finished file over the target in one step, replacing a target that exists.
 bool replaceFile(const std::string& from, const std::string& to);
