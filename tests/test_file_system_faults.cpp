@@ -731,24 +731,27 @@ TEST(TemporaryTables, NextConversionRemovesOnlyWhatAKillLeft) {
 }
 
 // An entry of more regions than the process may have files open converts: the tables are
-// written one after another, so it needs one open at a time. Into a new folder, and then over
-// the tables made there.
+// written one after another, so it needs one open at a time. Two inputs of the same name in two
+// folders: the first makes the tables in a new folder, the second replaces them (from its
+// conversion ahead, where the machine has more than one processor).
 TEST(TemporaryTables, MoreRegionsThanOpenFilesAllowed) {
     constexpr std::size_t kRegions = 100;
     constexpr rlim_t kOpenFiles = 48;
     TempFolder dir;
-    regionsFixture(kRegions).writeTo(dir / "m.spe");
-    fs::create_directories(dir / "out");
+    for (const char* folder : {"one", "two", "out"}) {
+        fs::create_directories(dir.path() / folder);
+    }
+    regionsFixture(kRegions).writeTo(dir / "one/m.spe");
+    regionsFixture(kRegions).writeTo(dir / "two/m.spe");
     const ChildEnd end = inChild([&] {
         const rlimit limit{kOpenFiles, kOpenFiles};
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
             return 2;
         }
-        const int made = convertedInChild({dir / "m.spe"}, dir / "out");
-        return made != 0 ? made : convertedInChild({dir / "m.spe"}, dir / "out") * 3;
+        return convertedInChild({dir / "one/m.spe", dir / "two/m.spe"}, dir / "out");
     });
-    EXPECT_EQ(end, exitedWith(0)) << "1: the new tables failed, 3: their replacement failed";
-    const std::vector<std::string> tables = tablesInMemory(dir / "m.spe");
+    EXPECT_EQ(end, exitedWith(0));
+    const std::vector<std::string> tables = tablesInMemory(dir / "two/m.spe");
     ASSERT_EQ(tables.size(), kRegions);
     for (std::size_t k = 0; k < kRegions; ++k) {
         EXPECT_EQ(readFile(dir.path() / "out" / regionTableName(k)), tables[k]) << k;
