@@ -144,7 +144,8 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::write(const char* data, std::size_t size) {
-    if (ok_ && file_ != nullptr && std::fwrite(data, 1, size, file_) != size) {
+    // A parked table takes nothing more: what was written to it would be missing from it.
+    if (ok_ && (file_ == nullptr || std::fwrite(data, 1, size, file_) != size)) {
         ok_ = false;
     }
     // Replacing a file makes the system write the new one's data out at the rename (ext4 does,

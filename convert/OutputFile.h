@@ -27,7 +27,7 @@ class OutputFile : public OutputSink {
 
     // Gives the finished table its temporary name and closes it, keeping only the name until
     // commit(): an entry of many regions then holds one open file at a time, not one per region.
-    // A table that cannot be named or closed fails its commit.
+    // A table that cannot be named or closed, or is written to after, fails its commit.
     void park();
 
     // Closes the file (unless parked) and moves it into place. On failure the temporary file is

@@ -167,6 +167,23 @@ TEST(FileSystemFaults, TargetThatAppearsWhileTheTableIsWritten) {
     }
 }
 
+// A parked table is finished: anything written to it afterwards would be missing from it, so
+// its commit fails and an older table of its name stays.
+TEST(TemporaryTables, WriteAfterParkingFailsTheTable) {
+    TempFolder dir;
+    writeFile(dir / "t.txt", kOlderTable);
+    std::unique_ptr<OutputFile> file = OutputFile::create(dir / "t.txt");
+    ASSERT_NE(file, nullptr);
+    file->write("new ", 4);
+    file->park();
+    EXPECT_TRUE(file->ok());
+    file->write("table\r\n", 7);
+    EXPECT_FALSE(file->ok());
+    EXPECT_FALSE(file->commit());
+    EXPECT_EQ(readFile(dir / "t.txt"), kOlderTable);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"t.txt"});
+}
+
 // ---------------------------------------------------------------------------------------------
 #ifdef _WIN32
 // The faults below are made with POSIX means that Windows does not offer; the read-only target
