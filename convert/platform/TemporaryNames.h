@@ -4,8 +4,8 @@
 
 // The names given to temporary tables that have not been moved into place or removed yet, kept
 // where a signal handler can reach them: a terminating signal removes them before the process
-// ends. Shared by both platforms; the handlers themselves are in FileSystemPosix.cpp and
-// FileSystemWindows.cpp.
+// ends. The list is the same on both platforms (TemporaryNames.cpp); the handlers are in
+// TemporaryNamesPosix.cpp and TemporaryNamesWindows.cpp.
 namespace quenlix::platform {
 
 // Adds a name just given to a temporary file; forgetTemporaryName takes it off again once the
