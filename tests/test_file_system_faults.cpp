@@ -7,8 +7,7 @@
 // (Batch.OutputFolderAndSameBaseNameTwice). Here: the read-only output folder, the input deleted
 // between listing and converting, an input the user may not read, the second of two entries for
 // one table failing, and a write failing in the middle of a table (a full file system, and the
-// file-size limit). Then the temporary tables (TemporaryTables.*): a process ended by a signal or
-// a kill, names of up to 255 bytes, and more regions than the process may have files open.
+// file-size limit).
 
 #ifndef _WIN32
 #include <grp.h>
