@@ -2,11 +2,11 @@
 #include <QDir>
 #include <cstdio>
 
+#include "Batch.h"
 #include "CommandLine.h"
 #include "ProgramInfo.h"
 #include "QtDialogs.h"
 #include "Startup.h"
-#include "platform/TemporaryNames.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
     }
 
     // Ctrl+C, a kill or the end of the session leave no named temporary table behind.
-    quenlix::platform::removeTemporariesOnSignals();
+    quenlix::removeTemporaryTablesOnSignals();
     QApplication application(argc, argv);
     quenlix::setUpApplication();
     // The toolkit has taken its own options out of the arguments by now.

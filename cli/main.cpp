@@ -10,7 +10,6 @@
 
 #include "Batch.h"
 #include "ProgramInfo.h"
-#include "platform/TemporaryNames.h"
 
 namespace {
 
@@ -116,7 +115,7 @@ std::optional<std::string> optionValue(const std::vector<std::string>& args, std
 
 int main(int argc, char** argv) {
     // Ctrl+C, a kill or a closed terminal leave no named temporary table behind.
-    quenlix::platform::removeTemporariesOnSignals();
+    quenlix::removeTemporaryTablesOnSignals();
     const std::vector<std::string> args(argv + 1, argv + argc);
     quenlix::BatchRequest request;
     bool onlyFiles = false;

@@ -427,4 +427,8 @@ std::string errorBoxText(const std::string& message) {
     return message;
 }
 
+void removeTemporaryTablesOnSignals() {
+    platform::removeTemporariesOnSignals();
+}
+
 }  // namespace quenlix
