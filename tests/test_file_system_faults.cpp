@@ -34,7 +34,6 @@
 #include "RecordingHost.h"
 #include "SpeFixture.h"
 #include "platform/FileSystem.h"
-#include "platform/TemporaryNames.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;
@@ -595,7 +594,7 @@ TEST(TemporaryTables, TerminatingSignalRemovesTheTemporaryNames) {
             writeFile(dir / "a.txt", kOlderTable);
             const ChildEnd end = inChild([&] {
                 const OfferUnnamedFiles offer(way.unnamed);
-                platform::removeTemporariesOnSignals();
+                removeTemporaryTablesOnSignals();
                 std::unique_ptr<OutputFile> replacing = OutputFile::create(dir / "a.txt");
                 std::unique_ptr<OutputFile> missing = OutputFile::create(dir / "a_roi2.txt");
                 if (!replacing || !missing) {
@@ -669,7 +668,7 @@ TEST(TemporaryTables, SignalDuringTheCommitWaitsForItsEnd) {
         }
         const ChildEnd end = inChild([&] {
             const OfferUnnamedFiles offer(way.unnamed);
-            platform::removeTemporariesOnSignals();
+            removeTemporaryTablesOnSignals();
             signalAtMove = SIGTERM;
             platform::setBeforeMoveHook(raiseAtMove);
             return convertedInChild({dir / "m.spe"});

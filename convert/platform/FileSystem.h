@@ -40,6 +40,13 @@ bool replaceFile(const std::string& from, const std::string& to);
 // then looks at the target and replaces it where it may.
 bool moveToFreeName(const std::string& from, const std::string& to);
 
+// Called with the temporary file and the target just before every move of a finished table over
+// its target by the two functions above (nullptr: nothing). For tests, which end the process
+// there to see what is left. Kept with the temporary names (TemporaryNames.cpp).
+using BeforeMoveHook = void (*)(const std::string& from, const std::string& to);
+void setBeforeMoveHook(BeforeMoveHook hook);
+void runBeforeMoveHook(const std::string& from, const std::string& to);
+
 // A stream reading `size` bytes in memory, which must stay there while it is open; nullptr when
 // it cannot be opened. Where kOpensStreamsInMemory is false it is not offered (the Windows C
 // runtime has none) and always gives nullptr.

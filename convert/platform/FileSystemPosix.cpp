@@ -9,7 +9,6 @@
 #include <string>
 
 #include "FileSystem.h"
-#include "TemporaryNames.h"
 
 namespace quenlix::platform {
 

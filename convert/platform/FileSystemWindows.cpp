@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "FileSystem.h"
-#include "TemporaryNames.h"
 
 namespace quenlix::platform {
 

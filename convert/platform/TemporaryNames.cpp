@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "FileSystem.h"
+
 namespace quenlix::platform {
 
 namespace {

@@ -42,10 +42,4 @@ void endBySignal(int signal);
 // returns then); false when the handler should end the process now.
 bool holdBackSignal(int signal);
 
-// Called with the temporary file and the target just before every move of a finished table over
-// its target (nullptr: nothing). For tests, which end the process there to see what is left.
-using BeforeMoveHook = void (*)(const std::string& from, const std::string& to);
-void setBeforeMoveHook(BeforeMoveHook hook);
-void runBeforeMoveHook(const std::string& from, const std::string& to);
-
 }  // namespace quenlix::platform
