@@ -2,6 +2,7 @@
 #include <QDir>
 #include <cstdio>
 
+#include "Batch.h"
 #include "CommandLine.h"
 #include "ProgramInfo.h"
 #include "QtDialogs.h"
@@ -49,6 +50,8 @@ int main(int argc, char* argv[]) {
         return answerWithoutWindow(early);
     }
 
+    // Ctrl+C, a kill or the end of the session leave no named temporary table behind.
+    quenlix::removeTemporaryTablesOnSignals();
     QApplication application(argc, argv);
     quenlix::setUpApplication();
     // The toolkit has taken its own options out of the arguments by now.

@@ -114,6 +114,8 @@ std::optional<std::string> optionValue(const std::vector<std::string>& args, std
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl+C, a kill or a closed terminal leave no named temporary table behind.
+    quenlix::removeTemporaryTablesOnSignals();
     const std::vector<std::string> args(argv + 1, argv + argc);
     quenlix::BatchRequest request;
     bool onlyFiles = false;

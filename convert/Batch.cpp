@@ -16,6 +16,7 @@
 #include "SpeHeader.h"
 #include "XColumnCells.h"
 #include "platform/FileSystem.h"
+#include "platform/TemporaryNames.h"
 
 namespace quenlix {
 
@@ -35,8 +36,10 @@ struct FileCloser {
 using InputHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // The output files of one entry: the input's table, created before the input is read, and a
-// table per further region, created when the conversion asks for it. Nothing reaches its target
-// before every table is complete.
+// table per further region, created when the conversion asks for it. The tables are written one
+// after another, so each one asked for finishes the one before, which is parked under its
+// temporary name: an entry of any number of regions holds one table open. Nothing reaches its
+// target before every table is complete.
 class EntryTables : public TableSinks {
   public:
     EntryTables(const EntryNames& names, std::unique_ptr<OutputFile> first) : names_(names) {
@@ -45,6 +48,7 @@ class EntryTables : public TableSinks {
 
     OutputSink* table(std::size_t index) override {
         while (files_.size() <= index) {
+            files_.back()->park();
             files_.push_back(OutputFile::create(regionOutputPath(names_, files_.size() + 1)));
             if (!files_.back()) {
                 return nullptr;
@@ -61,6 +65,9 @@ class EntryTables : public TableSinks {
                 return false;
             }
         }
+        // A terminating signal arriving meanwhile waits until the moves are over, so it does not
+        // cut the entry into new and old tables.
+        const platform::CommitWindow window;
         // The further regions first: the input's own table, the one a user looks for, comes last.
         for (std::size_t k = files_.size(); k-- > 0;) {
             if (!files_[k]->commit()) {
@@ -418,6 +425,10 @@ std::string errorBoxText(const std::string& message) {
         return message + ".";
     }
     return message;
+}
+
+void removeTemporaryTablesOnSignals() {
+    platform::removeTemporariesOnSignals();
 }
 
 }  // namespace quenlix

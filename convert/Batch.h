@@ -99,4 +99,9 @@ int batchProgress(std::size_t index, std::size_t count);
 // The standard error box's text: the message, plus "." when its last character sorts after ".".
 std::string errorBoxText(const std::string& message);
 
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary tables a batch has given a name and not
+// yet moved into place before they end the process. Once, at start-up, in a program that runs
+// batches.
+void removeTemporaryTablesOnSignals();
+
 }  // namespace quenlix

@@ -1,12 +1,14 @@
 #include "OutputFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <system_error>
 
 #include "platform/FileSystem.h"
+#include "platform/TemporaryNames.h"
 
 namespace quenlix {
 
@@ -37,54 +39,83 @@ bool targetReplaceable(const std::string& targetPath) {
     return targetState(targetPath) != Target::Refused;
 }
 
-std::string randomSuffix() {
-    static std::mt19937_64 generator{std::random_device{}()};
-    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix;
-    for (int i = 0; i < 8; ++i) {
-        suffix += kAlphabet[generator() % (sizeof kAlphabet - 1)];
+// FNV-1a, 64 bits: the same digits for the same name on every run and platform.
+std::uint64_t nameHash(const std::string& name) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
     }
-    return suffix;
+    return hash;
+}
+
+std::string hexDigits(std::uint64_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (std::size_t i = 16; i-- > 0; value >>= 4) {
+        text[i] = kDigits[value & 0xf];
+    }
+    return text;
+}
+
+std::uint64_t randomNumber() {
+    static std::mt19937_64 generator{std::random_device{}()};
+    return generator();
+}
+
+// A hidden name of 22 bytes, whatever the length of the target's name (which may have up to the
+// 255 bytes a folder entry takes): "." + 16 hex digits + ".part".
+std::string hiddenName(std::uint64_t digits) {
+    // Built by appending: GCC 12 at -O3 reports a false -Wrestrict for "." + std::string.
+    std::string name = ".";
+    name += hexDigits(digits);
+    name += ".part";
+    return name;
+}
+
+// The temporary name of a target's table: beside the target, so the final rename never crosses
+// file systems, and made from a hash of the target's name, so that the next conversion of the
+// same table finds what a killed one left behind.
+std::string temporaryPathOf(const std::string& targetPath) {
+    const fs::path target(targetPath);
+    return (target.parent_path() / hiddenName(nameHash(target.filename().string()))).string();
 }
 
 }  // namespace
 
-// Tries `nameIt` with hidden names in the target's own folder (so that the final rename never
-// crosses file systems) until one is free; the name taken, or nothing.
+// Tries `nameIt` with the target's temporary name and, where something else holds that name
+// (another user's file, or a conversion of the same table running meanwhile), with random hidden
+// names of the same length, until one is free; the name taken, remembered for the signal
+// handlers, or nothing.
 template <typename NameIt>
 std::optional<std::string> underHiddenName(const std::string& targetPath, NameIt nameIt) {
-    const fs::path target(targetPath);
-    // Built by appending: GCC 12 at -O3 reports a false -Wrestrict for "." + std::string.
-    std::string hiddenPrefix = ".";
-    hiddenPrefix += target.filename().string();
-    hiddenPrefix += '.';
+    std::string path = temporaryPathOf(targetPath);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path =
-            (target.parent_path() / (hiddenPrefix + randomSuffix() + ".part")).string();
         if (nameIt(path)) {
+            platform::rememberTemporaryName(path);
             return path;
         }
         if (errno != EEXIST) {
             return std::nullopt;
         }
+        path = (fs::path(targetPath).parent_path() / hiddenName(randomNumber())).string();
     }
     return std::nullopt;
 }
 
-// A table for a missing target is written into a file without a name where the system offers
-// one, named at the end: a temporary name and a rename cost a batch of 1000 small tables into a
-// new folder 30-35 ms, the unnamed file and its naming 26-30 ms (a C program doing only that, 4
-// rounds), and a crash leaves no temporary file behind.
+// A table is written into a file without a name where the system offers one, and named only
+// at the end: a temporary name and a rename cost a batch of 1000 small tables into a new folder
+// 30-35 ms, the unnamed file and its naming 26-30 ms (a C program doing only that, 4 rounds), and
+// a crash while it is written leaves nothing behind. A table that replaces a file takes its
+// temporary name just before the rename over the target; what a killed conversion left under
+// that name is removed here first.
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& targetPath) {
     const Target state = targetState(targetPath);
     if (state == Target::Refused) {
         return nullptr;
     }
-    std::FILE* file = nullptr;
+    platform::removeLeftTemporary(temporaryPathOf(targetPath));
+    std::FILE* file = platform::createUnnamedFile(fs::path(targetPath).parent_path().string());
     std::string temporaryPath;
-    if (state == Target::Missing) {
-        file = platform::createUnnamedFile(fs::path(targetPath).parent_path().string());
-    }
     if (file == nullptr) {
         const std::optional<std::string> named =
             underHiddenName(targetPath, [&file](const std::string& path) {
@@ -113,7 +144,8 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::write(const char* data, std::size_t size) {
-    if (ok_ && file_ != nullptr && std::fwrite(data, 1, size, file_) != size) {
+    // A parked table takes nothing more: what was written to it would be missing from it.
+    if (ok_ && (file_ == nullptr || std::fwrite(data, 1, size, file_) != size)) {
         ok_ = false;
     }
     // Replacing a file makes the system write the new one's data out at the rename (ext4 does,
@@ -127,19 +159,34 @@ void OutputFile::write(const char* data, std::size_t size) {
     }
 }
 
-bool OutputFile::commit() {
+void OutputFile::park() {
     if (file_ == nullptr) {
-        return false;
+        return;
     }
-    if (temporaryPath_.empty() && !nameUnnamed()) {
+    if (ok_ && temporaryPath_.empty() && !nameHidden()) {
         ok_ = false;
-        discard();
-        return false;
     }
-    const bool closed = std::fclose(file_) == 0;
+    if (std::fclose(file_) != 0) {
+        ok_ = false;
+    }
     file_ = nullptr;
-    if (ok_ && closed && moveIntoPlace()) {
-        temporaryPath_.clear();
+}
+
+bool OutputFile::commit() {
+    if (file_ != nullptr) {
+        if (temporaryPath_.empty() && !nameUnnamed()) {
+            ok_ = false;
+        }
+        if (std::fclose(file_) != 0) {
+            ok_ = false;
+        }
+        file_ = nullptr;
+    }
+    if (ok_ && (placed_ || !temporaryPath_.empty()) && moveIntoPlace()) {
+        if (!temporaryPath_.empty()) {
+            platform::forgetTemporaryName(temporaryPath_);
+            temporaryPath_.clear();
+        }
         return true;
     }
     if (placed_) {
@@ -153,20 +200,27 @@ bool OutputFile::commit() {
     return false;
 }
 
-// Names an unnamed table while it is still open: the target's name where that is still free,
-// which puts the table in place, or else a temporary name, from which it replaces the file that
-// has appeared where it may. False when it could not be named; it is gone once closed.
+// Names an unnamed table while it is still open: a table for a target that was missing takes
+// the target's name where that is still free, which puts it in place; any other its temporary
+// name, from which it replaces the target where it may. False when it could not be named; it is
+// gone once closed.
 bool OutputFile::nameUnnamed() {
     if (!ok_) {
         return false;
     }
-    if (platform::nameFile(file_, targetPath_)) {
-        placed_ = true;
-        return true;
+    if (!replacing_) {
+        if (platform::nameFile(file_, targetPath_)) {
+            placed_ = true;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
     }
-    if (errno != EEXIST) {
-        return false;
-    }
+    return nameHidden();
+}
+
+bool OutputFile::nameHidden() {
     const std::optional<std::string> named = underHiddenName(
         targetPath_, [this](const std::string& path) { return platform::nameFile(file_, path); });
     if (!named) {
@@ -197,6 +251,7 @@ void OutputFile::discard() {
     if (!temporaryPath_.empty()) {
         std::error_code ignored;
         fs::remove(fs::path(temporaryPath_), ignored);
+        platform::forgetTemporaryName(temporaryPath_);
         temporaryPath_.clear();
     }
 }

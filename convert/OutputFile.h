@@ -8,9 +8,10 @@
 
 namespace quenlix {
 
-// A table written to a temporary file beside its target (or to a file without a name, where the
-// target is missing and the system offers one) and moved to the target's name only when
-// complete, so a failed conversion never leaves half a table or destroys an older one.
+// A table written to a file without a name in its target's folder, where the system offers one,
+// or else to a temporary file beside its target, and moved to the target's name only when
+// complete, so a failed conversion never leaves half a table or destroys an older one. The
+// temporary name is hidden and of fixed length, made from the target's name.
 class OutputFile : public OutputSink {
   public:
     // Nullptr when the folder does not take a new file, or when the target exists and may not
@@ -24,8 +25,13 @@ class OutputFile : public OutputSink {
     void write(const char* data, std::size_t size) override;
     bool ok() const override { return ok_; }
 
-    // Closes the file and moves it into place. On failure the temporary file is removed and the
-    // target is left as it was.
+    // Gives the finished table its temporary name and closes it, keeping only the name until
+    // commit(): an entry of many regions then holds one open file at a time, not one per region.
+    // A table that cannot be named or closed, or is written to after, fails its commit.
+    void park();
+
+    // Closes the file (unless parked) and moves it into place. On failure the temporary file is
+    // removed and the target is left as it was.
     bool commit();
     // Removes the temporary file; the target is left as it was.
     void discard();
@@ -33,6 +39,7 @@ class OutputFile : public OutputSink {
   private:
     OutputFile(std::FILE* file, std::string temporaryPath, std::string targetPath, bool replacing);
     bool nameUnnamed();
+    bool nameHidden();
     bool moveIntoPlace();
 
     // A table that replaces a file starts its write-back after each such amount written.
@@ -40,7 +47,7 @@ class OutputFile : public OutputSink {
     bool replacing_ = false;
     std::size_t unflushed_ = 0;
     std::FILE* file_ = nullptr;
-    std::string temporaryPath_;  // empty while an unnamed file has no name
+    std::string temporaryPath_;  // empty while an unnamed file has no name, and once moved
     std::string targetPath_;
     bool placed_ = false;  // an unnamed file took the target's name
     bool ok_ = true;

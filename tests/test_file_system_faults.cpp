@@ -33,6 +33,7 @@
 #include "OutputFile.h"
 #include "RecordingHost.h"
 #include "SpeFixture.h"
+#include "platform/FileSystem.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;
@@ -162,6 +163,23 @@ TEST(FileSystemFaults, TargetThatAppearsWhileTheTableIsWritten) {
         EXPECT_EQ(dir.list(), std::vector<std::string>{"t.txt"});
         fs::permissions(target, fs::perms::owner_all);
     }
+}
+
+// A parked table is finished: anything written to it afterwards would be missing from it, so
+// its commit fails and an older table of its name stays.
+TEST(TemporaryTables, WriteAfterParkingFailsTheTable) {
+    TempFolder dir;
+    writeFile(dir / "t.txt", kOlderTable);
+    std::unique_ptr<OutputFile> file = OutputFile::create(dir / "t.txt");
+    ASSERT_NE(file, nullptr);
+    file->write("new ", 4);
+    file->park();
+    EXPECT_TRUE(file->ok());
+    file->write("table\r\n", 7);
+    EXPECT_FALSE(file->ok());
+    EXPECT_FALSE(file->commit());
+    EXPECT_EQ(readFile(dir / "t.txt"), kOlderTable);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"t.txt"});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -423,6 +441,337 @@ TEST(FileSystemFaults, WriteFailsAtTheFileSizeLimit) {
         }
     } restore{saved, savedHandler};
     expectWriteFailureHandled(dir.path() / "out", dir);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Temporary tables: what a signal, a kill, a long name or many regions do to them. The faults run
+// in child processes (fork) so that a signal ends the child and the test looks at what is left.
+
+// What ended a child: its exit status, or the signal that ended it.
+struct ChildEnd {
+    bool exited = false;
+    int status = -1;  // exit status, or the ending signal
+};
+
+std::ostream& operator<<(std::ostream& out, const ChildEnd& end) {
+    return out << (end.exited ? "exit " : "signal ") << end.status;
+}
+
+bool operator==(const ChildEnd& a, const ChildEnd& b) {
+    return a.exited == b.exited && a.status == b.status;
+}
+
+ChildEnd exitedWith(int status) {
+    return {true, status};
+}
+
+ChildEnd endedBy(int signal) {
+    return {false, signal};
+}
+
+// Runs `body` in a child process; its return value is the child's exit status.
+template <typename Body>
+ChildEnd inChild(Body body) {
+    std::cout.flush();
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        return {};
+    }
+    return WIFSIGNALED(status) ? endedBy(WTERMSIG(status)) : exitedWith(WEXITSTATUS(status));
+}
+
+// The signal the move hook raises, for the child that sets it.
+int signalAtMove = 0;
+
+void raiseAtMove(const std::string&, const std::string&) {
+    raise(signalAtMove);
+}
+
+// The child's batch: 0 when every entry was converted, else 1.
+int convertedInChild(const std::vector<std::string>& entries,
+                     const std::string& outputFolder = "") {
+    RecordingHost host;
+    for (const EntryOutcome& outcome : runPosixBatch(host, entries, outputFolder)) {
+        if (!outcome.converted()) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// The names of the hidden entries of a folder.
+std::vector<std::string> hiddenNames(const fs::path& folder) {
+    std::vector<std::string> hidden;
+    for (const std::string& name : listFolder(folder)) {
+        if (name[0] == '.') {
+            hidden.push_back(name);
+        }
+    }
+    return hidden;
+}
+
+// Both ways a table is written: into a file without a name (where the system offers one), and
+// under a temporary name from the start (as on systems without unnamed files).
+struct WriteWay {
+    const char* name;
+    bool unnamed;
+};
+constexpr WriteWay kWriteWays[] = {{"unnamed file", true}, {"temporary name", false}};
+
+struct OfferUnnamedFiles {
+    explicit OfferUnnamedFiles(bool offered) { platform::offerUnnamedFiles(offered); }
+    ~OfferUnnamedFiles() { platform::offerUnnamedFiles(true); }
+};
+
+// A table that replaces a file is written without a name, like a new one: while it is written,
+// the folder holds nothing but the older table, so a kill at that time leaves nothing either.
+TEST(TemporaryTables, ReplacementHasNoNameWhileItIsWritten) {
+    TempFolder dir;
+    std::FILE* probe = platform::createUnnamedFile(dir.path().string());
+    if (probe == nullptr) {
+        GTEST_SKIP() << "the temporary folder's file system offers no files without a name";
+    }
+    std::fclose(probe);
+    writeFile(dir / "t.txt", kOlderTable);
+    std::unique_ptr<OutputFile> file = OutputFile::create(dir / "t.txt");
+    ASSERT_NE(file, nullptr);
+    file->write("new table\r\n", 11);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"t.txt"});
+    ASSERT_TRUE(file->commit());
+    EXPECT_EQ(readFile(dir / "t.txt"), "new table\r\n");
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"t.txt"});
+}
+
+// A table whose name is near the 255 bytes a folder entry takes, in ASCII and in UTF-8, is made
+// and then made again over the first: the temporary name must fit whatever the target's.
+TEST(TemporaryTables, TableWithANameOfUpTo255BytesIsReplaced) {
+    const struct {
+        const char* name;
+        std::string base;  // the table's name is base + ".txt"
+    } cases[] = {
+        {"241 bytes", std::string(237, 'a')},
+        {"255 bytes", std::string(251, 'b')},
+        {"255 bytes of UTF-8", std::string("x") +
+                                   [] {
+                                       std::string umlauts;
+                                       for (int i = 0; i < 125; ++i) {
+                                           umlauts += "\xc3\xa4";  // a-umlaut, 2 bytes
+                                       }
+                                       return umlauts;
+                                   }()},
+    };
+    for (const WriteWay& way : kWriteWays) {
+        const OfferUnnamedFiles offer(way.unnamed);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+            TempFolder dir;
+            const std::string table = c.base + ".txt";
+            probeFixture().writeTo(dir / (c.base + ".spe"));
+            RecordingHost host;
+            ASSERT_TRUE(runPosixBatch(host, {dir / (c.base + ".spe")})[0].converted());
+            const std::string made = readFile(dir / table);
+            writeFile(dir / table, kOlderTable);
+            const auto outcomes = runPosixBatch(host, {dir / (c.base + ".spe")});
+            EXPECT_EQ(outcomes[0].failure, std::nullopt);
+            EXPECT_EQ(readFile(dir / table), made);
+            EXPECT_EQ(dir.list(), (std::vector<std::string>{c.base + ".spe", table}));
+        }
+    }
+}
+
+// A terminating signal while finished tables wait under their temporary names (an entry's
+// region tables before the commit): the handler removes the names, then the signal ends the
+// process as it would have.
+TEST(TemporaryTables, TerminatingSignalRemovesTheTemporaryNames) {
+    for (const WriteWay& way : kWriteWays) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(way.name) + ", signal " + std::to_string(signal));
+            TempFolder dir;
+            writeFile(dir / "a.txt", kOlderTable);
+            const ChildEnd end = inChild([&] {
+                const OfferUnnamedFiles offer(way.unnamed);
+                removeTemporaryTablesOnSignals();
+                std::unique_ptr<OutputFile> replacing = OutputFile::create(dir / "a.txt");
+                std::unique_ptr<OutputFile> missing = OutputFile::create(dir / "a_roi2.txt");
+                if (!replacing || !missing) {
+                    return 2;
+                }
+                replacing->write("new\r\n", 5);
+                missing->write("new\r\n", 5);
+                replacing->park();
+                missing->park();
+                if (hiddenNames(dir.path()).size() != 2) {
+                    return 3;
+                }
+                raise(signal);
+                return 4;
+            });
+            EXPECT_EQ(end, endedBy(signal));
+            EXPECT_EQ(dir.list(), std::vector<std::string>{"a.txt"});
+            EXPECT_EQ(readFile(dir / "a.txt"), kOlderTable);
+        }
+    }
+}
+
+// One frame of `regions` regions of 2 x 1 pixels, region k holding the samples k + 1 and 1100 + k.
+SpeFixture regionsFixture(std::size_t regions) {
+    FooterXml xml;
+    xml.frameSize = xml.frameStride = std::to_string(4 * regions);
+    for (std::size_t k = 1; k < regions; ++k) {
+        xml.moreRegions +=
+            "<DataBlock type=\"Region\" calibrations=\"2,3\" count=\"1\" width=\"2\" "
+            "height=\"1\"/>";
+    }
+    std::vector<std::uint16_t> samples;
+    for (std::size_t k = 0; k < regions; ++k) {
+        samples.push_back(static_cast<std::uint16_t>(k + 1));
+        samples.push_back(static_cast<std::uint16_t>(1100 + k));
+    }
+    SpeFixture f;
+    f.exposure(0.0f).xDimDet(0).xdim(0).frames(0).startx(0).groupx(0);
+    f.samplesU16(samples).footer(xml.text());
+    return f;
+}
+
+// The tables the conversion makes of a file, in memory.
+std::vector<std::string> tablesInMemory(const std::string& inputPath) {
+    std::FILE* input = std::fopen(inputPath.c_str(), "rb");
+    StringTables tables;
+    const std::optional<Failure> failure =
+        convertSpe(input, {"m", ".spe"}, XUnit::Wavelength, tables);
+    std::fclose(input);
+    EXPECT_EQ(failure, std::nullopt);
+    std::vector<std::string> texts;
+    for (const StringSink& table : tables.tables) {
+        texts.push_back(table.text);
+    }
+    return texts;
+}
+
+std::string regionTableName(std::size_t k) {
+    return k == 0 ? "m.txt" : "m_roi" + std::to_string(k + 1) + ".txt";
+}
+
+// A signal while an entry's tables are moved into place waits until the moves are over: the
+// entry's tables are all new, none is left old, and no temporary file is left.
+TEST(TemporaryTables, SignalDuringTheCommitWaitsForItsEnd) {
+    for (const WriteWay& way : kWriteWays) {
+        SCOPED_TRACE(way.name);
+        TempFolder dir;
+        regionsFixture(3).writeTo(dir / "m.spe");
+        for (std::size_t k = 0; k < 3; ++k) {
+            writeFile(dir / regionTableName(k), kOlderTable);
+        }
+        const ChildEnd end = inChild([&] {
+            const OfferUnnamedFiles offer(way.unnamed);
+            removeTemporaryTablesOnSignals();
+            signalAtMove = SIGTERM;
+            platform::setBeforeMoveHook(raiseAtMove);
+            return convertedInChild({dir / "m.spe"});
+        });
+        EXPECT_EQ(end, endedBy(SIGTERM));
+        const std::vector<std::string> tables = tablesInMemory(dir / "m.spe");
+        ASSERT_EQ(tables.size(), 3u);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(readFile(dir / regionTableName(k)), tables[k]) << regionTableName(k);
+        }
+        EXPECT_EQ(hiddenNames(dir.path()), std::vector<std::string>{});
+    }
+}
+
+// What a kill (SIGKILL, which no handler sees) leaves at a table's temporary name is removed by
+// the next conversion of that table, if it is ours: a regular file of this user with no other
+// name. Anything else at that name stays, and the conversion still succeeds.
+TEST(TemporaryTables, NextConversionRemovesOnlyWhatAKillLeft) {
+    enum class Left { Ours, SymbolicLink, SecondLink, Folder, OtherUsersFile };
+    const struct {
+        const char* name;
+        Left left;
+    } cases[] = {
+        {"our file", Left::Ours},
+        {"a symbolic link", Left::SymbolicLink},
+        {"a file with a second name", Left::SecondLink},
+        {"a folder", Left::Folder},
+        {"another user's file", Left::OtherUsersFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.left == Left::OtherUsersFile && geteuid() != 0) {
+            std::cout << "[ INFO     ] another user's file needs root to be made; left out\n";
+            continue;
+        }
+        TempFolder dir;
+        fs::create_directories(dir / "out");
+        probeFixture().writeTo(dir / "a.spe");
+        writeFile(dir / "out/a.txt", kOlderTable);
+        const ChildEnd end = inChild([&] {
+            signalAtMove = SIGKILL;
+            platform::setBeforeMoveHook(raiseAtMove);
+            return convertedInChild({dir / "a.spe"}, dir / "out");
+        });
+        ASSERT_EQ(end, endedBy(SIGKILL));
+        EXPECT_EQ(readFile(dir / "out/a.txt"), kOlderTable);
+        const std::vector<std::string> left = hiddenNames(dir.path() / "out");
+        ASSERT_EQ(left.size(), 1u) << "a kill before the move leaves the temporary file";
+        const fs::path leftover = dir.path() / "out" / left[0];
+        EXPECT_LE(left[0].size(), 32u);
+
+        const fs::path elsewhere = dir.path() / "kept";
+        if (c.left == Left::SymbolicLink) {
+            fs::rename(leftover, elsewhere);
+            fs::create_symlink(elsewhere, leftover);
+        } else if (c.left == Left::SecondLink) {
+            fs::create_hard_link(leftover, elsewhere);
+        } else if (c.left == Left::Folder) {
+            fs::remove(leftover);
+            fs::create_directory(leftover);
+        } else if (c.left == Left::OtherUsersFile) {
+            ASSERT_EQ(chown(leftover.c_str(), kNobody, kNobody), 0) << std::strerror(errno);
+        }
+        RecordingHost host;
+        const auto outcomes = runPosixBatch(host, {dir / "a.spe"}, dir / "out");
+        EXPECT_EQ(outcomes[0].failure, std::nullopt);
+        EXPECT_NE(readFile(dir / "out/a.txt"), kOlderTable);
+        const bool removed = c.left == Left::Ours;
+        EXPECT_EQ(hiddenNames(dir.path() / "out"),
+                  removed ? std::vector<std::string>{} : std::vector<std::string>{left[0]});
+        if (c.left == Left::SymbolicLink || c.left == Left::SecondLink) {
+            EXPECT_TRUE(fs::is_regular_file(elsewhere));
+        }
+    }
+}
+
+// An entry of more regions than the process may have files open converts: the tables are
+// written one after another, so it needs one open at a time. Two inputs of the same name in two
+// folders: the first makes the tables in a new folder, the second replaces them (from its
+// conversion ahead, where the machine has more than one processor).
+TEST(TemporaryTables, MoreRegionsThanOpenFilesAllowed) {
+    constexpr std::size_t kRegions = 100;
+    constexpr rlim_t kOpenFiles = 48;
+    TempFolder dir;
+    for (const char* folder : {"one", "two", "out"}) {
+        fs::create_directories(dir.path() / folder);
+    }
+    regionsFixture(kRegions).writeTo(dir / "one/m.spe");
+    regionsFixture(kRegions).writeTo(dir / "two/m.spe");
+    const ChildEnd end = inChild([&] {
+        const rlimit limit{kOpenFiles, kOpenFiles};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            return 2;
+        }
+        return convertedInChild({dir / "one/m.spe", dir / "two/m.spe"}, dir / "out");
+    });
+    EXPECT_EQ(end, exitedWith(0));
+    const std::vector<std::string> tables = tablesInMemory(dir / "two/m.spe");
+    ASSERT_EQ(tables.size(), kRegions);
+    for (std::size_t k = 0; k < kRegions; ++k) {
+        EXPECT_EQ(readFile(dir.path() / "out" / regionTableName(k)), tables[k]) << k;
+    }
+    EXPECT_EQ(listFolder(dir.path() / "out").size(), kRegions);
 }
 
 #endif  // _WIN32

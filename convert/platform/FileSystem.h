@@ -19,9 +19,18 @@ std::FILE* createNewFile(const std::string& path);
 // (Linux, on most local file systems); nullptr otherwise. Closed without a name, it is gone.
 std::FILE* createUnnamedFile(const std::string& folder);
 
+// For tests: false makes createUnnamedFile offer nothing, as a system without such files does,
+// so that the way with a temporary name is tested here too; true (the default) undoes that.
+void offerUnnamedFiles(bool offered);
+
 // Gives a file from createUnnamedFile, still open, the name `path` if nothing has that name yet;
 // false otherwise, errno EEXIST where something has.
 bool nameFile(std::FILE* file, const std::string& path);
+
+// Removes what a run that was killed may have left at a temporary table's `path`, and only if it
+// is a table of ours: a regular file (no link, no folder) of this user with no other name
+// (POSIX), a file no other program holds open (Windows). True when it removed one.
+bool removeLeftTemporary(const std::string& path);
 
 // Moves a finished file over the target in one step, replacing a target that exists.
 bool replaceFile(const std::string& from, const std::string& to);
@@ -30,6 +39,13 @@ bool replaceFile(const std::string& from, const std::string& to);
 // when something has, or the move failed otherwise, or the system offers no such move: the caller
 // then looks at the target and replaces it where it may.
 bool moveToFreeName(const std::string& from, const std::string& to);
+
+// Called with the temporary file and the target just before every move of a finished table over
+// its target by the two functions above (nullptr: nothing). For tests, which end the process
+// there to see what is left. Kept with the temporary names (TemporaryNames.cpp).
+using BeforeMoveHook = void (*)(const std::string& from, const std::string& to);
+void setBeforeMoveHook(BeforeMoveHook hook);
+void runBeforeMoveHook(const std::string& from, const std::string& to);
 
 // A stream reading `size` bytes in memory, which must stay there while it is open; nullptr when
 // it cannot be opened. Where kOpensStreamsInMemory is false it is not offered (the Windows C

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -16,8 +17,19 @@ std::FILE* createNewFile(const std::string& path) {
     return std::fopen(path.c_str(), "wbx");
 }
 
+namespace {
+std::atomic<bool> unnamedFilesOffered{true};
+}  // namespace
+
+void offerUnnamedFiles(bool offered) {
+    unnamedFilesOffered.store(offered);
+}
+
 std::FILE* createUnnamedFile(const std::string& folder) {
 #if defined(__linux__) && defined(O_TMPFILE)
+    if (!unnamedFilesOffered.load()) {
+        return nullptr;
+    }
     // The name is given through /proc/self/fd, the way open to every user: without it, the file
     // could not be named.
     static const bool canName = access("/proc/self/fd", X_OK) == 0;
@@ -48,13 +60,28 @@ bool nameFile(std::FILE* file, const std::string& path) {
     return linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+bool removeLeftTemporary(const std::string& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    // Another user's file, a link to something else, or a file that has a second name is not a
+    // table this user's conversion left behind.
+    if (!S_ISREG(status.st_mode) || status.st_uid != geteuid() || status.st_nlink != 1) {
+        return false;
+    }
+    return unlink(path.c_str()) == 0;
+}
+
 bool replaceFile(const std::string& from, const std::string& to) {
+    runBeforeMoveHook(from, to);
     // rename() replaces the target atomically.
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool moveToFreeName(const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
+    runBeforeMoveHook(from, to);
     return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 #else
     (void)from;

@@ -24,6 +24,8 @@ std::FILE* createNewFile(const std::string& path) {
     return file;
 }
 
+void offerUnnamedFiles(bool) {}
+
 std::FILE* createUnnamedFile(const std::string&) {
     return nullptr;
 }
@@ -33,13 +35,26 @@ bool nameFile(std::FILE*, const std::string&) {
     return false;
 }
 
+bool removeLeftTemporary(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return false;
+    }
+    // Refused while another program has the file open: the C runtime opens files without
+    // sharing their deletion, so a table another conversion is writing stays.
+    return DeleteFileA(path.c_str()) != 0;
+}
+
 bool replaceFile(const std::string& from, const std::string& to) {
+    runBeforeMoveHook(from, to);
     // rename() refuses an existing target on Windows; MoveFileEx replaces it when asked to.
     return MoveFileExA(from.c_str(), to.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool moveToFreeName(const std::string& from, const std::string& to) {
+    runBeforeMoveHook(from, to);
     // Without MOVEFILE_REPLACE_EXISTING the move fails where the target exists.
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
