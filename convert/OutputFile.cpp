@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/FileSystem.h"
+#include "platform/PathText.h"
 
 namespace quenlix {
 
@@ -21,7 +22,7 @@ enum class Target { Missing, Replaceable, Refused };
 // administrator.) One look-up: a batch of small files makes a thousand of them.
 Target targetState(const std::string& targetPath) {
     std::error_code error;
-    const fs::file_status status = fs::status(fs::path(targetPath), error);
+    const fs::file_status status = fs::status(platform::pathFromText(targetPath), error);
     if (error || status.type() == fs::file_type::not_found) {
         return !error || error == std::errc::no_such_file_or_directory ? Target::Missing
                                                                        : Target::Refused;
@@ -83,7 +84,8 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& targetPath) {
     std::FILE* file = nullptr;
     std::string temporaryPath;
     if (state == Target::Missing) {
-        file = platform::createUnnamedFile(fs::path(targetPath).parent_path().string());
+        file = platform::createUnnamedFile(
+            platform::textFromPath(platform::pathFromText(targetPath).parent_path()));
     }
     if (file == nullptr) {
         const std::optional<std::string> named =
@@ -145,7 +147,7 @@ bool OutputFile::commit() {
     if (placed_) {
         // Named in place, and then the close failed: the name was free, and is freed again.
         std::error_code ignored;
-        fs::remove(fs::path(targetPath_), ignored);
+        fs::remove(platform::pathFromText(targetPath_), ignored);
         placed_ = false;
     }
     ok_ = false;
@@ -196,7 +198,7 @@ void OutputFile::discard() {
     }
     if (!temporaryPath_.empty()) {
         std::error_code ignored;
-        fs::remove(fs::path(temporaryPath_), ignored);
+        fs::remove(platform::pathFromText(temporaryPath_), ignored);
         temporaryPath_.clear();
     }
 }
