@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Batch.h"
+#include "ConsoleText.h"
 #include "ProgramInfo.h"
 
 namespace {
@@ -76,7 +77,8 @@ class ConsoleHost : public quenlix::ConversionHost {
 };
 
 int usageError(const std::string& problem) {
-    std::fprintf(stderr, "%s: %s (try '%s --help')\n", kProgram, problem.c_str(), kProgram);
+    quenlix::writeText(
+        stderr, std::string(kProgram) + ": " + problem + " (try '" + kProgram + " --help')\n");
     return 2;
 }
 
@@ -159,8 +161,8 @@ int main(int argc, char** argv) {
     for (const auto& outcome : outcomes) {
         if (!outcome.converted()) {
             allConverted = false;
-            std::fprintf(stderr, "%s: %s\n", outcome.entry.c_str(),
-                         quenlix::failureText(*outcome.failure).c_str());
+            quenlix::writeText(
+                stderr, outcome.entry + ": " + quenlix::failureText(*outcome.failure) + "\n");
         }
     }
     return allConverted ? 0 : 1;

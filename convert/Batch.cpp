@@ -16,6 +16,7 @@
 #include "SpeHeader.h"
 #include "XColumnCells.h"
 #include "platform/FileSystem.h"
+#include "platform/PathText.h"
 #include "platform/TemporaryNames.h"
 
 namespace quenlix {
@@ -162,7 +163,7 @@ bool endsWithSpe(const std::string& path) {
 bool readableAhead(const std::string& inputPath) {
     std::error_code error;
     return endsWithSpe(inputPath) &&
-           std::filesystem::symlink_status(std::filesystem::path(inputPath), error).type() ==
+           std::filesystem::symlink_status(platform::pathFromText(inputPath), error).type() ==
                std::filesystem::file_type::regular;
 }
 

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/PathText.h"
+
 namespace quenlix {
 
 namespace fs = std::filesystem;
@@ -14,6 +16,10 @@ namespace {
 bool isRegularFile(const fs::path& path) {
     std::error_code error;
     return fs::is_regular_file(path, error);
+}
+
+bool isRegularFile(const std::string& path) {
+    return isRegularFile(platform::pathFromText(path));
 }
 
 char asciiLower(char c) {
@@ -26,11 +32,12 @@ std::string fileNameOf(const std::string& path, const EntryNames& names) {
 }
 
 std::string caseVariantInFolder(const EntryNames& names, const std::string& wantedName) {
-    const fs::path folder = names.folder.empty() ? fs::path(".") : fs::path(names.folder);
+    const fs::path folder =
+        names.folder.empty() ? fs::path(".") : platform::pathFromText(names.folder);
     std::vector<std::string> matches;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = platform::textFromPath(it->path().filename());
         if (equalIgnoringAsciiCase(name, wantedName) && isRegularFile(it->path())) {
             matches.push_back(name);
         }

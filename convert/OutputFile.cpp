@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/FileSystem.h"
+#include "platform/PathText.h"
 #include "platform/TemporaryNames.h"
 
 namespace quenlix {
@@ -23,7 +24,7 @@ enum class Target { Missing, Replaceable, Refused };
 // administrator.) One look-up: a batch of small files makes a thousand of them.
 Target targetState(const std::string& targetPath) {
     std::error_code error;
-    const fs::file_status status = fs::status(fs::path(targetPath), error);
+    const fs::file_status status = fs::status(platform::pathFromText(targetPath), error);
     if (error || status.type() == fs::file_type::not_found) {
         return !error || error == std::errc::no_such_file_or_directory ? Target::Missing
                                                                        : Target::Refused;
@@ -76,8 +77,9 @@ std::string hiddenName(std::uint64_t digits) {
 // file systems, and made from a hash of the target's name, so that the next conversion of the
 // same table finds what a killed one left behind.
 std::string temporaryPathOf(const std::string& targetPath) {
-    const fs::path target(targetPath);
-    return (target.parent_path() / hiddenName(nameHash(target.filename().string()))).string();
+    const fs::path target = platform::pathFromText(targetPath);
+    return platform::textFromPath(target.parent_path() /
+                                  hiddenName(nameHash(platform::textFromPath(target.filename()))));
 }
 
 }  // namespace
@@ -97,7 +99,8 @@ std::optional<std::string> underHiddenName(const std::string& targetPath, NameIt
         if (errno != EEXIST) {
             return std::nullopt;
         }
-        path = (fs::path(targetPath).parent_path() / hiddenName(randomNumber())).string();
+        path = platform::textFromPath(platform::pathFromText(targetPath).parent_path() /
+                                      hiddenName(randomNumber()));
     }
     return std::nullopt;
 }
@@ -114,7 +117,8 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& targetPath) {
         return nullptr;
     }
     platform::removeLeftTemporary(temporaryPathOf(targetPath));
-    std::FILE* file = platform::createUnnamedFile(fs::path(targetPath).parent_path().string());
+    std::FILE* file = platform::createUnnamedFile(
+        platform::textFromPath(platform::pathFromText(targetPath).parent_path()));
     std::string temporaryPath;
     if (file == nullptr) {
         const std::optional<std::string> named =
@@ -192,7 +196,7 @@ bool OutputFile::commit() {
     if (placed_) {
         // Named in place, and then the close failed: the name was free, and is freed again.
         std::error_code ignored;
-        fs::remove(fs::path(targetPath_), ignored);
+        fs::remove(platform::pathFromText(targetPath_), ignored);
         placed_ = false;
     }
     ok_ = false;
@@ -250,7 +254,7 @@ void OutputFile::discard() {
     }
     if (!temporaryPath_.empty()) {
         std::error_code ignored;
-        fs::remove(fs::path(temporaryPath_), ignored);
+        fs::remove(platform::pathFromText(temporaryPath_), ignored);
         platform::forgetTemporaryName(temporaryPath_);
         temporaryPath_.clear();
     }

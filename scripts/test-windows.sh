@@ -122,6 +122,23 @@ cmp -s "$work/windows/readonly/probe1.txt" "$work/linux/nm/probe1.txt" ||
   fail "the table beside the failures differs from the Linux build's"
 echo "read-only table kept, missing input reported, the other entry converted"
 
+# A name outside every ANSI code page, taken from the command line (the console runs with UTF-8
+# as its code page): the same table as on Linux, and a reason on a pipe in UTF-8 bytes.
+unicode="$work/unicode"
+mkdir -p "$unicode/in" "$unicode/linux" "$unicode/windows"
+name='Проба_漢字'
+cp "$work/in/probe1.SPE" "$unicode/in/$name.spe"
+"$linux/quenlix-convert" -u nm -o "$unicode/linux" "$unicode/in/$name.spe"
+status=0
+wine "$windows" -u nm -o "$(winPath "$unicode/windows")" "$(winPath "$unicode/in/$name.spe")" \
+  "$(winPath "$unicode/in/${name}_fehlt.spe")" 2>"$unicode/windows.err" || status=$?
+[ "$status" = 1 ] || fail "Unicode names: exit status $status, not 1"
+cmp -s "$unicode/linux/$name.txt" "$unicode/windows/$name.txt" ||
+  fail "Unicode names: the table of $name.spe differs from the Linux build's, or is missing"
+[ "$(tr -d '\r' <"$unicode/windows.err")" = "$(winPath "$unicode/in/${name}_fehlt.spe"): Datei nicht gefunden" ] ||
+  fail "Unicode names: reported $(cat "$unicode/windows.err")"
+echo "Unicode names: $name.spe converted byte-identically, a missing one reported in UTF-8"
+
 if [ "$failures" -ne 0 ]; then
   echo "test-windows: $failures checks failed" >&2
   exit 1
