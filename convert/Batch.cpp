@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "FileRead.h"
 #include "InputFile.h"
 #include "Lookahead.h"
 #include "OutputFile.h"
