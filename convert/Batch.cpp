@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "FileRead.h"
 #include "InputFile.h"
 #include "Lookahead.h"
 #include "OutputFile.h"
@@ -142,7 +141,7 @@ std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest
 struct ConvertedAhead {
     EntryNames names;
     std::string inputPath;
-    platform::FileIdentity input;
+    std::vector<char> input;         // the bytes converted
     std::optional<Failure> failure;  // why the conversion failed, if it did
     StringTables tables;
 };
@@ -178,91 +177,54 @@ std::string inputToReadAhead(const std::string& entry, const EntryNames& names) 
     return found != names.inputPath && readableAhead(found) ? found : std::string();
 }
 
-// A small input read whole with one read and served from memory: through the file, the header,
-// footer and sample readers' questions for the position and the size took five more system
-// calls per file (three seeks, two looks at the size), each 1.2-1.4 microseconds on our
-// benchmark machine.
-struct InputInMemory {
-    std::vector<char> bytes;  // a vector's bytes stay where they are when it is moved
-    InputHandle stream;
-    platform::FileIdentity identity;
-};
-
-std::optional<InputInMemory> readSmallInput(const std::string& inputPath) {
-    const InputHandle file(std::fopen(inputPath.c_str(), "rb"));
-    if (!file) {
-        return std::nullopt;
-    }
-    InputInMemory input;
-    const std::optional<platform::FileIdentity> identity = platform::identityOf(file.get());
-    if (!identity || identity->size > kAheadInputLimit) {
-        return std::nullopt;
-    }
-    input.identity = *identity;
-    input.bytes.resize(identity->size);
-    // Unbuffered: the bytes go straight where they are wanted.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    if (std::fread(input.bytes.data(), 1, input.bytes.size(), file.get()) != input.bytes.size()) {
-        return std::nullopt;
-    }
-    input.stream.reset(platform::openInMemory(input.bytes.data(), input.bytes.size()));
-    if (!input.stream) {
-        return std::nullopt;
-    }
-    return input;
-}
-
-// The input opened for a conversion ahead, through the file where streams in memory are not
-// offered; nothing when it is missing, unreadable or large.
-std::optional<InputInMemory> openSmallInput(const std::string& inputPath) {
-    if (platform::kOpensStreamsInMemory) {
-        return readSmallInput(inputPath);
-    }
-    InputInMemory input;
-    input.stream = openBufferedInput(inputPath);
-    if (!input.stream || bytesLeft(input.stream.get()) > kAheadInputLimit) {
-        return std::nullopt;
-    }
-    const std::optional<platform::FileIdentity> identity = platform::identityOf(input.stream.get());
-    if (!identity) {
-        return std::nullopt;
-    }
-    input.identity = *identity;
-    return input;
-}
-
 // The entry converted into memory, or nothing when it is left to its turn: an input that is
 // missing, unreadable, a link or large is then opened and reported on as without a look ahead.
+// The input is read whole with one read and parsed from a stream in memory: through the file,
+// the header, footer and sample readers' questions for the position and the size took five
+// more system calls per file (three seeks, two looks at the size), each 1.2-1.4 microseconds
+// on our benchmark machine.
 std::unique_ptr<ConvertedAhead> convertAhead(const std::string& entry,
                                              const BatchRequest& request) {
     auto ahead = std::make_unique<ConvertedAhead>();
     ahead->names = deriveEntryNames(entry, request.outputFolder, request.pathStyle);
-    const std::string inputPath = inputToReadAhead(entry, ahead->names);
-    if (inputPath.empty()) {
+    ahead->inputPath = inputToReadAhead(entry, ahead->names);
+    if (ahead->inputPath.empty()) {
         return nullptr;
     }
-    const std::optional<InputInMemory> input = openSmallInput(inputPath);
+    std::optional<std::vector<char>> input =
+        platform::readSmallFile(ahead->inputPath, kAheadInputLimit);
     if (!input) {
         return nullptr;
     }
-    ahead->inputPath = inputPath;
-    ahead->input = input->identity;
-    ahead->failure =
-        convertSpe(input->stream.get(), {ahead->names.baseName, ahead->names.extension},
-                   request.unit, ahead->tables, 0);
+    ahead->input = std::move(*input);
+    const InputHandle stream(platform::openInMemory(ahead->input.data(), ahead->input.size()));
+    if (!stream) {
+        return nullptr;
+    }
+    ahead->failure = convertSpe(stream.get(), {ahead->names.baseName, ahead->names.extension},
+                                request.unit, ahead->tables, 0);
     return ahead;
 }
 
-// Whether the entry's input in its turn is still the file converted ahead: found at the same
-// path, with the same identity. (It may have been deleted, replaced or written to meanwhile;
-// then the entry is converted in its turn, as without a look ahead.) Where the input was found
-// under the entry's own input path, the identity alone tells: that path still leads to the same
-// regular file, so it is found there again first; the search is left out, a look-up per file
-// of a batch of small ones.
+// Whether the entry's input in its turn still holds what was converted ahead: found at the same
+// path, and read again there, whole, with the same bytes. The table is then made from what the
+// file holds during the entry's turn. Anything less would miss a file rewritten at the same size
+// with its time set back (as a copy that keeps times leaves it), and a read ahead that met a
+// write half done, after which size and time stay as they were; such an entry, and one whose
+// input is gone or replaced, is converted in its turn, as without a look ahead. Where the input
+// was found under the entry's own input path, reading it there tells that the path still leads
+// to a regular file, so the search would find it there again first; the search is left out, a
+// look-up per file of a batch of small ones. Reading again takes the batch's thread five system
+// calls per file where a look at the status took one: 3-5 ms of processor time per 1000 small
+// files on our benchmark machine, of the 27-36 ms the look ahead takes off it.
 bool stillTheSameInput(const std::string& entry, const ConvertedAhead& ahead) {
-    const bool sameIdentity = platform::identityAt(ahead.inputPath) == ahead.input;
-    return sameIdentity && (ahead.inputPath == ahead.names.inputPath ||
-                            findInputFile(entry, ahead.names) == ahead.inputPath);
+    if (ahead.inputPath != ahead.names.inputPath &&
+        findInputFile(entry, ahead.names) != ahead.inputPath) {
+        return false;
+    }
+    const std::optional<std::vector<char>> now =
+        platform::readSmallFile(ahead.inputPath, kAheadInputLimit);
+    return now && *now == ahead.input;
 }
 
 // The rest of an entry converted ahead, in its turn: the same steps, in the same order, as the
@@ -354,8 +316,8 @@ unsigned defaultTableHelpers() {
     return processors > 1 ? std::min(processors - 1, kMaxTableHelpers) : 0;
 }
 
-bool lookaheadIsExact() {
-    return platform::kFileIdentityIsExact;
+bool lookaheadOffered() {
+    return platform::kOpensStreamsInMemory;
 }
 
 int batchProgress(std::size_t index, std::size_t count) {
@@ -378,10 +340,11 @@ std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& 
     std::vector<EntryOutcome> outcomes;
     outcomes.reserve(count);
     std::optional<Lookahead<std::unique_ptr<ConvertedAhead>>> lookahead;
-    // Only where the look ahead can tell a changed input exactly. (On Windows, besides, a batch
-    // with the look ahead corrupted the heap under Wine; its conversions keep thread_local
-    // objects in a thread that ends with the batch. Not pursued, as the look ahead is off there.)
-    if (request.lookahead && lookaheadIsExact() && count > 1) {
+    // Only where inputs can be parsed from memory, as the look ahead parses them. (On Windows,
+    // besides, a batch with the look ahead corrupted the heap under Wine; its conversions keep
+    // thread_local objects in a thread that ends with the batch. Not pursued, as the look ahead
+    // is off there.)
+    if (request.lookahead && lookaheadOffered() && count > 1) {
         lookahead.emplace(count, kAheadWindow, [&request](std::size_t i) {
             return convertAhead(request.entries[i], request);
         });

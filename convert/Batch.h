@@ -35,8 +35,8 @@ inline constexpr unsigned kMaxTableHelpers = 1;
 // One helper per processor beyond the first, at most kMaxTableHelpers.
 unsigned defaultTableHelpers();
 
-// Whether this system tells changed inputs apart exactly, as the look ahead needs.
-bool lookaheadIsExact();
+// Whether this system offers the look ahead: it parses small inputs from streams in memory.
+bool lookaheadOffered();
 
 struct BatchRequest {
     std::vector<std::string> entries;
@@ -49,10 +49,10 @@ struct BatchRequest {
     unsigned tableThreads = defaultTableHelpers();
     // A helper thread that converts the next small inputs into memory while the batch's thread
     // writes the current entry's tables. Every report to the host and every outcome comes, as
-    // without it, from the batch's thread in entry order, and the tables are the same: an input
-    // that is not the same file in its turn is converted again then. On where there is more than
-    // one processor; never where a file's identity is not exact (Windows, see
-    // platform/FileSystem.h), whatever this says.
+    // without it, from the batch's thread in entry order, and the tables are the same: in its
+    // turn the input is read again, and one that does not hold the same bytes then is converted
+    // again. On where there is more than one processor; never where lookaheadOffered() is false
+    // (Windows), whatever this says.
     bool lookahead = processorCount() > 1;
 };
 

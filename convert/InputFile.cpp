@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "platform/PathText.h"
 
 namespace quenlix {
@@ -75,7 +76,9 @@ std::FILE* openInputFile(const std::string& path) {
     if (path.empty() || !isRegularFile(path)) {
         return nullptr;
     }
-    return std::fopen(path.c_str(), "rb");
+    // Looked at by path first, so that a folder or a device is not even opened; the open itself
+    // refuses whatever has taken the file's place since, without waiting on it.
+    return platform::openRegularFile(path);
 }
 
 }  // namespace quenlix

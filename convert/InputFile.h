@@ -16,7 +16,8 @@ std::string findInputFile(const std::string& entry, const EntryNames& names);
 // Whether two names are the same but for the case of ASCII letters.
 bool equalIgnoringAsciiCase(const std::string& a, const std::string& b);
 
-// Opens a regular file for reading bytes; nullptr for anything else.
+// Opens a regular file for reading bytes; nullptr for anything else, also for a FIFO or device
+// that takes the file's place meanwhile (which is neither read nor waited on).
 std::FILE* openInputFile(const std::string& path);
 
 // Whether a regular file is there: after a failed open, one that could not be read.

@@ -5,27 +5,34 @@
 // (Batch.OutputFolderMissingOrTargetReadOnly), an input that is a folder
 // (Batch.InputThatIsAFolderIsNotFound), two entries writing the same table
 // (Batch.OutputFolderAndSameBaseNameTwice). Here: the read-only output folder, the input deleted
-// between listing and converting, an input the user may not read, the second of two entries for
-// one table failing, and a write failing in the middle of a table (a full file system, and the
-// file-size limit).
+// between listing and converting, an input the user may not read, an input that becomes a FIFO
+// just before it is opened, the second of two entries for one table failing, and a write
+// failing in the middle of a table (a full file system, and the file-size limit).
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Batch.h"
@@ -371,6 +378,90 @@ TEST(FileSystemFaults, UnreadableInputIsNotMissing) {
     EXPECT_EQ(readFile(dir / "locked.txt"), kOlderTable);
     EXPECT_EQ(dir.list(),
               (std::vector<std::string>{"locked.spe", "locked.txt", "open.spe", "open.txt"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// An input that a FIFO takes the place of between the batch's look at it and its open. Opening a
+// FIFO for reading waits for a writer, for good when none comes: the batch would hang. Where the
+// open waits, a guard sees the opening thread asleep in the open and lets it go on by opening
+// the FIFO for writing, so that the test fails rather than hangs.
+
+// Whether thread `thread` of this process sleeps in an open() or openat() call.
+bool sleepsInOpen(pid_t thread) {
+    const std::string task = "/proc/self/task/" + std::to_string(thread);
+    std::ifstream stat(task + "/stat");
+    std::string pid, name, state;
+    stat >> pid >> name >> state;  // the name has no blanks: the test's threads keep theirs
+    long call = -1;
+    std::ifstream(task + "/syscall") >> call;  // "running" when not in a call: no number
+    return state == "S" && (call == SYS_openat
+#ifdef SYS_open
+                            || call == SYS_open
+#endif
+                           );
+}
+
+TEST(FileSystemFaults, FifoInPlaceOfAnInputIsRefusedWithoutWaiting) {
+    {
+        long call = -1;
+        std::ifstream("/proc/self/task/" + std::to_string(syscall(SYS_gettid)) + "/syscall") >>
+            call;
+        if (call < 0) {
+            GTEST_SKIP() << "/proc/self/task/*/syscall cannot be read here: a hanging open could "
+                            "not be told from a slow one";
+        }
+    }
+    for (const bool lookahead : {false, true}) {
+        SCOPED_TRACE(lookahead ? "read ahead" : "opened in its turn");
+        TempFolder dir;
+        probeFixture().writeTo(dir / "a.spe");
+        probeFixture().writeTo(dir / "b.spe");
+        writeFile(dir / "b.txt", kOlderTable);
+        const std::string fifo = dir / "b.spe";
+
+        std::atomic<bool> batchDone = false;
+        std::atomic<bool> waitedInOpen = false;
+        std::thread guard;
+        platform::watchInputs([&](platform::InputMoment moment, const std::string& path) {
+            if (moment != platform::InputMoment::BeforeOpen || path != fifo || guard.joinable()) {
+                return;
+            }
+            fs::remove(fifo);
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << std::strerror(errno);
+            const auto opener = static_cast<pid_t>(syscall(SYS_gettid));
+            guard = std::thread([&, opener] {
+                while (!batchDone) {
+                    if (sleepsInOpen(opener)) {
+                        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                        if (writer >= 0) {
+                            waitedInOpen = true;
+                            close(writer);
+                            return;
+                        }
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        });
+        RecordingHost host;
+        BatchRequest request;
+        request.entries = {dir / "a.spe", fifo};
+        request.unit = XUnit::Wavelength;
+        request.lookahead = lookahead;
+        const auto outcomes = runBatch(request, host);
+        batchDone = true;
+        platform::watchInputs({});
+        ASSERT_TRUE(guard.joinable()) << "the input was not opened";
+        guard.join();
+
+        EXPECT_FALSE(waitedInOpen);
+        ASSERT_EQ(outcomes.size(), 2u);
+        EXPECT_TRUE(outcomes[0].converted());
+        EXPECT_EQ(outcomes[1].failure, Failure::InputNotFound);
+        EXPECT_EQ(host.callsStartingWith("notice"), std::vector<std::string>{kNotice});
+        EXPECT_EQ(readFile(dir / "b.txt"), kOlderTable);
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.spe", "a.txt", "b.spe", "b.txt"}));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
-// What differs between the platforms in how a table reaches the disk and how an input is read by
-// position. One implementation per platform (FileSystemPosix.cpp, FileSystemWindows.cpp); the
+// What differs between the platforms in how a table reaches the disk and how an input is opened
+// and read. One implementation per platform (FileSystemPosix.cpp, FileSystemWindows.cpp); the
 // build picks the one that applies.
 namespace quenlix::platform {
 
@@ -76,23 +78,39 @@ std::size_t readAt(std::FILE* file, std::uint64_t offset, void* into, std::size_
 // that; nothing otherwise.
 void startWriteBack(std::FILE* file);
 
-// What tells a file's content apart from another's without reading it: where it lies, its size
-// and its modification time. Exact where the system keeps the time in nanoseconds and names the
-// file by a number (POSIX); on Windows the C runtime gives seconds and no file number.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t file = 0;
-    std::uint64_t size = 0;
-    std::int64_t modifiedSeconds = 0;
-    std::int64_t modifiedNanoseconds = 0;
+// Opens a regular file for reading bytes; nullptr for anything else. Nothing found at the path
+// makes it wait: a FIFO or a device put there after the caller looked is opened without waiting
+// for a writer, seen on the open file not to be a regular one, and closed again.
+std::FILE* openRegularFile(const std::string& path);
 
-    bool operator==(const FileIdentity&) const = default;
-};
-extern const bool kFileIdentityIsExact;
+// The whole of a regular file of at most `limit` bytes, read with one read; nothing when the path
+// leads to no regular file that opens (as openRegularFile), the file is larger, or the read does
+// not give exactly the size the open file had (it grew or shrank meanwhile).
+std::optional<std::vector<char>> readSmallFile(const std::string& path, std::size_t limit);
 
-// Of the file behind an open stream, and of the file at a path (following links); nothing when
-// it cannot be told.
-std::optional<FileIdentity> identityOf(std::FILE* file);
-std::optional<FileIdentity> identityAt(const std::string& path);
+// The moments at which an input is reached: just before it is opened (by either function above),
+// and just after readSmallFile read it. A watcher may change the file there, so that a test makes
+// a race with another writer happen at a known point rather than by chance.
+enum class InputMoment { BeforeOpen, AfterRead };
+using InputWatcher = std::function<void(InputMoment, const std::string& path)>;
+
+namespace detail {
+inline InputWatcher& inputWatcher() {
+    static InputWatcher watcher;
+    return watcher;
+}
+}  // namespace detail
+
+// Sets the watcher (an empty one for none, the default); only while no batch runs, since the
+// threads of a batch call it without a lock.
+inline void watchInputs(InputWatcher watcher) {
+    detail::inputWatcher() = std::move(watcher);
+}
+
+inline void inputReached(InputMoment moment, const std::string& path) {
+    if (const InputWatcher& watcher = detail::inputWatcher()) {
+        watcher(moment, path);
+    }
+}
 
 }  // namespace quenlix::platform

@@ -145,37 +145,66 @@ void startWriteBack(std::FILE* file) {
 #endif
 }
 
-const bool kFileIdentityIsExact = true;
-
 namespace {
 
-FileIdentity identityFrom(const struct stat& status) {
-    FileIdentity identity;
-    identity.device = static_cast<std::uint64_t>(status.st_dev);
-    identity.file = static_cast<std::uint64_t>(status.st_ino);
-    identity.size = static_cast<std::uint64_t>(status.st_size);
-    identity.modifiedSeconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
-    identity.modifiedNanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
-    return identity;
+// A descriptor reading the regular file at `path`, with its status; -1 for anything else. The
+// open does not wait (a FIFO's open would wait for a writer, for good if none comes), and the
+// file is checked on the descriptor, so nothing swapped in after a look at the path gets
+// through. Reads from the regular file then wait for its data as usual: F_SETFL changes only
+// the status flags it can (O_NONBLOCK among them), so 0 clears that one.
+int openRegular(const std::string& path, struct stat& status) {
+    inputReached(InputMoment::BeforeOpen, path);
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return -1;
+    }
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        fcntl(descriptor, F_SETFL, 0) != 0) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
 }
 
 }  // namespace
 
-std::optional<FileIdentity> identityOf(std::FILE* file) {
+std::FILE* openRegularFile(const std::string& path) {
     struct stat status {};
-    const int descriptor = fileno(file);
-    if (descriptor < 0 || fstat(descriptor, &status) != 0) {
-        return std::nullopt;
+    const int descriptor = openRegular(path, status);
+    if (descriptor < 0) {
+        return nullptr;
     }
-    return identityFrom(status);
+    std::FILE* file = fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        close(descriptor);
+    }
+    return file;
 }
 
-std::optional<FileIdentity> identityAt(const std::string& path) {
+std::optional<std::vector<char>> readSmallFile(const std::string& path, std::size_t limit) {
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
+    const int descriptor = openRegular(path, status);
+    if (descriptor < 0) {
         return std::nullopt;
     }
-    return identityFrom(status);
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    std::optional<std::vector<char>> bytes;
+    if (size <= limit) {
+        // One byte more than the file had: a file grown since gives it, and is not taken whole.
+        bytes.emplace(static_cast<std::size_t>(size) + 1);
+        ssize_t got = 0;
+        do {
+            got = read(descriptor, bytes->data(), bytes->size());
+        } while (got < 0 && errno == EINTR);
+        if (got == static_cast<ssize_t>(size)) {
+            bytes->pop_back();
+        } else {
+            bytes.reset();
+        }
+    }
+    close(descriptor);
+    inputReached(InputMoment::AfterRead, path);
+    return bytes;
 }
 
 }  // namespace quenlix::platform

@@ -87,37 +87,61 @@ std::size_t readAt(std::FILE*, std::uint64_t, void*, std::size_t) {
     return 0;
 }
 
-// The C runtime's times have whole seconds, and its file numbers are 0: a file rewritten within
-// the same second at the same size would look the same.
-const bool kFileIdentityIsExact = false;
-
 namespace {
 
-FileIdentity identityFrom(const struct _stat64& status) {
-    // st_dev differs between _stat64 (the drive) and _fstat64 (0), so it is left out.
-    FileIdentity identity;
-    identity.size = static_cast<std::uint64_t>(status.st_size);
-    identity.modifiedSeconds = static_cast<std::int64_t>(status.st_mtime);
-    return identity;
+// A descriptor reading the regular file at `path`, with its status; -1 for anything else. The
+// check is made on the open descriptor, so nothing swapped in after a look at the path gets
+// through.
+int openRegular(const std::string& path, struct _stat64& status) {
+    inputReached(InputMoment::BeforeOpen, path);
+    const int descriptor = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) {
+        return -1;
+    }
+    if (_fstat64(descriptor, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+        _close(descriptor);
+        return -1;
+    }
+    return descriptor;
 }
 
 }  // namespace
 
-std::optional<FileIdentity> identityOf(std::FILE* file) {
+std::FILE* openRegularFile(const std::string& path) {
     struct _stat64 status {};
-    const int descriptor = _fileno(file);
-    if (descriptor < 0 || _fstat64(descriptor, &status) != 0) {
-        return std::nullopt;
+    const int descriptor = openRegular(path, status);
+    if (descriptor < 0) {
+        return nullptr;
     }
-    return identityFrom(status);
+    std::FILE* file = _fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        _close(descriptor);
+    }
+    return file;
 }
 
-std::optional<FileIdentity> identityAt(const std::string& path) {
+std::optional<std::vector<char>> readSmallFile(const std::string& path, std::size_t limit) {
     struct _stat64 status {};
-    if (_stat64(path.c_str(), &status) != 0) {
+    const int descriptor = openRegular(path, status);
+    if (descriptor < 0) {
         return std::nullopt;
     }
-    return identityFrom(status);
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    std::optional<std::vector<char>> bytes;
+    // _read counts in unsigned int, far above any limit the batch sets.
+    if (size <= limit && size < 0x7fffffffu) {
+        // One byte more than the file had: a file grown since gives it, and is not taken whole.
+        bytes.emplace(static_cast<std::size_t>(size) + 1);
+        const int got = _read(descriptor, bytes->data(), static_cast<unsigned>(bytes->size()));
+        if (got >= 0 && static_cast<std::uint64_t>(got) == size) {
+            bytes->pop_back();
+        } else {
+            bytes.reset();
+        }
+    }
+    _close(descriptor);
+    inputReached(InputMoment::AfterRead, path);
+    return bytes;
 }
 
 }  // namespace quenlix::platform
