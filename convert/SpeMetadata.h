@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Failure.h"
+#include "SampleLayout.h"
 
 // What a user looks for in an SPE file besides its samples: geometry, acquisition settings, the
 // calibration and the laser line, read with the same bounds and checks as the conversion, and
@@ -54,6 +55,7 @@ struct SpeMetadata {
     // The sample type as the samples are read: "Gleitkomma 32 Bit", ...; the header's code too.
     std::string sampleType;
     std::int16_t sampleTypeCode = 0;
+    SampleType sampleKind = SampleType::Int32;
 
     std::uint64_t pixels = 0;  // stored pixels per row of the first region
     std::uint64_t rows = 0;    // rows per frame of the first region
