@@ -1,7 +1,9 @@
 // The file's description as display fields: German labels, numbers with a decimal point
 // whatever the locale (the window's locale may be German), "–" for what is missing.
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "SpeMetadata.h"
@@ -18,6 +20,17 @@ std::string number(double value, std::chars_format format = std::chars_format::f
     char text[400];
     const auto result = std::to_chars(text, text + sizeof text, value, format);
     return std::string(text, result.ptr);
+}
+
+// A coefficient that is no finite number is damage: shown as missing.
+std::string coefficientText(double value) {
+    return std::isfinite(value) ? number(value, std::chars_format::general) : kMissing;
+}
+
+bool calibrationDamaged(const SpeMetadata& metadata) {
+    return std::any_of(metadata.polynomialCoefficients.begin(),
+                       metadata.polynomialCoefficients.end(),
+                       [](double value) { return !std::isfinite(value); });
 }
 
 std::string withUnit(const std::optional<double>& value, const char* unit) {
@@ -84,8 +97,7 @@ std::string calibrationText(const SpeMetadata& metadata) {
     std::string text = "Polynom " + std::to_string(metadata.polynomialOrder.value_or(0)) +
                        ". Ordnung, Koeffizienten";
     for (std::size_t k = 0; k < metadata.polynomialCoefficients.size(); ++k) {
-        text += (k == 0 ? " " : "; ") +
-                number(metadata.polynomialCoefficients[k], std::chars_format::general);
+        text += (k == 0 ? " " : "; ") + coefficientText(metadata.polynomialCoefficients[k]);
     }
     return text;
 }
@@ -101,6 +113,9 @@ std::string laserLineText(const SpeMetadata& metadata) {
 
 // What each x unit makes of the file.
 std::string unitsText(const SpeMetadata& metadata) {
+    if (calibrationDamaged(metadata)) {
+        return "Kalibrierung beschädigt: keine x-Einheit möglich";
+    }
     if (!metadata.hasWavelengthCalibration) {
         return "keine Wellenlängenkalibrierung: nm gibt x in Pixeln, Wellenzahl und "
                "Raman-Verschiebung nicht möglich";

@@ -332,6 +332,13 @@ TEST(MetadataFields, SayWhatTheUnitsCannotDo) {
               "keine Wellenlängenkalibrierung: nm gibt x in Pixeln, Wellenzahl und "
               "Raman-Verschiebung nicht möglich");
     EXPECT_EQ(fieldValue(noCalibration, "Kalibrierung"), "keine Wellenlängenkalibrierung");
+    // A coefficient that is no number gives no x column in any unit (an invalid operation).
+    SpeMetadata damaged = noLaser;
+    damaged.polynomialOrder = 1;
+    damaged.polynomialCoefficients = {500.0, kNaN};
+    EXPECT_EQ(fieldValue(damaged, "Kalibrierung"), "Polynom 1. Ordnung, Koeffizienten 500; –");
+    EXPECT_EQ(fieldValue(damaged, "x-Einheiten"),
+              "Kalibrierung beschädigt: keine x-Einheit möglich");
 }
 
 }  // namespace
