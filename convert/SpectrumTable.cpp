@@ -28,6 +28,8 @@ namespace {
 constexpr const char* kLineEnd = "\r\n";
 constexpr double kIntensityThreshold = 1100.0;
 
+}  // namespace
+
 const char* xLabel(XUnit unit) {
     switch (unit) {
         case XUnit::Wavelength:
@@ -41,6 +43,8 @@ const char* xLabel(XUnit unit) {
     }
     return "";
 }
+
+namespace {
 
 template <typename Sample>
 bool anyAboveThreshold(const std::uint8_t* samples, std::size_t count) {
