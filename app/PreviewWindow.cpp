@@ -4,13 +4,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
 
+#include "SpeMetadata.h"
 #include "SpectrumPlot.h"
 #include "SpectrumTable.h"
 
@@ -20,8 +24,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Vorschau – %1");
 const QString kCounts = QStringLiteral("Intensität [Counts]");
-const QString kPixelNumber = QStringLiteral("Pixel");
-const QString kOnPixels = QStringLiteral("%1 – aufgetragen über der Pixelnummer");
 const QString kOf = QStringLiteral(" von %1");
 const QString kNoSamples = QStringLiteral("Die Datei enthält hier keine Messwerte");
 constexpr const char* kLabelPrefix = "x-data = ";
@@ -55,8 +57,8 @@ QLabel* labelFor(QWidget* control, const QString& text) {
 
 }  // namespace
 
-QString xAxisLabel(XUnit unit) {
-    QString label = QString::fromUtf8(xLabel(unit));
+QString xAxisLabel(XUnit unit, bool inPixels) {
+    QString label = QString::fromUtf8(xLabel(unit, inPixels));
     if (label.startsWith(QLatin1String(kLabelPrefix))) {
         label.remove(0, static_cast<int>(std::char_traits<char>::length(kLabelPrefix)));
     }
@@ -68,17 +70,26 @@ PreviewWindow::PreviewWindow(const QString& entry, XUnit unit, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("preview"));
     setWindowTitle(kTitle.arg(QFileInfo(entry).fileName()));
-    auto* layout = new QVBoxLayout(this);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    auto* spectrum = new QWidget(splitter);
+    auto* layout = new QVBoxLayout(spectrum);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(createRunChooser());
-    notice = new QLabel(this);
+    notice = new QLabel(spectrum);
     notice->setObjectName(QStringLiteral("notice"));
     notice->setWordWrap(true);
     notice->setStyleSheet(QStringLiteral("color: #a00000"));
     notice->hide();
     layout->addWidget(notice);
-    plot = new SpectrumPlot(this);
+    plot = new SpectrumPlot(spectrum);
     plot->setObjectName(QStringLiteral("plot"));
     layout->addWidget(plot, 1);
+    splitter->addWidget(spectrum);
+    splitter->addWidget(createMetadataTable());
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    (new QVBoxLayout(this))->addWidget(splitter);
+    resize(1100, 560);
 
     auto opened = SpePreview::openEntry(QFile::encodeName(entry).toStdString());
     if (const Failure* failure = std::get_if<Failure>(&opened)) {
@@ -89,11 +100,48 @@ PreviewWindow::PreviewWindow(const QString& entry, XUnit unit, QWidget* parent)
         return;
     }
     file_ = std::move(std::get<SpePreview>(opened));
+    // The file found may differ from the entry in the case of its name or its extension.
+    setWindowTitle(kTitle.arg(QFileInfo(QFile::decodeName(file_->path().c_str())).fileName()));
+    fillMetadata(file_->path());
     fillRegions();
     regionChanged();
     connect(region, &QComboBox::currentIndexChanged, this, &PreviewWindow::regionChanged);
     connect(frame, &QSpinBox::valueChanged, this, &PreviewWindow::showRun);
     connect(row, &QSpinBox::valueChanged, this, &PreviewWindow::showRun);
+}
+
+QTableWidget* PreviewWindow::createMetadataTable() {
+    metadata = new QTableWidget(0, 2, this);
+    metadata->setObjectName(QStringLiteral("metadata"));
+    metadata->setHorizontalHeaderLabels({QStringLiteral("Angabe"), QStringLiteral("Wert")});
+    metadata->verticalHeader()->hide();
+    metadata->horizontalHeader()->setStretchLastSection(true);
+    metadata->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    metadata->setSelectionBehavior(QAbstractItemView::SelectRows);
+    metadata->setWordWrap(true);
+    return metadata;
+}
+
+// The same file the plot shows, described by the core; a description that fails says why in
+// its one row.
+void PreviewWindow::fillMetadata(const std::string& path) {
+    const auto described = describeSpeFile(path);
+    std::vector<MetadataField> fields;
+    if (const Failure* failure = std::get_if<Failure>(&described)) {
+        fields.push_back({"Fehler", failureText(*failure)});
+    } else {
+        fields = metadataFields(std::get<SpeMetadata>(described));
+    }
+    metadata->setRowCount(static_cast<int>(fields.size()));
+    for (int k = 0; k < metadata->rowCount(); ++k) {
+        const MetadataField& field = fields[static_cast<std::size_t>(k)];
+        metadata->setItem(k, 0, new QTableWidgetItem(QString::fromUtf8(field.label)));
+        auto* value = new QTableWidgetItem(QString::fromUtf8(field.value));
+        value->setToolTip(value->text());
+        metadata->setItem(k, 1, value);
+    }
+    metadata->resizeColumnToContents(0);
+    metadata->resizeRowsToContents();
 }
 
 QWidget* PreviewWindow::createRunChooser() {
@@ -155,12 +203,12 @@ void PreviewWindow::showRun() {
     }
     const auto& samples = std::get<std::vector<double>>(run);
     PreviewXAxis axis = file_->xAxis(k, unit_);
-    plot->setSpectrum(std::move(axis.values), samples,
-                      axis.pixelNumbers ? kPixelNumber : xAxisLabel(unit_), kCounts);
+    plot->setSpectrum(std::move(axis.values), samples, xAxisLabel(unit_, axis.pixelNumbers),
+                      kCounts);
     if (samples.empty()) {
         showNotice(kNoSamples);
     } else if (!axis.problem.empty()) {
-        showNotice(kOnPixels.arg(QString::fromUtf8(axis.problem)));
+        showNotice(QString::fromUtf8(axis.problem));
     } else {
         showNotice(QString());
     }

@@ -10,14 +10,15 @@
 class QComboBox;
 class QLabel;
 class QSpinBox;
+class QTableWidget;
 
 namespace quenlix {
 
 class SpectrumPlot;
 
 // A look at an SPE file before converting it: one run at a time (frame, row and region chosen
-// beside the plot) in the x unit of the main window. A file that cannot be read shows the
-// conversion's reason instead.
+// above the plot) in the x unit of the main window, the file's description beside it. A file
+// that cannot be read shows the conversion's reason instead.
 class PreviewWindow : public QWidget {
     Q_OBJECT
 
@@ -33,9 +34,13 @@ class PreviewWindow : public QWidget {
     QComboBox* region = nullptr;
     QLabel* notice = nullptr;
     SpectrumPlot* plot = nullptr;
+    // The file's description: a German label and its value per row.
+    QTableWidget* metadata = nullptr;
 
   private:
     QWidget* createRunChooser();
+    QTableWidget* createMetadataTable();
+    void fillMetadata(const std::string& path);
     void fillRegions();
     void regionChanged();
     void showRun();
@@ -45,8 +50,8 @@ class PreviewWindow : public QWidget {
     XUnit unit_;
 };
 
-// The x axis's label for a unit, as the table's second line gives it ("Wavelength [nm]", ...);
-// empty for XUnit::None, whose table has none.
-QString xAxisLabel(XUnit unit);
+// The x axis's label as the table's second line gives it ("Wavelength [nm]", ..., "Pixel" for
+// pixel numbers); empty for XUnit::None, whose table has none.
+QString xAxisLabel(XUnit unit, bool inPixels);
 
 }  // namespace quenlix

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Batch.h"
 #include "ByteBuffer.h"
 #include "EntryNames.h"
 #include "FileRead.h"
@@ -21,26 +22,31 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-constexpr const char* kNoCalibration = "Keine Wellenlängenkalibrierung";
+constexpr const char* kOnPixels = " – aufgetragen über der Pixelnummer";
 
 Failure openFailure(const std::string& path) {
     // Found but refused (no read permission, for instance) is not the same as missing.
     return isRegularFileAt(path) ? Failure::InputNotReadable : Failure::InputNotFound;
 }
 
-PreviewXAxis pixelNumbers(std::size_t pixels, std::string problem) {
+// Stored pixels counted from 1, where the unit cannot be computed at all.
+PreviewXAxis pixelNumbers(std::size_t pixels, const std::string& reason) {
     PreviewXAxis axis;
     axis.pixelNumbers = true;
-    axis.problem = std::move(problem);
+    axis.problem = reason + kOnPixels;
     axis.values.resize(pixels);
     for (std::size_t j = 0; j < pixels; ++j) {
-        axis.values[j] = static_cast<double>(j);
+        axis.values[j] = static_cast<double>(j + 1);
     }
     return axis;
 }
 
-bool allEqual(const std::vector<long double>& values) {
-    return std::adjacent_find(values.begin(), values.end(), std::not_equal_to<>()) == values.end();
+// A note that heads a line of its own.
+std::string capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text;
 }
 
 // The samples of a run from its bytes, decoded as the table decodes them.
@@ -140,20 +146,21 @@ std::size_t SpePreview::framesPresent(std::size_t region) const {
 }
 
 PreviewXAxis SpePreview::xAxis(std::size_t region, XUnit unit) const {
-    const std::size_t pixels = layouts_.at(region).pixels;
+    const SpeFooter* footer = footer_ ? &*footer_ : nullptr;
+    PreviewXAxis axis;
     std::vector<long double> xs;
     try {
-        xs = xColumn(header_, footer_ ? &*footer_ : nullptr, region, unit);
+        xs = xColumn(header_, footer, region, unit);
     } catch (const FloatingPointFault& fault) {
-        return pixelNumbers(pixels, failureText(fault.failure()));
+        return pixelNumbers(layouts_.at(region).pixels, failureText(fault.failure()));
     }
-    // Without a calibration every pixel has the same wavelength: nothing to spread a spectrum
-    // over.
-    if (xs.size() > 1 && allEqual(xs)) {
-        return pixelNumbers(pixels, kNoCalibration);
-    }
-    PreviewXAxis axis;
     axis.values.assign(xs.begin(), xs.end());
+    // The table's own column of detector pixel numbers, where wavelengths were asked for and the
+    // file has no calibration.
+    if (xColumnInPixels(header_, footer, unit)) {
+        axis.pixelNumbers = true;
+        axis.problem = capitalised(noteText(EntryNote::XInPixels));
+    }
     return axis;
 }
 

@@ -14,12 +14,12 @@
 
 namespace quenlix {
 
-// The x values of one region's spectra for the preview: in the unit asked for, computed as the
-// table's x column is, or, where that cannot be computed, the pixel numbers (from 0) and why.
+// The x values of one region's spectra for the preview: the table's x column, or, where the
+// unit cannot be computed (the conversion fails then), the stored pixels counted from 1.
 struct PreviewXAxis {
     std::vector<double> values;
-    bool pixelNumbers = false;
-    std::string problem;  // German, empty when the values are in the unit asked for
+    bool pixelNumbers = false;  // pixel numbers instead of the unit
+    std::string problem;        // German: why not the unit; empty when the values are in it
 };
 
 // The samples of one run as the file holds them: the first ones of its pixels (all of them but

@@ -4,27 +4,41 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Batch.h"
+#include "InfoOutput.h"
+#include "InputFile.h"
 #include "ProgramInfo.h"
+#include "SpeMetadata.h"
 
 namespace {
 
 constexpr const char* kProgram = "quenlix-convert";
 
-constexpr const char* kHelp = R"(Usage: quenlix-convert [-u nm|wavenumber|raman] [-o DIR] FILE...
+constexpr const char* kHelp =
+    R"help(Usage: quenlix-convert [-u nm|wavenumber|raman] [-o DIR] FILE...
+       quenlix-convert --info [--json] FILE...
 
 Converts SPE spectrum files into tab-separated text tables, one table per file,
-named like the file with the extension .txt.
+named like the file with the extension .txt; a file with several regions of
+interest gives one more table per further region, named like the file with
+_roi2, _roi3, ... before the extension.
 
 Options:
   -u, --unit UNIT    x column: nm (wavelength), wavenumber (absolute, 1/cm) or
                      raman (Raman shift from the file's laser line, 1/cm).
                      Default: raman.
-  -o, --output DIR   folder for the tables. Default: beside each input file.
+  -o, --output DIR   folder for the tables; it must exist. Default: beside
+                     each input file.
+  -i, --info         convert nothing: describe each file on standard output
+                     (version, data type, dimensions, regions, exposure, date
+                     and time, detector temperature, calibration, laser line,
+                     comments and what the x units make of it).
+  --json             with --info: one JSON object per file, one per line.
   -h, --help         show this text and exit.
   -V, --version      show the version and exit.
 
@@ -33,16 +47,23 @@ extension .spe (any letter case), whatever extension it is given with.
 
 Output: text with CR LF line ends. Line 1 names the file, line 2 gives the x
 and y units and the exposure time, line 3 holds "cm" and a heading int1, int2,
-... per frame; then one row per stored pixel: the x value and one intensity per
-frame, separated by TABs, all with 3 decimals. When a sample of the first frame
-exceeds 1100 counts, every intensity is given in thousands of counts.
+... per row of each frame (one per frame where a frame has one row); then one
+row per stored pixel: the x value and one intensity per row of each frame,
+separated by TABs, all with 3 decimals. When a sample of the first run (the
+first row of the first frame) exceeds 1100 counts, every intensity of the table
+is given in thousands of counts. Under nm, a file without a wavelength
+calibration gives the detector pixel number as x, line 2 says "x-data = Pixel"
+and the file is reported as "FILE (keine Wellenlängenkalibrierung: x in
+Pixeln)"; wavenumber and raman fail on such a file.
 
 A file that cannot be converted leaves no table behind and an existing table
 of that name untouched; it is reported on standard error as "FILE: reason".
+An output folder that does not exist is reported once, and nothing is
+converted.
 
-Exit status: 0 when every file was converted, 1 when some were not, 2 on a
-usage error.
-)";
+Exit status: 0 when every file was converted (or, with --info, described), 1
+when some were not or the output folder does not exist, 2 on a usage error.
+)help";
 
 // Writes nothing but a progress line, and only to a terminal.
 class ConsoleHost : public quenlix::ConversionHost {
@@ -111,12 +132,43 @@ std::optional<std::string> optionValue(const std::vector<std::string>& args, std
     return args[++i];
 }
 
+// Each entry's input found as a conversion finds it, and described; returns the exit status.
+int describeEntries(const std::vector<std::string>& entries, bool asJson) {
+    int status = 0;
+    for (const std::string& entry : entries) {
+        const quenlix::EntryNames names =
+            quenlix::deriveEntryNames(entry, "", quenlix::nativePathStyle());
+        const std::string found = quenlix::findInputFile(entry, names);
+        const auto described = quenlix::describeSpeFile(found.empty() ? names.inputPath : found);
+        if (const auto* failure = std::get_if<quenlix::Failure>(&described)) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: %s\n", entry.c_str(), quenlix::failureText(*failure).c_str());
+            status = 1;
+            continue;
+        }
+        const auto& metadata = std::get<quenlix::SpeMetadata>(described);
+        const std::string text = asJson ? quenlix::cli::infoJson(entry, metadata) + "\n"
+                                        : quenlix::cli::infoText(entry, metadata);
+        std::fputs(text.c_str(), stdout);
+    }
+    return status;
+}
+
+// Reported once for the whole batch: every entry would fail on it alike.
+bool outputFolderMissing(const std::string& folder) {
+    std::error_code error;
+    return !folder.empty() && !std::filesystem::is_directory(std::filesystem::path(folder), error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     quenlix::BatchRequest request;
     bool onlyFiles = false;
+    bool info = false;
+    bool json = false;
+    bool convertOptions = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -136,18 +188,38 @@ int main(int argc, char** argv) {
                 return usageError("the unit must be nm, wavenumber or raman");
             }
             request.unit = *unit;
+            convertOptions = true;
         } else if (arg == "-o" || isLongOption(arg, "--output")) {
             const auto value = optionValue(args, i, "--output");
             if (!value) {
                 return usageError("-o needs a folder");
             }
             request.outputFolder = *value;
+            convertOptions = true;
+        } else if (arg == "-i" || arg == "--info") {
+            info = true;
+        } else if (arg == "--json") {
+            json = true;
         } else {
             return usageError("unknown option '" + arg + "'");
         }
     }
     if (request.entries.empty()) {
         return usageError("no input files");
+    }
+    if (json && !info) {
+        return usageError("--json needs --info");
+    }
+    if (info && convertOptions) {
+        return usageError("--info converts nothing: -u and -o do not apply");
+    }
+    if (info) {
+        return describeEntries(request.entries, json);
+    }
+    if (outputFolderMissing(request.outputFolder)) {
+        std::fprintf(stderr, "%s: Ausgabeordner nicht gefunden: %s\n", kProgram,
+                     request.outputFolder.c_str());
+        return 1;
     }
 
     ConsoleHost host(request.entries.size(), isatty(STDERR_FILENO) != 0);
@@ -159,6 +231,9 @@ int main(int argc, char** argv) {
             allConverted = false;
             std::fprintf(stderr, "%s: %s\n", outcome.entry.c_str(),
                          quenlix::failureText(*outcome.failure).c_str());
+        } else if (outcome.note) {
+            std::fprintf(stderr, "%s (%s)\n", outcome.entry.c_str(),
+                         quenlix::noteText(*outcome.note).c_str());
         }
     }
     return allConverted ? 0 : 1;

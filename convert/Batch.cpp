@@ -102,9 +102,9 @@ InputHandle openBufferedInput(const std::string& inputPath) {
     return input;
 }
 
-// Converts one entry; returns why it failed, or nothing.
+// Converts one entry; returns why it failed, or nothing (and in `note` what to know of it).
 std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest& request,
-                                    ConversionHost& host) {
+                                    ConversionHost& host, std::optional<EntryNote>& note) {
     const EntryNames names = deriveEntryNames(entry, request.outputFolder, request.pathStyle);
     const std::string inputPath = findInputFile(entry, names);
     const InputHandle input = openBufferedInput(inputPath);
@@ -119,8 +119,9 @@ std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest
     }
     EntryTables tables(names, std::move(output));
 
-    const std::optional<Failure> failure = convertSpe(
-        input.get(), {names.baseName, names.extension}, request.unit, tables, request.tableThreads);
+    const std::optional<Failure> failure =
+        convertSpe(input.get(), {names.baseName, names.extension}, request.unit, tables,
+                   request.tableThreads, &note);
     if (failure) {
         return reported(*failure, host);
     }
@@ -136,6 +137,7 @@ struct ConvertedAhead {
     std::string inputPath;
     platform::FileIdentity input;
     std::optional<Failure> failure;  // why the conversion failed, if it did
+    std::optional<EntryNote> note;
     StringTables tables;
 };
 
@@ -241,7 +243,7 @@ std::unique_ptr<ConvertedAhead> convertAhead(const std::string& entry,
     ahead->input = input->identity;
     ahead->failure =
         convertSpe(input->stream.get(), {ahead->names.baseName, ahead->names.extension},
-                   request.unit, ahead->tables, 0);
+                   request.unit, ahead->tables, 0, &ahead->note);
     return ahead;
 }
 
@@ -298,7 +300,8 @@ std::vector<SampleLayout> regionLayouts(const SpeHeader& header, const SpeFooter
 }  // namespace
 
 std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
-                                  TableSinks& tables, unsigned tableThreads) {
+                                  TableSinks& tables, unsigned tableThreads,
+                                  std::optional<EntryNote>* note) {
     const HeaderRead read = readSpeHeader(input);
     // A file cut off inside the header, or with a calibration order beyond the six stored
     // coefficients, cannot be converted faithfully either.
@@ -333,6 +336,9 @@ std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUn
         }
     } catch (const FloatingPointFault& fault) {
         return fault.failure();
+    }
+    if (note != nullptr && xColumnInPixels(read.header, footer, unit)) {
+        *note = EntryNote::XInPixels;
     }
     return std::nullopt;
 }
@@ -383,9 +389,14 @@ std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& 
         host.repaintNow();
         const std::string& entry = request.entries[i];
         const std::unique_ptr<ConvertedAhead> ahead = lookahead ? lookahead->take(i) : nullptr;
-        outcomes.push_back({entry, ahead && stillTheSameInput(entry, *ahead)
-                                       ? finishAhead(*ahead, host)
-                                       : convertEntry(entry, request, host)});
+        std::optional<EntryNote> note;
+        const bool useAhead = ahead && stillTheSameInput(entry, *ahead);
+        const std::optional<Failure> failure =
+            useAhead ? finishAhead(*ahead, host) : convertEntry(entry, request, host, note);
+        if (useAhead) {
+            note = ahead->note;
+        }
+        outcomes.emplace_back(entry, failure, failure ? std::nullopt : note);
     }
     host.setStatus(kStatusReady);
     host.showMessage(batchSummary(outcomes), kMessageCaption);
@@ -393,22 +404,38 @@ std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& 
     return outcomes;
 }
 
+std::string noteText(EntryNote note) {
+    switch (note) {
+        case EntryNote::XInPixels:
+            break;
+    }
+    return "keine Wellenlängenkalibrierung: x in Pixeln";
+}
+
 std::string batchSummary(const std::vector<EntryOutcome>& outcomes) {
     std::vector<const EntryOutcome*> failed;
+    std::vector<const EntryOutcome*> noted;
     for (const EntryOutcome& outcome : outcomes) {
         if (!outcome.converted()) {
             failed.push_back(&outcome);
+        } else if (outcome.note) {
+            noted.push_back(&outcome);
         }
     }
     std::string text = kFinished;
-    if (failed.empty()) {
-        return text;
-    }
-    text += "\n\nNicht konvertiert (" + std::to_string(failed.size()) + " von " +
-            std::to_string(outcomes.size()) + "):";
+    const std::string ofAll = " von " + std::to_string(outcomes.size()) + "):";
     // All of them: the window shows as many as fit on the screen and the rest on demand.
-    for (const EntryOutcome* outcome : failed) {
-        text += "\n" + outcome->entry + ": " + failureText(*outcome->failure);
+    if (!failed.empty()) {
+        text += "\n\nNicht konvertiert (" + std::to_string(failed.size()) + ofAll;
+        for (const EntryOutcome* outcome : failed) {
+            text += "\n" + outcome->entry + ": " + failureText(*outcome->failure);
+        }
+    }
+    if (!noted.empty()) {
+        text += "\n\nKonvertiert mit Hinweis (" + std::to_string(noted.size()) + ofAll;
+        for (const EntryOutcome* outcome : noted) {
+            text += "\n" + outcome->entry + " (" + noteText(*outcome->note) + ")";
+        }
     }
     return text;
 }

@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ConversionHost.h"
@@ -15,9 +16,23 @@
 
 namespace quenlix {
 
+// What the user should know of a converted entry's table.
+enum class EntryNote {
+    XInPixels,  // wavelengths asked for, but the file has no wavelength calibration
+};
+
+// The note as the summary and the console give it after the entry.
+std::string noteText(EntryNote note);
+
 struct EntryOutcome {
+    EntryOutcome() = default;
+    EntryOutcome(std::string entry, std::optional<Failure> failure,
+                 std::optional<EntryNote> note = std::nullopt)
+        : entry(std::move(entry)), failure(failure), note(note) {}
+
     std::string entry;
     std::optional<Failure> failure;  // none when converted
+    std::optional<EntryNote> note;   // only with a converted entry
 
     bool converted() const { return !failure; }
 };
@@ -83,14 +98,17 @@ class StringTables : public TableSinks {
 // The batch runs it on the opened input and temporary output files; tests and the fuzzer run it
 // on any stream, an in-memory file for instance.
 // Returns why the input could not be converted (the wrong format, a floating-point fault, a
-// table that could not be made), or nothing when every table was written.
+// table that could not be made), or nothing when every table was written; then `note`, where
+// given, tells what the user should know of the tables.
 std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
-                                  TableSinks& tables, unsigned tableThreads = 0);
+                                  TableSinks& tables, unsigned tableThreads = 0,
+                                  std::optional<EntryNote>* note = nullptr);
 
 // Converts every entry in order, reporting through the host, and returns one outcome per entry.
 std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& host);
 
-// "Convertierung beendet", followed by every failed entry with its reason, one per line.
+// "Convertierung beendet", followed by every failed entry with its reason, one per line, and
+// every converted entry with a note.
 std::string batchSummary(const std::vector<EntryOutcome>& outcomes);
 
 // (i + 1) / n x 100, rounded to the nearest integer with halves to even.

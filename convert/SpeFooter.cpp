@@ -225,6 +225,17 @@ std::optional<SensorColumns> sensorColumns(pugi::xml_node mapping) {
     return SensorColumns{*first, *binning};
 }
 
+// Where a region lies on the sensor; nothing when its mapping is missing or incomplete.
+std::optional<SensorPlacement> sensorPlacement(pugi::xml_node mapping) {
+    const auto columns = mapping ? sensorColumns(mapping) : std::nullopt;
+    const auto y = unsignedAttribute(mapping, "y");
+    const auto yBinning = unsignedAttribute(mapping, "yBinning");
+    if (!columns || !y || !yBinning || *yBinning == 0) {
+        return std::nullopt;
+    }
+    return SensorPlacement{columns->first, *y, columns->binning, *yBinning};
+}
+
 // True when the list holds every column that a pixel centre of the region touches: the last
 // pixel's centre lies at first + (width - 1) * binning + (binning - 1) / 2, and an even binning
 // also needs the column after it. Checked without overflow for any numbers.
@@ -288,6 +299,22 @@ std::optional<double> exposureMilliseconds(pugi::xml_node root) {
     return time ? numberOf<double>(time.text().get()) : std::nullopt;
 }
 
+// The sensor's temperature, .../Camera/Sensor/Temperature/SetPoint or Reading.
+std::optional<double> sensorTemperature(pugi::xml_node root, std::string_view which) {
+    const pugi::xml_node value = root.find_node([which](pugi::xml_node node) {
+        return isNamed(node, which) && isNamed(node.parent(), "Temperature") &&
+               isNamed(node.parent().parent(), "Sensor");
+    });
+    return value ? numberOf<double>(value.text().get()) : std::nullopt;
+}
+
+// When the acquisition software made the file: the creation time of its history's origin.
+std::string creationTime(pugi::xml_node root) {
+    const pugi::xml_node origin = root.find_node(
+        [](pugi::xml_node node) { return isNamed(node, "Origin") && node.attribute("created"); });
+    return origin.attribute("created").value();
+}
+
 // Older files may hold anything where the footer's offset is kept.
 bool announcesFooter(const SpeHeader& header) {
     return header.file_header_ver >= 3.0f;  // false for a NaN version too
@@ -321,15 +348,15 @@ RegionList regionsOf(pugi::xml_node frame, const FrameGeometry& geometry,
                 layout.reset();
             }
         }
+        const pugi::xml_node mapping = sensorMappingOf(calibrations, region);
         auto wavelengths =
-            layout ? pixelWavelengths(listed, layout->pixels, sensorMappingOf(calibrations, region))
-                   : std::nullopt;
+            layout ? pixelWavelengths(listed, layout->pixels, mapping) : std::nullopt;
         if (!wavelengths) {
             list.complete = false;
             return list;
         }
         offset = layout->regionOffset + layout->rows * layout->rowBytes();
-        list.regions.push_back({*layout, std::move(*wavelengths)});
+        list.regions.push_back({*layout, std::move(*wavelengths), sensorPlacement(mapping)});
     }
     return list;
 }
@@ -365,6 +392,11 @@ std::optional<SpeFooter> parseSpeFooter(std::string xml) {
         footer.laserLine = numberOf<double>(laser.value());
     }
     footer.exposureMilliseconds = exposureMilliseconds(root);
+    footer.firstListedWavelength = listed->front();
+    footer.lastListedWavelength = listed->back();
+    footer.temperatureSetPoint = sensorTemperature(root, "SetPoint");
+    footer.temperatureReading = sensorTemperature(root, "Reading");
+    footer.created = creationTime(root);
     return footer;
 }
 

@@ -12,11 +12,21 @@
 
 namespace quenlix {
 
+// Where a region lies on the sensor, from its sensor mapping: its first column and row counted
+// from 0, and how many sensor pixels make one stored pixel along each.
+struct SensorPlacement {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::uint64_t xBinning = 1;
+    std::uint64_t yBinning = 1;
+};
+
 // One region of interest of every frame: where its samples lie and the wavelength at the centre
 // of each of its stored pixels.
 struct SpeRegion {
     SampleLayout layout;
     std::vector<double> wavelengths;
+    std::optional<SensorPlacement> sensor;  // none without a complete sensor mapping
 };
 
 // Files of header version 3.0 and later keep their geometry, wavelength calibration and
@@ -30,6 +40,13 @@ struct SpeFooter {
     bool everyRegionDescribed = true;
     std::optional<double> laserLine;  // nm
     std::optional<double> exposureMilliseconds;
+    // What the file's description shows besides: the wavelength list's ends (nm), the sensor's
+    // temperature (degrees Celsius) and when the file was made (ISO 8601 text as written).
+    double firstListedWavelength = 0.0;
+    double lastListedWavelength = 0.0;
+    std::optional<double> temperatureSetPoint;
+    std::optional<double> temperatureReading;
+    std::string created;
 };
 
 // Footers larger than this are not read; the file then converts from its header. A 1340-pixel

@@ -1,6 +1,7 @@
 #include "SpeHeader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "LittleEndian.h"
 
@@ -13,6 +14,14 @@ T readLittle(std::span<const std::uint8_t> bytes, std::size_t offset) {
     return offset + sizeof(T) <= bytes.size() ? load<T>(bytes.data() + offset) : T{};
 }
 
+// Characters beyond the end stay NUL.
+void readText(std::span<const std::uint8_t> bytes, std::size_t offset, char* text,
+              std::size_t length) {
+    if (offset < bytes.size()) {
+        std::memcpy(text, bytes.data() + offset, std::min(length, bytes.size() - offset));
+    }
+}
+
 }  // namespace
 
 SpeHeader parseSpeHeader(std::span<const std::uint8_t> bytes) {
@@ -20,13 +29,19 @@ SpeHeader parseSpeHeader(std::span<const std::uint8_t> bytes) {
     SpeHeader h;
     h.xDimDet = readLittle<std::uint16_t>(bytes, at::kXDimDet);
     h.exp_sec = readLittle<float>(bytes, at::kExposure);
+    readText(bytes, at::kDate, h.date, kDateLength);
+    h.DetTemperature = readLittle<float>(bytes, at::kDetectorTemperature);
     h.xdim = readLittle<std::uint16_t>(bytes, at::kXDim);
     h.datatype = readLittle<std::int16_t>(bytes, at::kDataType);
+    readText(bytes, at::kTimeLocal, h.ExperimentTimeLocal, kTimeLength);
+    readText(bytes, at::kComments, reinterpret_cast<char*>(&h.Comments), sizeof h.Comments);
     h.ydim = readLittle<std::uint16_t>(bytes, at::kYDim);
     h.xml_offset = readLittle<std::uint64_t>(bytes, at::kXmlOffset);
     h.NumFrames = readLittle<std::uint32_t>(bytes, at::kNumFrames);
     h.startx = readLittle<std::uint16_t>(bytes, at::kStartX);
     h.groupx = readLittle<std::uint16_t>(bytes, at::kGroupX);
+    h.starty = readLittle<std::uint16_t>(bytes, at::kStartY);
+    h.groupy = readLittle<std::uint16_t>(bytes, at::kGroupY);
     h.file_header_ver = readLittle<float>(bytes, at::kFileHeaderVersion);
     h.WinView_id = readLittle<std::int32_t>(bytes, at::kIdentifier);
     h.polynom_order = readLittle<std::uint8_t>(bytes, at::kPolynomOrder);

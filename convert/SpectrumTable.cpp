@@ -30,7 +30,10 @@ constexpr double kIntensityThreshold = 1100.0;
 
 }  // namespace
 
-const char* xLabel(XUnit unit) {
+const char* xLabel(XUnit unit, bool inPixels) {
+    if (inPixels) {
+        return "x-data = Pixel            ";  // as wide as the other labels
+    }
     switch (unit) {
         case XUnit::Wavelength:
             return "x-data = Wavelength  [nm] ";
@@ -869,7 +872,7 @@ void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer, const 
 
     TextBlock block(out);
     block.append(fileName + " Calib from " + fileName + " History Cosm" + kLineEnd);
-    block.append(xLabel(unit));
+    block.append(xLabel(unit, xColumnInPixels(header, footer, unit)));
     block.append(thousands ? "y-data = Intensity[kcounts / " : "y-data = Intensity[counts / ");
     block.append(formatFixed(exposureSeconds(header, footer), 2, 1));
     block.append("s]");

@@ -19,8 +19,8 @@ struct TableNames {
 };
 
 // The x column's label at the start of the table's second line ("x-data = Wavelength  [nm] ",
-// ...); empty for XUnit::None.
-const char* xLabel(XUnit unit);
+// ...; "x-data = Pixel" for a column of pixel numbers); empty for XUnit::None.
+const char* xLabel(XUnit unit, bool inPixels);
 
 // Writes the whole table: three header lines and a row per stored pixel, CR LF line ends.
 // Throws FloatingPointFault before writing anything when the x column cannot be computed.

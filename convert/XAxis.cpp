@@ -98,10 +98,33 @@ void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]) {
     }
 }
 
+bool hasWavelengthCalibration(const SpeHeader& header) {
+    const std::size_t inUse = std::min<std::size_t>(header.polynom_order, 5) + 1;
+    return std::any_of(header.polynom_coeff, header.polynom_coeff + inUse,
+                       [](double coefficient) { return coefficient != 0.0; });
+}
+
+bool xColumnInPixels(const SpeHeader& header, const SpeFooter* footer, XUnit unit) {
+    return unit == XUnit::Wavelength && footer == nullptr && !hasWavelengthCalibration(header);
+}
+
 std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& layout, XUnit unit) {
     // Unset region fields (0) describe the plain case: from the first detector pixel, unbinned.
     const double binning = std::max<std::uint16_t>(header.groupx, 1);
     const double firstPixel = std::max<std::uint16_t>(header.startx, 1) - 1.0;
+    // The centre of stored pixel j on the detector, counted from 0; an even binning puts it
+    // halfway between two detector pixels.
+    const auto centreOf = [&](std::size_t j) {
+        return static_cast<double>(j) * binning + (binning - 1.0) / 2.0 + firstPixel;
+    };
+    if (xColumnInPixels(header, nullptr, unit)) {
+        // A column of zeros would pass for wavelengths; the pixel numbers at least place each row.
+        std::vector<long double> pixels(layout.pixels);
+        for (std::size_t j = 0; j < layout.pixels; ++j) {
+            pixels[j] = centreOf(j) + 1.0;
+        }
+        return pixels;
+    }
     // Without more detector pixels than the order there is nothing to re-base over; the header's
     // polynomial is then evaluated at the centres counted from 1 instead, which gives the
     // re-based values up to rounding far below the printed precision.
@@ -117,9 +140,7 @@ std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& la
     const double fromZero = rebased ? 0.0 : 1.0;
     std::vector<long double> values(layout.pixels);
     for (std::size_t j = 0; j < layout.pixels; ++j) {
-        // The centre of stored pixel j on the detector, counted from 0; an even binning puts it
-        // halfway between two detector pixels.
-        const double centre = static_cast<double>(j) * binning + (binning - 1.0) / 2.0 + firstPixel;
+        const double centre = centreOf(j);
         // The wavelength is kept as a double before the unit is applied.
         const double wavelength = storeDouble(evaluateCalibration(coefficients, centre + fromZero));
         values[j] = xValue(wavelength, header.laser_position, unit);

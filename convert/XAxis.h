@@ -39,7 +39,16 @@ long double evaluateCalibration(const double (&coefficients)[6], long double x);
 // Throws FloatingPointFault (Failure::Overflow) when a point's value overflows a double.
 void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]);
 
-// The x column: one value per stored pixel in the chosen unit. Throws FloatingPointFault for a
+// Whether the header's polynomial gives wavelengths: some coefficient in use is not 0.
+bool hasWavelengthCalibration(const SpeHeader& header);
+
+// Whether the x column holds detector pixel numbers: wavelengths asked for (the unit with its
+// label) from a file converted from its header that has no wavelength calibration.
+bool xColumnInPixels(const SpeHeader& header, const SpeFooter* footer, XUnit unit);
+
+// The x column: one value per stored pixel in the chosen unit; without a wavelength calibration
+// the unit nm gets the detector pixel number, counted from 1, the calibration would have been
+// evaluated at. Throws FloatingPointFault for a
 // division by zero or a result that is not a finite number.
 std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& layout, XUnit unit);
 

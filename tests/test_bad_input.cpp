@@ -41,6 +41,7 @@ struct BadInputRow {
     Outcome outcome = Outcome::Table;
     Failure fault = Failure::Invalid;  // for Outcome::Fault
     TableFacts table;                  // for Outcome::Table
+    bool xInPixels = false;            // the table's x column holds pixel numbers, and says so
 };
 
 // Printed by GoogleTest when a row fails.
@@ -57,6 +58,7 @@ constexpr const char* kOlderTable = "an older table\r\n";
 const std::string kWavelength = "x-data = Wavelength  [nm] ";
 const std::string kWavenumber = "x-data = Wavenumber [/cm] ";
 const std::string kRaman = "x-data = Raman shift[/cm] ";
+const std::string kPixel = "x-data = Pixel            ";
 const std::string kCounts1s = "y-data = Intensity[counts / 1.0s]";
 
 // The worked example (500 + 0.1 x, two pixels, one frame of 812 and 790) with a change.
@@ -77,15 +79,35 @@ std::vector<std::uint8_t> headerWith(Samples samples) {
 
 BadInputRow wrongFormat(std::string name, std::vector<std::uint8_t> file,
                         XUnit unit = XUnit::RamanShift) {
-    return {std::move(name), std::move(file), unit, Outcome::WrongFormat, Failure::WrongFormat, {}};
+    return {std::move(name),
+            std::move(file),
+            unit,
+            Outcome::WrongFormat,
+            Failure::WrongFormat,
+            {},
+            false};
 }
 
 BadInputRow fault(std::string name, std::vector<std::uint8_t> file, XUnit unit, Failure failure) {
-    return {std::move(name), std::move(file), unit, Outcome::Fault, failure, {}};
+    return {std::move(name), std::move(file), unit, Outcome::Fault, failure, {}, false};
 }
 
 BadInputRow table(std::string name, std::vector<std::uint8_t> file, XUnit unit, TableFacts facts) {
-    return {std::move(name), std::move(file), unit, Outcome::Table, {}, std::move(facts)};
+    return {std::move(name), std::move(file), unit, Outcome::Table, {}, std::move(facts), false};
+}
+
+// A table in nm of a file without a wavelength calibration: the detector pixel numbers.
+BadInputRow pixelTable(std::string name, std::vector<std::uint8_t> file, std::string row1,
+                       std::string row2) {
+    TableFacts facts = {
+        5, kPixel + kCounts1s, "cm\tint1", {{3, std::move(row1)}, {4, std::move(row2)}}};
+    return {std::move(name),
+            std::move(file),
+            XUnit::Wavelength,
+            Outcome::Table,
+            {},
+            std::move(facts),
+            true};
 }
 
 // The probe's table in nm, as far as these rows change it.
@@ -199,14 +221,34 @@ std::vector<BadInputRow> damagedHeaderAndSampleRows() {
                           kRaman + kCounts1s,
                           "cm\tint1",
                           {{3, "-1199.008\t812.000"}, {4, "-1195.011\t790.000"}}}));
-    // ... but a calibration of zeros still has no wavenumber.
+    // ... but a calibration of zeros still has no wavenumber, and in nm gives the pixel numbers
+    // the calibration would have been taken at, counted from 1, under their own label.
     const auto noCalibration = probeWith([](SpeFixture& f) {
         f.xDimDet(0).calibration({0, 0}).laser(532.0);
     });
-    rows.push_back(table("xDimDet_0_zero_calibration_wavelength", noCalibration, XUnit::Wavelength,
-                         probeTableFacts("0.000\t812.000", "0.000\t790.000")));
+    rows.push_back(pixelTable("xDimDet_0_zero_calibration_wavelength", noCalibration,
+                              "1.000\t812.000", "2.000\t790.000"));
     rows.push_back(fault("xDimDet_0_zero_calibration_wavenumber", noCalibration, XUnit::Wavenumber,
                          Failure::DivisionByZeroNoCalibration));
+    // A camera file without a calibration: every coefficient 0 up to the order, re-based over
+    // the detector. The pixels start where the region starts, at the centre of each binning.
+    const auto camera = [](std::uint16_t startx, std::uint16_t groupx, std::uint8_t order) {
+        return probeWith([=](SpeFixture& f) {
+            f.xDimDet(1340).calibration({0, 0, 0}).order(order).startx(startx).groupx(groupx).laser(
+                532.0);
+            f.put(3263 + 8 * 4, 7.0);  // above the order: not in use
+        });
+    };
+    rows.push_back(pixelTable("zero_calibration_region_at_238", camera(238, 1, 2),
+                              "238.000\t812.000", "239.000\t790.000"));
+    rows.push_back(pixelTable("zero_calibration_region_at_238_binning_2", camera(238, 2, 0),
+                              "238.500\t812.000", "240.500\t790.000"));
+    rows.push_back(fault("zero_calibration_raman", camera(238, 1, 2), XUnit::RamanShift,
+                         Failure::DivisionByZeroNoCalibration));
+    // Without a unit the table keeps its wavelength column of zeros and no x label, as ever.
+    rows.push_back(
+        table("zero_calibration_no_unit", camera(238, 1, 2), XUnit::None,
+              {5, kCounts1s, "cm\tint1", {{3, "0.000\t812.000"}, {4, "0.000\t790.000"}}}));
 
     // Unset region fields: groupx 0 counts as 1, startx 0 as 1.
     rows.push_back(table("groupx_0", probeWith([](SpeFixture& f) { f.groupx(0); }),
@@ -339,7 +381,17 @@ TEST_P(BadInput, RightOutcomeNoCrashNothingLost) {
         case Outcome::Table: {
             EXPECT_EQ(outcomes[0].failure, std::nullopt);
             EXPECT_TRUE(host.callsStartingWith("error").empty());
-            EXPECT_EQ(host.messages, std::vector<std::string>{"Convertierung beendet"});
+            if (row.xInPixels) {
+                EXPECT_EQ(outcomes[0].note, EntryNote::XInPixels);
+                EXPECT_EQ(
+                    host.messages,
+                    std::vector<std::string>{
+                        "Convertierung beendet\n\nKonvertiert mit Hinweis (1 von 2):\n" +
+                        (dir / "bad.spe") + " (keine Wellenlängenkalibrierung: x in Pixeln)"});
+            } else {
+                EXPECT_EQ(outcomes[0].note, std::nullopt);
+                EXPECT_EQ(host.messages, std::vector<std::string>{"Convertierung beendet"});
+            }
             const std::vector<std::string> lines = linesOf(written);
             ASSERT_EQ(lines.size(), row.table.lines);
             EXPECT_EQ(lines[0], "bad.spe Calib from bad.spe History Cosm");

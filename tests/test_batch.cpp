@@ -329,6 +329,20 @@ TEST(BatchSummary, ListsEveryFailureOnALineOfItsOwn) {
     EXPECT_EQ(text.substr(text.size() - 26), "\nf22: Falsches Dateiformat");
 }
 
+// A converted entry with a note is listed after the failures, with its note, and counts as
+// converted; a note on a failed entry is not shown.
+TEST(BatchSummary, ListsConvertedEntriesWithANoteAfterTheFailures) {
+    const std::vector<EntryOutcome> outcomes{{"a", std::nullopt, EntryNote::XInPixels},
+                                             {"b", Failure::InputNotFound, EntryNote::XInPixels},
+                                             {"c", std::nullopt},
+                                             {"d", std::nullopt, EntryNote::XInPixels}};
+    EXPECT_EQ(batchSummary(outcomes),
+              "Convertierung beendet\n\nNicht konvertiert (1 von 4):\nb: Datei nicht gefunden"
+              "\n\nKonvertiert mit Hinweis (2 von 4):\n"
+              "a (keine Wellenlängenkalibrierung: x in Pixeln)\n"
+              "d (keine Wellenlängenkalibrierung: x in Pixeln)");
+}
+
 TEST(ErrorBoxText, AddsAPeriodAfterCharactersSortingAfterIt) {
     struct Case {
         const char* message;

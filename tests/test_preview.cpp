@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -426,25 +427,28 @@ TEST_P(XAxisProblem, FallsBackToPixelNumbersAndSaysWhy) {
     const quenlix::PreviewXAxis axis = opened(folder / "p.spe").xAxis(0, c.unit);
     EXPECT_TRUE(axis.pixelNumbers);
     EXPECT_EQ(axis.problem, c.problem);
-    EXPECT_EQ(axis.values, (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(axis.values, (std::vector<double>{1, 2, 3}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XAxisProblem,
     ::testing::Values(
-        AxisProblemCase{"RamanShiftWithoutLaserLine", [] { return twoByTwoFile().laser(0.0); },
-                        XUnit::RamanShift, "Gleitkommadivision durch Null (Laserlinie 0 nm)"},
+        AxisProblemCase{
+            "RamanShiftWithoutLaserLine", [] { return twoByTwoFile().laser(0.0); },
+            XUnit::RamanShift,
+            "Gleitkommadivision durch Null (Laserlinie 0 nm) – aufgetragen über der Pixelnummer"},
         AxisProblemCase{"WavenumberWithoutCalibration",
                         [] {
                             return twoByTwoFile().calibration({0.0, 0.0});
                         },
                         XUnit::Wavenumber,
-                        "Gleitkommadivision durch Null (keine Wellenlängenkalibrierung)"},
+                        "Gleitkommadivision durch Null (keine Wellenlängenkalibrierung) – "
+                        "aufgetragen über der Pixelnummer"},
         AxisProblemCase{"WavelengthWithoutCalibration",
                         [] {
                             return twoByTwoFile().calibration({0.0, 0.0});
                         },
-                        XUnit::Wavelength, "Keine Wellenlängenkalibrierung"}),
+                        XUnit::Wavelength, "Keine Wellenlängenkalibrierung: x in Pixeln"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UnreadableCase {
@@ -491,6 +495,19 @@ TEST_F(PreviewFileTest, AnEntryFindsItsFileInAnyLetterCase) {
 
 // ---------------------------------------------------------------- the preview window
 
+TEST(PreviewXAxisLabel, NamesTheUnitAsTheTablesSecondLineDoes) {
+    const std::vector<std::pair<XUnit, QString>> cases{
+        {XUnit::Wavelength, QStringLiteral("Wavelength [nm]")},
+        {XUnit::Wavenumber, QStringLiteral("Wavenumber [/cm]")},
+        {XUnit::RamanShift, QStringLiteral("Raman shift[/cm]")},
+        {XUnit::None, QString()},
+    };
+    for (const auto& [unit, label] : cases) {
+        EXPECT_EQ(quenlix::xAxisLabel(unit, false), label) << static_cast<int>(unit);
+        EXPECT_EQ(quenlix::xAxisLabel(unit, true), QStringLiteral("Pixel"));
+    }
+}
+
 class PreviewWindowTest : public ::testing::Test {
   protected:
     TempConfig config;
@@ -527,6 +544,16 @@ class PreviewWindowTest : public ::testing::Test {
         QTest::mouseRelease(form.filelist->viewport(), Qt::LeftButton, {}, item.center());
     }
 };
+
+// The value beside the label in the preview's description of the file; empty when not there.
+QString metadataValue(const PreviewWindow& preview, const QString& label) {
+    for (int row = 0; row < preview.metadata->rowCount(); ++row) {
+        if (preview.metadata->item(row, 0)->text() == label) {
+            return preview.metadata->item(row, 1)->text();
+        }
+    }
+    return {};
+}
 
 // Runs the action on the next popup menu as soon as it is up. The action must close it.
 void whenMenuShows(std::function<void(QMenu*)> action) {
@@ -570,21 +597,26 @@ QStringList chooseFromEntryMenu(TForm1& form, int row, const QString& item) {
 
 TEST_F(PreviewWindowTest, ADoubleClickOpensThePreviewOfThatEntry) {
     write("first.spe", twoByTwoFile());
-    write("second.spe", twoByTwoFile().laser(0.0));
+    write("second.SPE", twoByTwoFile().laser(0.0));
     const auto form = showForm();
-    form->appendEntries({workPath("first.spe"), workPath("second.spe")});
+    form->appendEntries({workPath("first.spe"), workPath("second.txt")});
     form->xeinheit->setCurrentIndex(0);  // nm
 
     doubleClickEntry(*form, 1);
 
     const auto opened = previews(*form);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0]->windowTitle(), QStringLiteral("Vorschau – second.spe"));
+    EXPECT_EQ(opened[0]->windowTitle(), QStringLiteral("Vorschau – second.SPE"))
+        << "the file the entry leads to, as the conversion finds it";
     EXPECT_TRUE(opened[0]->isVisible());
     EXPECT_EQ(opened[0]->plot->ys(), (std::vector<double>{1, 2, 3}));
     EXPECT_EQ(opened[0]->plot->xs(), (std::vector<double>{500.5, 501.0, 501.5}));
     EXPECT_EQ(opened[0]->plot->xLabel(), QStringLiteral("Wavelength [nm]"));
     EXPECT_EQ(opened[0]->plot->yLabel(), QStringLiteral("Intensität [Counts]"));
+    // Described beside the plot: that entry's file, not the other one.
+    EXPECT_EQ(metadataValue(*opened[0], QStringLiteral("Abmessungen")),
+              QStringLiteral("3 Pixel × 2 Zeilen × 2 Frames"));
+    EXPECT_EQ(metadataValue(*opened[0], QStringLiteral("Laserlinie")), QStringLiteral("–"));
 }
 
 TEST_F(PreviewWindowTest, TheListsContextMenuOffersThePreviewFirst) {
@@ -600,6 +632,8 @@ TEST_F(PreviewWindowTest, TheListsContextMenuOffersThePreviewFirst) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0]->windowTitle(), QStringLiteral("Vorschau – second.spe"));
     EXPECT_EQ(opened[0]->region->count(), 2);
+    EXPECT_EQ(metadataValue(*opened[0], QStringLiteral("Laserlinie")),
+              QStringLiteral("488 nm (aus dem XML-Anhang)"));
     EXPECT_EQ(form->filelist->count(), 2) << "nothing removed";
 }
 
@@ -651,7 +685,7 @@ TEST_F(PreviewWindowTest, AnXUnitThatCannotBeComputedShowsWhyAndPlotsOverPixels)
     const auto opened = previews(*form);
     ASSERT_EQ(opened.size(), 1u);
 
-    EXPECT_EQ(opened[0]->plot->xs(), (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(opened[0]->plot->xs(), (std::vector<double>{1, 2, 3}));
     EXPECT_EQ(opened[0]->plot->xLabel(), QStringLiteral("Pixel"));
     EXPECT_FALSE(opened[0]->notice->isHidden());
     EXPECT_TRUE(opened[0]->notice->text().startsWith(
