@@ -27,6 +27,9 @@ const QString kCounts = QStringLiteral("Intensität [Counts]");
 const QString kOf = QStringLiteral(" von %1");
 const QString kNoSamples = QStringLiteral("Die Datei enthält hier keine Messwerte");
 constexpr const char* kLabelPrefix = "x-data = ";
+constexpr int kPlotWidth = 760;
+constexpr int kDescriptionWidth = 440;
+constexpr int kHeight = 600;
 
 QString fromFailure(Failure failure) {
     return QString::fromUtf8(failureText(failure));
@@ -86,10 +89,12 @@ PreviewWindow::PreviewWindow(const QString& entry, XUnit unit, QWidget* parent)
     layout->addWidget(plot, 1);
     splitter->addWidget(spectrum);
     splitter->addWidget(createMetadataTable());
-    splitter->setStretchFactor(0, 3);
+    // The description's values are long lines of text: it gets a good third of the width.
+    splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({kPlotWidth, kDescriptionWidth});
     (new QVBoxLayout(this))->addWidget(splitter);
-    resize(1100, 560);
+    resize(kPlotWidth + kDescriptionWidth, kHeight);
 
     auto opened = SpePreview::openEntry(QFile::encodeName(entry).toStdString());
     if (const Failure* failure = std::get_if<Failure>(&opened)) {
