@@ -374,6 +374,21 @@ TEST_F(PreviewFileTest, AFileCutOffShowsWhatItHolds) {
     EXPECT_TRUE(runOf(file, 0, 1, 1).empty());
 }
 
+// A header that claims 65535 x 65535 pixels in 2^32 - 1 frames over five samples: the preview
+// offers and reads what the file holds, without reserving what the header claims.
+TEST_F(PreviewFileTest, AnAbsurdHeaderOverAFewSamplesShowsThoseSamples) {
+    SpeFixture f;
+    f.calibration({500.0, 0.5}).xdim(65535).ydim(65535).frames(0xFFFFFFFFu).datatype(3);
+    f.samplesU16({5, 4, 3, 2, 1});
+    f.writeTo(folder / "absurd.spe");
+    const SpePreview file = opened(folder / "absurd.spe");
+    EXPECT_EQ(file.runsPresent(0), 1u);
+    EXPECT_EQ(file.framesPresent(0), 1u);
+    EXPECT_EQ(runOf(file, 0, 0, 0), (std::vector<double>{5, 4, 3, 2, 1}));
+    EXPECT_TRUE(runOf(file, 0, 0, 1).empty());
+    EXPECT_TRUE(runOf(file, 0, 70000, 0).empty());
+}
+
 TEST_F(PreviewFileTest, RegionsOfANewerFileHaveTheirOwnRunsAndWavelengths) {
     twoRegionFile().writeTo(folder / "rois.spe");
     const SpePreview file = opened(folder / "rois.spe");
