@@ -18,7 +18,8 @@ inline constexpr std::size_t kCommentCount = 5;
 inline constexpr std::size_t kCommentLength = 80;
 
 // Where the fields the conversion and the file's description use lie, in bytes from the start
-// of the file.
+// of the file. The date, the detector temperature, the time, the comments and the region's y
+// fields are those of the published SPE 2.x header layout.
 namespace header_field {
 inline constexpr std::size_t kXDimDet = 6;
 inline constexpr std::size_t kExposure = 10;

@@ -31,6 +31,8 @@ struct MetadataRegion {
     std::optional<std::uint64_t> firstRow;
     std::optional<std::uint64_t> xBinning;
     std::optional<std::uint64_t> yBinning;
+
+    bool operator==(const MetadataRegion&) const = default;
 };
 
 // Sensor date and time as the file gives them, checked as a calendar date and a clock time.
@@ -38,12 +40,16 @@ struct MetadataDate {
     int year = 0;
     int month = 0;  // 1..12
     int day = 0;    // 1..31
+
+    bool operator==(const MetadataDate&) const = default;
 };
 
 struct MetadataTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
+
+    bool operator==(const MetadataTime&) const = default;
 };
 
 enum class LaserLineSource { Header, Footer };
@@ -82,6 +88,8 @@ struct SpeMetadata {
     std::optional<LaserLineSource> laserLineSource;
 
     std::vector<std::string> comments;  // UTF-8, the non-empty ones in order
+
+    bool operator==(const SpeMetadata&) const = default;
 };
 
 // Describes the file at `path` without converting it; the Failure (InputNotFound,

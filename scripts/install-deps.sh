@@ -8,7 +8,8 @@ set -euo pipefail
 
 # Building the programs, and what the window loads at run time: the fonts its controls are laid
 # out for and Qt's German texts for its standard dialogs.
-run=(cmake g++ make pkgconf libpugixml-dev qt6-base-dev fonts-liberation2 qt6-translations-l10n)
+run=(cmake g++ make pkgconf libpugixml-dev nlohmann-json3-dev qt6-base-dev fonts-liberation2
+  qt6-translations-l10n)
 # dpkg-shlibdeps and the checks of scripts/package.sh --check.
 package=(dpkg-dev file lintian man-db desktop-file-utils appstream shared-mime-info xdg-utils
   libfile-mimeinfo-perl)

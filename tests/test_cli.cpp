@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "ManPage.h"
 #include "ProgramInfo.h"
 #include "SpeFixture.h"
@@ -112,10 +114,92 @@ TEST(ConsoleFrontEnd, UnitWordsChooseTheirUnits) {
     }
 }
 
+// A file without a wavelength calibration converts under nm with pixel numbers, and says so.
+TEST(ConsoleFrontEnd, NotesAFileWithoutCalibration) {
+    TempFolder dir;
+    probeFixture().calibration({0, 0}).startx(238).writeTo(dir / "camera.spe");
+    const CliRun run = runCli(dir, "-u nm " + shellQuoted(dir / "camera.spe"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, (dir / "camera.spe") + " (keine Wellenlängenkalibrierung: x in Pixeln)\n");
+    EXPECT_EQ(readFile(dir / "camera.txt"),
+              "camera.spe Calib from camera.spe History Cosm\r\n"
+              "x-data = Pixel            y-data = Intensity[counts / 1.0s]\r\n"
+              "cm\tint1\r\n238.000\t812.000\r\n239.000\t790.000\r\n");
+}
+
+// A missing output folder is said once, whatever the number of files, and nothing is made.
+TEST(ConsoleFrontEnd, MissingOutputFolderIsReportedOnce) {
+    TempFolder dir;
+    probeFixture().laser(532.0).writeTo(dir / "a.spe");
+    probeFixture().laser(532.0).writeTo(dir / "b.spe");
+    const std::string missing = dir / "nowhere";
+    const CliRun run = runCli(dir, "-o " + shellQuoted(missing) + " " + shellQuoted(dir / "a.spe") +
+                                       " " + shellQuoted(dir / "b.spe"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quenlix-convert: Ausgabeordner nicht gefunden: " + missing + "\n");
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.spe", "b.spe"}));
+}
+
+// --info describes each file, the file as given first, converts nothing, and fails like the
+// conversion for a file it cannot describe.
+TEST(ConsoleFrontEnd, InfoDescribesWithoutConverting) {
+    TempFolder dir;
+    probeFixture().laser(532.0).writeTo(dir / "probe1.spe");
+    const CliRun run = runCli(
+        dir, "--info " + shellQuoted(dir / "probe1.SPE") + " " + shellQuoted(dir / "missing.spe"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, (dir / "missing.spe") + ": Datei nicht gefunden\n");
+    const std::vector<std::string> shown = lines(run.out);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), dir / "probe1.SPE");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "  Laserlinie: 532 nm (aus dem Dateikopf)"),
+              shown.end())
+        << run.out;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "  Belichtungszeit: 1 s"), shown.end());
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"probe1.spe"}));
+
+    const CliRun ok = runCli(dir, "-i " + shellQuoted(dir / "probe1.spe"));
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.err, "");
+}
+
+// --json: one object per file and line that parses back, numbers typed, missing values null.
+TEST(ConsoleFrontEnd, InfoJsonParsesBack) {
+    TempFolder dir;
+    probeFixture().laser(532.0).exposure(0.5f).writeTo(dir / "probe1.spe");
+    probeFixture().calibration({0}).writeTo(dir / "camera.spe");
+    const CliRun run = runCli(dir, "--info --json " + shellQuoted(dir / "probe1.spe") + " " +
+                                       shellQuoted(dir / "camera.spe"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> objects = lines(run.out);
+    ASSERT_EQ(objects.size(), 2u) << run.out;
+    const nlohmann::json probe = nlohmann::json::parse(objects[0]);
+    EXPECT_EQ(probe.at("file"), dir / "probe1.spe");
+    EXPECT_TRUE(probe.at("pixels").is_number_unsigned());
+    EXPECT_EQ(probe.at("pixels"), 2);
+    EXPECT_TRUE(probe.at("exposureSeconds").is_number_float());
+    EXPECT_EQ(probe.at("exposureSeconds"), 0.5);
+    EXPECT_EQ(probe.at("laserLine"), 532.0);
+    EXPECT_EQ(probe.at("laserLineSource"), "header");
+    EXPECT_EQ(probe.at("calibration").at("polynomialCoefficients"),
+              nlohmann::json::array({500.0, 0.1}));
+    EXPECT_TRUE(probe.at("date").is_null());
+    EXPECT_EQ(probe.at("regions").size(), 1u);
+    EXPECT_EQ(probe.at("regions")[0].at("firstColumn"), 1);
+
+    const nlohmann::json camera = nlohmann::json::parse(objects[1]);
+    EXPECT_EQ(camera.at("calibration").at("wavelengthCalibrated"), false);
+    EXPECT_TRUE(camera.at("laserLine").is_null());
+    EXPECT_TRUE(camera.at("laserLineSource").is_null());
+}
+
 TEST(ConsoleFrontEnd, UsageErrors) {
     TempFolder dir;
     for (const char* arguments :
-         {"", "-u kelvin x.spe", "-u", "-o", "--frobnicate x.spe", "--units=nm x.spe"}) {
+         {"", "-u kelvin x.spe", "-u", "-o", "--frobnicate x.spe", "--units=nm x.spe",
+          "--json x.spe", "--info -u nm x.spe", "--info -o out x.spe", "--info"}) {
         const CliRun run = runCli(dir, arguments);
         EXPECT_EQ(run.status, 2) << arguments;
         EXPECT_EQ(run.out, "") << arguments;

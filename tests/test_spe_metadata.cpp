@@ -1,0 +1,337 @@
+// The file's description: every kind of file against the values written into it, damaged
+// fields shown as missing, and the display fields.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "SpeFixture.h"
+#include "SpeMetadata.h"
+
+using namespace quenlix;
+using namespace quenlix::testing;
+
+namespace quenlix {
+// Printed by GoogleTest when a case fails: the fields as the console shows them.
+void PrintTo(const SpeMetadata& metadata, std::ostream* os) {
+    *os << metadata.fileName << ":";
+    for (const MetadataField& field : metadataFields(metadata)) {
+        *os << "\n  " << field.label << ": " << field.value;
+    }
+    *os << "\n  (coefficients " << metadata.polynomialCoefficients.size() << ", regions "
+        << metadata.regions.size() << ")";
+}
+}  // namespace quenlix
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+
+SpeFixture& text(SpeFixture& f, std::size_t offset, const std::string& bytes) {
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        f.put(offset + k, bytes[k]);
+    }
+    return f;
+}
+
+// The acquisition history of a newer file: sensor temperatures and when the file was made.
+std::string withHistory(std::string xml, const std::string& setPoint, const std::string& reading,
+                        const std::string& created) {
+    const std::string history =
+        "<DataHistories><DataHistory><Origin created=\"" + created +
+        "\"><Experiment><Devices><Cameras><Camera><Sensor><Temperature><SetPoint>" + setPoint +
+        "</SetPoint><Reading>" + reading +
+        "</Reading></Temperature></Sensor><ShutterTiming><ExposureTime>4000</ExposureTime>"
+        "</ShutterTiming></Camera></Cameras></Devices></Experiment></Origin></DataHistory>"
+        "</DataHistories>";
+    xml.insert(xml.rfind("</SpeFormat>"), history);
+    return xml;
+}
+
+// Two regions of two frames: 3 x 1 pixels from sensor column 0, 2 x 2 pixels binned by 2 from
+// column 1, row 5.
+FooterXml twoRegions(const std::string& laserLine) {
+    FooterXml xml;
+    xml.frameCount = "2";
+    xml.frameSize = "14";
+    xml.frameStride = "14";
+    xml.regionWidth = xml.sensorWidth = "3";
+    xml.wavelengthList = "<Wavelength>500,501,502,503,504,505.5</Wavelength>";
+    xml.moreRegions =
+        "<DataBlock type=\"Region\" calibrations=\"2,4\" count=\"1\" width=\"2\" height=\"2\"/>";
+    xml.moreMappings =
+        "<SensorMapping id=\"4\" x=\"1\" y=\"5\" width=\"4\" height=\"2\" xBinning=\"2\" "
+        "yBinning=\"1\"/>";
+    xml.laserLine = laserLine;
+    return xml;
+}
+
+SpeFixture footerFile(const std::string& laserLine) {
+    SpeFixture f;
+    f.exposure(0.0f).xdim(0).frames(0).laser(532.0);
+    f.samplesU16(std::vector<std::uint16_t>(14, 7));
+    f.footer(withHistory(twoRegions(laserLine).text(), "-75", "-74.5",
+                         "2018-01-26T16:31:05.0988+01:00"));
+    return f;
+}
+
+struct KindCase {
+    std::string name;
+    SpeFixture file;
+    std::function<void(SpeMetadata&)> expected;  // fills in what the file says
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A 2.x file: the probe with every acquisition field written, regions, comments.
+SpeFixture acquiredProbe() {
+    SpeFixture f = probeFixture();
+    f.laser(532.0).exposure(2.5f).version(2.2f).startx(238).groupx(2).put<std::uint16_t>(1518, 5);
+    f.put<std::uint16_t>(1522, 10).put(36, -70.0f).datatype(3);
+    text(f, 20, "08Oct2013");
+    text(f, 172, "153122");
+    text(f, 200, "Probe A   ");
+    text(f, 360, "K\xFCvette \x80 5");  // Windows-1252: u umlaut, euro sign
+    return f;
+}
+
+std::vector<KindCase> kindCases() {
+    std::vector<KindCase> cases;
+    cases.push_back({"v2_calibrated_laser_comments", acquiredProbe(), [](SpeMetadata& m) {
+                         m.fileVersion = 2.2;
+                         m.sampleType = "Ganzzahl 16 Bit ohne Vorzeichen";
+                         m.sampleTypeCode = 3;
+                         m.sampleKind = SampleType::UInt16;
+                         m.pixels = 2;
+                         m.rows = 1;
+                         m.frames = 1;
+                         m.regions = {{2, 1, 238, 5, 2, 10}};
+                         m.exposureSeconds = 2.5;
+                         m.date = MetadataDate{2013, 10, 8};
+                         m.time = MetadataTime{15, 31, 22};
+                         m.temperatureSetPoint = -70.0;
+                         m.polynomialOrder = 1;
+                         m.polynomialCoefficients = {500.0, 0.1};
+                         m.hasWavelengthCalibration = true;
+                         m.laserLine = 532.0;
+                         m.laserLineSource = LaserLineSource::Header;
+                         m.comments = {"Probe A", "K\u00fcvette \u20ac 5"};
+                     }});
+    // A camera file: no calibration, no laser line, nothing but geometry; unset fields stay 0
+    // or missing, the region's unset binning too.
+    SpeFixture camera = probeFixture();
+    camera.calibration({0, 0, 0}).startx(238).groupx(0).ydim(3).frames(2).datatype(2);
+    text(camera, 20, "22J\xE4n2016");  // a German month, as some systems write it
+    cases.push_back({"v2_no_calibration_no_laser", camera, [](SpeMetadata& m) {
+                         m.sampleType = "Ganzzahl 16 Bit mit Vorzeichen";
+                         m.sampleTypeCode = 2;
+                         m.sampleKind = SampleType::Int16;
+                         m.pixels = 2;
+                         m.rows = 3;
+                         m.frames = 2;
+                         m.regions = {{2, 3, 238, {}, {}, {}}};
+                         m.exposureSeconds = 1.0;
+                         m.date = MetadataDate{2016, 1, 22};
+                         m.temperatureSetPoint = 0.0;
+                         m.polynomialOrder = 2;
+                         m.polynomialCoefficients = {0.0, 0.0, 0.0};
+                     }});
+    // A newer file: geometry, wavelengths, laser line, exposure and the rest from the footer.
+    const auto fromFooter = [](SpeMetadata& m) {
+        m.fileVersion = 3.0;
+        m.hasFooter = true;
+        m.sampleType = "Ganzzahl 16 Bit ohne Vorzeichen";
+        m.sampleTypeCode = 3;
+        m.sampleKind = SampleType::UInt16;
+        m.pixels = 3;
+        m.rows = 1;
+        m.frames = 2;
+        m.regions = {{3, 1, 1, 1, 1, 1}, {2, 2, 2, 6, 2, 1}};
+        m.exposureSeconds = 4.0;
+        m.date = MetadataDate{2018, 1, 26};
+        m.time = MetadataTime{16, 31, 5};
+        m.temperatureSetPoint = -75.0;
+        m.temperatureReading = -74.5;
+        m.firstWavelength = 500.0;
+        m.lastWavelength = 505.5;
+        m.hasWavelengthCalibration = true;
+    };
+    cases.push_back(
+        {"v3_regions_laser_line_of_the_footer", footerFile("785"), [fromFooter](SpeMetadata& m) {
+             fromFooter(m);
+             m.laserLine = 785.0;
+             m.laserLineSource = LaserLineSource::Footer;
+         }});
+    // A footer's laser line that is no number leaves the header's, as the Raman shift takes it.
+    cases.push_back({"v3_unreadable_laser_line_leaves_the_headers", footerFile("785nm"),
+                     [fromFooter](SpeMetadata& m) {
+                         fromFooter(m);
+                         m.laserLine = 532.0;
+                         m.laserLineSource = LaserLineSource::Header;
+                     }});
+    return cases;
+}
+
+class MetadataOfEveryKind : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(MetadataOfEveryKind, ShowsWhatTheFileSays) {
+    TempFolder dir;
+    GetParam().file.writeTo(dir / "probe.spe");
+    SpeMetadata expected;
+    expected.fileName = "probe.spe";
+    GetParam().expected(expected);
+
+    const auto described = describeSpeFile(dir / "probe.spe");
+    ASSERT_TRUE(std::holds_alternative<SpeMetadata>(described));
+    EXPECT_EQ(std::get<SpeMetadata>(described), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MetadataOfEveryKind, ::testing::ValuesIn(kindCases()),
+                         [](const auto& info) { return info.param.name; });
+
+std::string fieldValue(const SpeMetadata& metadata, const std::string& label) {
+    for (const MetadataField& field : metadataFields(metadata)) {
+        if (field.label == label) {
+            return field.value;
+        }
+    }
+    return "(no field " + label + ")";
+}
+
+struct DamageCase {
+    std::string name;
+    SpeFixture file;
+    std::string label;  // the field shown as missing
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<DamageCase> damageCases() {
+    const auto probe = [](const std::function<void(SpeFixture&)>& change) {
+        SpeFixture f = acquiredProbe();
+        change(f);
+        return f;
+    };
+    std::vector<DamageCase> cases = {
+        {"nan_exposure", probe([](SpeFixture& f) { f.exposure(kNaNf); }), "Belichtungszeit"},
+        {"negative_exposure", probe([](SpeFixture& f) { f.exposure(-1.0f); }), "Belichtungszeit"},
+        {"nan_laser_line", probe([](SpeFixture& f) { f.laser(kNaN); }), "Laserlinie"},
+        {"infinite_laser_line",
+         probe([](SpeFixture& f) { f.laser(std::numeric_limits<double>::infinity()); }),
+         "Laserlinie"},
+        {"laser_line_0", probe([](SpeFixture& f) { f.laser(0.0); }), "Laserlinie"},
+        {"february_30", probe([](SpeFixture& f) { text(f, 20, "30Feb2013"); }), "Datum"},
+        {"unknown_month", probe([](SpeFixture& f) { text(f, 20, "08Xyz2013"); }), "Datum"},
+        {"date_without_its_end", probe([](SpeFixture& f) { text(f, 20, "08Oct20139"); }), "Datum"},
+        {"hour_25", probe([](SpeFixture& f) { text(f, 172, "251122"); }), "Uhrzeit"},
+        {"time_with_a_letter", probe([](SpeFixture& f) { text(f, 172, "15a122"); }), "Uhrzeit"},
+        {"nan_temperature", probe([](SpeFixture& f) { f.put(36, kNaNf); }),
+         "Detektortemperatur (Soll)"},
+        {"below_absolute_zero", probe([](SpeFixture& f) { f.put(36, -300.0f); }),
+         "Detektortemperatur (Soll)"},
+        {"version_nan", probe([](SpeFixture& f) { f.version(kNaNf); }), "Dateiversion"},
+    };
+    SpeFixture footer;
+    footer.exposure(0.0f).xdim(0).frames(0);
+    footer.samplesU16(std::vector<std::uint16_t>(14, 7));
+    footer.footer(withHistory(twoRegions("").text(), "cold", "-74.5", "2018-13-26T16:31:05"));
+    cases.push_back({"footer_temperature_no_number", footer, "Detektortemperatur (Soll)"});
+    cases.push_back({"footer_month_13", footer, "Datum"});
+    cases.push_back({"footer_month_13_time", footer, "Uhrzeit"});
+    return cases;
+}
+
+class DamagedField : public ::testing::TestWithParam<DamageCase> {};
+
+// The damaged field is missing; the rest is still described.
+TEST_P(DamagedField, IsShownAsMissing) {
+    TempFolder dir;
+    GetParam().file.writeTo(dir / "probe.spe");
+    const auto described = describeSpeFile(dir / "probe.spe");
+    ASSERT_TRUE(std::holds_alternative<SpeMetadata>(described));
+    const auto& metadata = std::get<SpeMetadata>(described);
+    EXPECT_EQ(fieldValue(metadata, GetParam().label), "–");
+    EXPECT_NE(fieldValue(metadata, "Kalibrierung"), "–");
+    EXPECT_EQ(fieldValue(metadata, "Datentyp"), "Ganzzahl 16 Bit ohne Vorzeichen");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, DamagedField, ::testing::ValuesIn(damageCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// What the conversion refuses as a whole, or cannot open, is not described either.
+TEST(DescribeSpeFile, FailsWhereTheConversionCannotStart) {
+    TempFolder dir;
+    const struct {
+        const char* name;
+        SpeFixture file;
+        Failure failure;
+    } cases[] = {
+        {"empty", SpeFixture().truncate(0), Failure::WrongFormat},
+        {"cut_in_header", probeFixture().truncate(4099), Failure::WrongFormat},
+        {"no_identifier", probeFixture().identifier(7), Failure::WrongFormat},
+        {"order_6", probeFixture().order(6), Failure::WrongFormat},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir / (std::string(c.name) + ".spe");
+        c.file.writeTo(path);
+        const auto described = describeSpeFile(path);
+        ASSERT_TRUE(std::holds_alternative<Failure>(described)) << c.name;
+        EXPECT_EQ(std::get<Failure>(described), c.failure) << c.name;
+    }
+    const auto missing = describeSpeFile(dir / "missing.spe");
+    ASSERT_TRUE(std::holds_alternative<Failure>(missing));
+    EXPECT_EQ(std::get<Failure>(missing), Failure::InputNotFound);
+}
+
+// The display: order, labels and the number formats of a fully described file.
+TEST(MetadataFields, ShowEveryFieldInOrder) {
+    TempFolder dir;
+    acquiredProbe().writeTo(dir / "probe.spe");
+    const auto described = describeSpeFile(dir / "probe.spe");
+    ASSERT_TRUE(std::holds_alternative<SpeMetadata>(described));
+    std::vector<std::string> shown;
+    for (const MetadataField& field : metadataFields(std::get<SpeMetadata>(described))) {
+        shown.push_back(field.label + ": " + field.value);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "Dateiversion: 2.2",
+                         "Datentyp: Ganzzahl 16 Bit ohne Vorzeichen",
+                         "Abmessungen: 2 Pixel × 1 Zeile × 1 Frame",
+                         "Bereich 1: 2 × 1 Pixel ab Spalte 238, Zeile 5, Binning 2 × 10",
+                         "Belichtungszeit: 2.5 s",
+                         "Datum: 08.10.2013",
+                         "Uhrzeit: 15:31:22",
+                         "Detektortemperatur (Soll): -70 °C",
+                         "Detektortemperatur (Ist): –",
+                         "Kalibrierung: Polynom 1. Ordnung, Koeffizienten 500; 0.1",
+                         "Laserlinie: 532 nm (aus dem Dateikopf)",
+                         "x-Einheiten: nm, Wellenzahl und Raman-Verschiebung",
+                         "Kommentar 1: Probe A",
+                         "Kommentar 2: Küvette € 5",
+                     }));
+}
+
+// What the x units make of a file: the two things a file may lack.
+TEST(MetadataFields, SayWhatTheUnitsCannotDo) {
+    SpeMetadata noLaser;
+    noLaser.hasWavelengthCalibration = true;
+    SpeMetadata noCalibration;
+    noCalibration.laserLine = 532.0;
+    EXPECT_EQ(fieldValue(noLaser, "x-Einheiten"),
+              "keine Laserlinie: nm und Wellenzahl, Raman-Verschiebung nicht möglich");
+    EXPECT_EQ(fieldValue(noCalibration, "x-Einheiten"),
+              "keine Wellenlängenkalibrierung: nm gibt x in Pixeln, Wellenzahl und "
+              "Raman-Verschiebung nicht möglich");
+    EXPECT_EQ(fieldValue(noCalibration, "Kalibrierung"), "keine Wellenlängenkalibrierung");
+}
+
+}  // namespace
