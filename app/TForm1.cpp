@@ -28,6 +28,7 @@
 
 #include "Batch.h"
 #include "DroppedFiles.h"
+#include "PreviewWindow.h"
 #include "ProgramInfo.h"
 #include "UnitList.h"
 #include "WindowThreadHost.h"
@@ -208,17 +209,23 @@ void TForm1::createInputControls() {
 }
 
 void TForm1::createListActions() {
+    previewEntry_ = new QAction(QStringLiteral("Vorschau"), filelist);
     removeEntries_ = new QAction(QStringLiteral("Entfernen"), filelist);
     removeEntries_->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
     removeEntries_->setShortcutContext(Qt::WidgetShortcut);
     clearEntries_ = new QAction(QStringLiteral("Liste leeren"), filelist);
-    filelist->addActions({removeEntries_, clearEntries_});
+    filelist->addActions({previewEntry_, removeEntries_, clearEntries_});
     filelist->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(previewEntry_, &QAction::triggered, this,
+            [this] { runHandler(&TForm1::previewCurrentEntry); });
+    connect(filelist, &QListWidget::itemDoubleClicked, this,
+            [this] { runHandler(&TForm1::previewCurrentEntry); });
     connect(removeEntries_, &QAction::triggered, this,
             [this] { runHandler(&TForm1::removeSelectedEntries); });
     connect(clearEntries_, &QAction::triggered, this,
             [this] { runHandler(&TForm1::clearlistClick); });
     connect(filelist, &QListWidget::itemSelectionChanged, this, &TForm1::updateListActions);
+    connect(filelist, &QListWidget::currentItemChanged, this, &TForm1::updateListActions);
     connect(filelist->model(), &QAbstractItemModel::rowsInserted, this, &TForm1::updateListActions);
     connect(filelist->model(), &QAbstractItemModel::rowsRemoved, this, &TForm1::updateListActions);
     connect(filelist->model(), &QAbstractItemModel::modelReset, this, &TForm1::updateListActions);
@@ -226,6 +233,7 @@ void TForm1::createListActions() {
 }
 
 void TForm1::updateListActions() {
+    previewEntry_->setEnabled(filelist->currentItem() != nullptr);
     removeEntries_->setEnabled(!filelist->selectedItems().isEmpty());
     clearEntries_->setEnabled(filelist->count() > 0);
 }
@@ -315,6 +323,19 @@ void TForm1::removeSelectedEntries() {
     if (next >= 0) {
         filelist->setCurrentRow(next);
     }
+}
+
+void TForm1::previewCurrentEntry() {
+    // The window takes no input during a batch, whatever reaches this.
+    const QListWidgetItem* item = filelist->currentItem();
+    if (converting_ || item == nullptr) {
+        return;
+    }
+    auto* preview =
+        new PreviewWindow(item->text(), unitAtListIndex(xeinheit->currentIndex()), this);
+    connect(xeinheit, &QComboBox::currentIndexChanged, preview,
+            [preview](int index) { preview->setUnit(unitAtListIndex(index)); });
+    preview->show();
 }
 
 void TForm1::clearlistClick() {

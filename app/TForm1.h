@@ -51,6 +51,8 @@ class TForm1 : public QWidget, public ConversionHost {
     void appendEntries(const QStringList& paths);
     // Removes the selected entries and selects the one that took the first one's place.
     void removeSelectedEntries();
+    // Opens the preview of the current entry (a double-click's, the context menu's).
+    void previewCurrentEntry();
 
     void addlistClick();
     void clearlistClick();
@@ -95,6 +97,7 @@ class TForm1 : public QWidget, public ConversionHost {
     SettingsStore settings_;
     QString lastFolder_;
     std::vector<Notice> notices_;
+    QAction* previewEntry_ = nullptr;
     QAction* removeEntries_ = nullptr;
     QAction* clearEntries_ = nullptr;
     bool converting_ = false;

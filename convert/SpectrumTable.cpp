@@ -28,6 +28,8 @@ namespace {
 constexpr const char* kLineEnd = "\r\n";
 constexpr double kIntensityThreshold = 1100.0;
 
+}  // namespace
+
 const char* xLabel(XUnit unit, bool inPixels) {
     if (inPixels) {
         return "x-data = Pixel            ";  // as wide as the other labels
@@ -44,6 +46,8 @@ const char* xLabel(XUnit unit, bool inPixels) {
     }
     return "";
 }
+
+namespace {
 
 template <typename Sample>
 bool anyAboveThreshold(const std::uint8_t* samples, std::size_t count) {

@@ -18,6 +18,10 @@ struct TableNames {
     std::string extension;
 };
 
+// The x column's label at the start of the table's second line ("x-data = Wavelength  [nm] ",
+// ...; "x-data = Pixel" for a column of pixel numbers); empty for XUnit::None.
+const char* xLabel(XUnit unit, bool inPixels);
+
 // Writes the whole table: three header lines and a row per stored pixel, CR LF line ends.
 // Throws FloatingPointFault before writing anything when the x column cannot be computed.
 void writeSpectrumTable(const SpeHeader& header, const SampleBlock& samples,

@@ -825,7 +825,7 @@ TEST_F(WindowTest, TheListsContextMenuRemovesTheSelectedEntriesOrEmptiesTheList)
     selectRows(*form, {0, 2});
 
     EXPECT_EQ(chooseFromListMenu(*form, QStringLiteral("Entfernen")),
-              QStringList({"Entfernen", "Liste leeren"}));
+              QStringList({"Vorschau", "Entfernen", "Liste leeren"}));
     EXPECT_EQ(entries(*form), QStringList({"/b.spe", "/d.spe"}));
 
     chooseFromListMenu(*form, QStringLiteral("Liste leeren"));
