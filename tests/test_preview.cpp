@@ -813,8 +813,10 @@ TEST(SpectrumPlotWidget, WheelZoomsAroundTheMouseAndADoubleClickShowsEverything)
 
 // ---------------------------------------------------------------- the window during a batch
 
-// Runs the probe once on the window's event loop after the batch's first progress report, and
-// notes whether the batch was still running then.
+// Runs the probe once, from the window's event loop, as it takes the batch's first progress
+// report. The batch does not wait for that report, but it still waits for its summary box, which
+// comes later: so the batch is still running while the probe runs. The form notes whether it
+// showed the batch's status then.
 class ProbingForm : public TForm1 {
   public:
     using TForm1::TForm1;
@@ -824,12 +826,10 @@ class ProbingForm : public TForm1 {
     void setProgress(int percent) override {
         TForm1::setProgress(percent);
         if (probe) {
-            QTimer::singleShot(0, this, [this] {
-                probeRanDuringBatch = status->text() == QStringLiteral("Working...");
-                const auto run = std::move(probe);
-                probe = nullptr;
-                run();
-            });
+            probeRanDuringBatch = status->text() == QStringLiteral("Working...");
+            const auto run = std::move(probe);
+            probe = nullptr;
+            run();
         }
     }
 };
