@@ -1,5 +1,6 @@
 #include "IniText.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace quenlix {
@@ -280,7 +281,9 @@ class ValueUnescaper {
         while (end < to_ && text_[end] != '\\' && text_[end] != '"' && text_[end] != ',') {
             ++end;
         }
-        item_ += QString::fromUtf8(text_.constData() + i_, end - i_);
+        // Every run on its own, a byte order mark included: it is a character of the text here.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        item_ += utf8(QByteArrayView(text_.constData() + i_, end - i_));
         i_ = end;
     }
 
@@ -342,26 +345,26 @@ QByteArray lineBreakOf(const QByteArray& text) {
 }
 
 // Where the lines of keys the file does not hold go: after the first "[General]" header's line,
-// or at the top of the file under a new header.
+// or at the top of the file under a new header. A header line that runs to the end of the file
+// may end inside quotes or in a backslash, which would take the added lines into it.
 struct Insertion {
     qsizetype at = 0;
     bool needsHeader = true;
-    bool needsLineBreakFirst = false;  // the header is the file's last line, without a line break
 };
 
 Insertion insertionPoint(const QByteArray& text, qsizetype generalHeaderEnd) {
-    if (generalHeaderEnd == -1) {
-        return {textStart(text), true, false};
+    if (generalHeaderEnd == -1 || generalHeaderEnd == text.size()) {
+        return {textStart(text), true};
     }
     qsizetype at = generalHeaderEnd;
     while (at < text.size() && !isLineBreak(text[at])) {
         ++at;
     }
     if (at == text.size()) {
-        return {at, false, true};
+        return {textStart(text), true};
     }
     at += text.mid(at, 2) == "\r\n" ? 2 : 1;
-    return {at, false, false};
+    return {at, false};
 }
 
 }  // namespace
@@ -409,7 +412,7 @@ QByteArray withIniValues(const QByteArray& iniText,
 
     const QByteArray lineBreak = lineBreakOf(iniText);
     const Insertion insertion = insertionPoint(iniText, generalHeaderEnd);
-    QByteArray added = insertion.needsLineBreakFirst ? lineBreak : QByteArray();
+    QByteArray added;
     if (insertion.needsHeader) {
         added += "[General]" + lineBreak;
     }

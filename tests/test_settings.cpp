@@ -382,7 +382,11 @@ TEST(SettingsStoreSave, SetsTheTwoValuesInPlaceAndKeepsEverythingElse) {
          "[General]\nlastdir=/new\nx-einheit=0\nz=1\n"},
         {"Windows line breaks", "[General]\r\nk=v\r\n",
          "[General]\r\nlastdir=/new\r\nx-einheit=0\r\nk=v\r\n"},
-        {"header without a line break", "[General]", "[General]\nlastdir=/new\nx-einheit=0\n"},
+        // A header line that runs to the end could take lines after it into a quote.
+        {"header without a line break", "[General]",
+         "[General]\nlastdir=/new\nx-einheit=0\n[General]"},
+        {"header in an open quote", "[General] \"\n",
+         "[General]\nlastdir=/new\nx-einheit=0\n[General] \"\n"},
         {"byte order mark", "\xEF\xBB\xBFk=v\n",
          "\xEF\xBB\xBF[General]\nlastdir=/new\nx-einheit=0\nk=v\n"},
         {"a typed value of ours is replaced", "[General]\nx-einheit=" HUGE_LIST "\n",
@@ -413,6 +417,9 @@ TEST(SettingsStoreSave, WritesAFolderAsQSettingsWouldAndLoadsItAgain) {
                        "F\x02g"),
         QStringLiteral("/mess/Wellenlänge/€/\u00ff\u0100"),
         QString::fromUtf8("/emoji/\xF0\x9F\x98\x80/"),
+        // A byte order mark is a character inside a text, also right after an escape.
+        QString::fromUtf8("/a\t\xEF\xBB\xBF"
+                          "b\xEF\xBB\xBF"),
         QStringLiteral("@home"),
         QStringLiteral("del\x7f"
                        "end"),
