@@ -1,6 +1,5 @@
 #include "IniText.h"
 
-#include <QStringDecoder>
 #include <QStringList>
 
 namespace quenlix {
@@ -281,9 +280,8 @@ class ValueUnescaper {
         while (end < to_ && text_[end] != '\\' && text_[end] != '"' && text_[end] != ',') {
             ++end;
         }
-        // Every run on its own, a byte order mark included: it is a character of the text here.
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-        item_ += utf8(QByteArrayView(text_.constData() + i_, end - i_));
+        // Each run on its own, as QSettings does, which drops a byte order mark at a run's start.
+        item_ += QString::fromUtf8(text_.constData() + i_, end - i_);
         i_ = end;
     }
 
@@ -450,6 +448,7 @@ QByteArray withIniValues(const QByteArray& iniText,
 }
 
 QByteArray iniEscapedText(const QString& text) {
+    constexpr char16_t kByteOrderMark = 0xFEFF;
     const QString value = text.startsWith(u'@') ? u'@' + text : text;
     QByteArray result;
     bool needsQuotes = false;
@@ -497,7 +496,8 @@ QByteArray iniEscapedText(const QString& text) {
                 result += static_cast<char>(c);
                 break;
             default:
-                if (c <= 0x1F) {
+                // Escaped also: QSettings would drop it where it begins a run of plain text.
+                if (c <= 0x1F || c == kByteOrderMark) {
                     result += "\\x" + QByteArray::number(c, 16);
                     escapeNextIfHexDigit = true;
                 } else if (value[i].isHighSurrogate() && i + 1 < value.size()) {

@@ -417,9 +417,6 @@ TEST(SettingsStoreSave, WritesAFolderAsQSettingsWouldAndLoadsItAgain) {
                        "F\x02g"),
         QStringLiteral("/mess/Wellenlänge/€/\u00ff\u0100"),
         QString::fromUtf8("/emoji/\xF0\x9F\x98\x80/"),
-        // A byte order mark is a character inside a text, also right after an escape.
-        QString::fromUtf8("/a\t\xEF\xBB\xBF"
-                          "b\xEF\xBB\xBF"),
         QStringLiteral("@home"),
         QStringLiteral("del\x7f"
                        "end"),
@@ -442,6 +439,20 @@ TEST(SettingsStoreSave, WritesAFolderAsQSettingsWouldAndLoadsItAgain) {
         EXPECT_EQ(config.bytes(), referenceFile.readAll());
         EXPECT_EQ(loadCalls(), (Calls{"lastdir:" + folder, "unit:1"}));
     }
+}
+
+// QSettings drops a byte order mark where it begins a run of plain text in a value, after an
+// escape for one, though its own writer puts it there: the store writes the character escaped,
+// and both read it back.
+TEST(SettingsStoreSave, AByteOrderMarkInAFolderIsWrittenSoThatItLoadsAgain) {
+    const QString folder = QString::fromUtf8(
+        "\xEF\xBB\xBF/a\t\xEF\xBB\xBF"
+        "b\xEF\xBB\xBF"
+        "c");
+    TempConfig config;
+    SettingsStore().save(1, folder);
+    EXPECT_EQ(loadCalls(), (Calls{"lastdir:" + folder, "unit:1"}));
+    EXPECT_EQ(config.storedString("lastdir"), folder) << "as QSettings reads it";
 }
 
 // A save that changes nothing leaves the file's time as it was.
