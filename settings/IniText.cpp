@@ -1,5 +1,6 @@
 #include "IniText.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace quenlix {
@@ -280,14 +281,16 @@ class ValueUnescaper {
         while (end < to_ && text_[end] != '\\' && text_[end] != '"' && text_[end] != ',') {
             ++end;
         }
-        // Each run on its own, as QSettings does, which drops a byte order mark at a run's start.
-        item_ += QString::fromUtf8(text_.constData() + i_, end - i_);
+        item_ += utf8_(QByteArrayView(text_.constData() + i_, end - i_));
         i_ = end;
     }
 
     const QByteArray& text_;
     qsizetype i_;
     const qsizetype to_;
+    // One decoder through the value's runs of plain text, as QSettings decodes them: a character
+    // may be split by a quote, a byte order mark is dropped at the start of the first run only.
+    QStringDecoder utf8_{QStringDecoder::Utf8};
     bool inQuotes_ = false;
     bool itemIsQuoted_ = false;
     QString item_;
@@ -496,7 +499,7 @@ QByteArray iniEscapedText(const QString& text) {
                 result += static_cast<char>(c);
                 break;
             default:
-                // Escaped also: QSettings would drop it where it begins a run of plain text.
+                // Escaped also: QSettings drops it where it begins the value's first run of text.
                 if (c <= 0x1F || c == kByteOrderMark) {
                     result += "\\x" + QByteArray::number(c, 16);
                     escapeNextIfHexDigit = true;
