@@ -143,6 +143,18 @@ void checkLoadAgainst(const QVariantMap& view, const RecordingReceiver& receiver
                                                      : quenlix::textToInt(unitText)));
 }
 
+void removeKeysReadAsOurs(QVariantMap& values) {
+    for (auto it = values.begin(); it != values.end();) {
+        const QString tidied = it.key().split(u'/', Qt::SkipEmptyParts).join(u'/');
+        if (tidied == QLatin1String(SettingsStore::kLastDirKey) ||
+            tidied == QLatin1String(SettingsStore::kUnitKey)) {
+            it = values.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 unsigned long iteration = 0;
 
 }  // namespace
@@ -198,10 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QVariantMap after = qsettingsView(copyPath, saved);
         FUZZ_CHECK(after.value(SettingsStore::kLastDirKey) == QVariant(savedFolder));
         FUZZ_CHECK(after.value(SettingsStore::kUnitKey) == QVariant(QString::number(savedUnit)));
-        for (const char* key : {SettingsStore::kLastDirKey, SettingsStore::kUnitKey}) {
-            before.remove(key);
-            after.remove(key);
-        }
+        // QSettings looks a key up with its slashes tidied, so "/lastdir" in the file shows the
+        // value of "lastdir": such keys show the store's values, all others stay as they were.
+        removeKeysReadAsOurs(before);
+        removeKeysReadAsOurs(after);
         FUZZ_CHECK(after == before);
     }
     QFile::remove(path);

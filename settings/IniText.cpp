@@ -109,11 +109,6 @@ QString unescapedKey(const QByteArray& escaped) {
     return key;
 }
 
-// The key as QSettings files it: the parts between slashes, empty ones left out.
-QString normalizedKey(const QString& key) {
-    return key.split(u'/', Qt::SkipEmptyParts).join(u'/');
-}
-
 QByteArray trimmedBytes(const QByteArray& text, qsizetype from, qsizetype to) {
     return text.mid(from, to - from).trimmed();
 }
@@ -321,7 +316,7 @@ qsizetype textStart(const QByteArray& text) {
 }
 
 // Walks the file's lines, telling the visitor each value line's full key (its section's prefix
-// included, normalized) and each section header's name.
+// included) and each section header's name.
 template <typename OnValue, typename OnSection>
 void forEachLine(const QByteArray& text, OnValue onValue, OnSection onSection) {
     QString prefix;
@@ -333,8 +328,9 @@ void forEachLine(const QByteArray& text, OnValue onValue, OnSection onSection) {
             prefix = keyPrefix(name);
             onSection(line, name);
         } else if (line.equals != -1) {
-            onValue(line, normalizedKey(prefix +
-                                        unescapedKey(trimmedBytes(text, line.start, line.equals))));
+            // Taken as written: QSettings finds "lastdir" under no other spelling ("/lastdir",
+            // "lastdir/", the same key under a section "[]").
+            onValue(line, prefix + unescapedKey(trimmedBytes(text, line.start, line.equals)));
         }
     }
 }

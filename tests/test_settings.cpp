@@ -97,6 +97,9 @@ TEST(SettingsStoreLoad, DeliversTheStoredTextsAsTheyRead) {
         {"x-einheit=-1\n", {"lastdir:", "unit:-1"}},
         {"lastdir=\nx-einheit=0\n", {"lastdir:", "unit:0"}},
         {"lastdir=\"/data/a, b\"\nx-einheit=\" 1\"\n", {"lastdir:/data/a, b", "unit:1"}},
+        // Only the key itself, at the top level, counts.
+        {"lastdir=/data\nlastdir/=/a\n/x-einheit=7\n[]\nlastdir=/b\nx-einheit=1\n",
+         {"lastdir:/data", "unit:2"}},
         // UTF-8 is decoded through the whole value, as QSettings does: a character split by a
         // quote is one, and a byte order mark is dropped at the start of the first text only.
         {"lastdir=\"/m\xC3\"\xA4ssung\nx-einheit=1\n", {"lastdir:/m\u00E4ssung", "unit:1"}},
