@@ -1,10 +1,13 @@
-// Fuzz target: the settings load (settings/SettingsStore.h) from an arbitrary settings file.
-// The input is written as the user's settings file, the store loads it, and what the receiver got
-// is checked: the last folder first, then the unit, or a SettingsTypeError; a missing or empty
-// unit is written as "2" and delivered as 2; any other unit is the text-to-integer of its text.
-// A value QSettings would decode as a typed one ("@Variant(...)" and the like) reaches the store
-// as "@Invalid()" (SerializedValues.h); the independent reader reads the file with the same
-// replacement, and no typed value may be left in it.
+// Fuzz target: the settings store (settings/SettingsStore.h) on an arbitrary settings file.
+// The input is written as the user's settings file and the store loads it: the last folder comes
+// first, then the unit, or a SettingsTypeError; a missing or empty unit is delivered as 2; any
+// other unit is the text-to-integer of its text; the load leaves the file's bytes and time as
+// they were. Then the store saves a folder made of the input's first bytes: a load gives back
+// exactly what was saved, and a second save of the same values changes nothing.
+//
+// Where QSettings can read the file without decoding a typed value (no "@" in it, and no escape
+// that could make one), QSettings is the independent reader: the store loads what QSettings
+// reads, and after the save QSettings reads the saved values and every other key as before.
 
 #include <QDir>
 #include <QFile>
@@ -13,12 +16,12 @@
 #include <QTemporaryDir>
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "FuzzCheck.h"
 #include "IntegerText.h"
-#include "SerializedValues.h"
 #include "SettingsStore.h"
 
 using quenlix::SettingsReceiver;
@@ -28,24 +31,20 @@ using quenlix::SettingsTypeError;
 namespace {
 
 struct RecordingReceiver : SettingsReceiver {
-    std::vector<QString> folders;
-    std::vector<int> units;
-    int order = 0;  // 1 after the folder, 2 after the unit
-    void receiveLastFolder(const QString& folder) override {
-        FUZZ_CHECK(order == 0);
-        order = 1;
-        folders.push_back(folder);
+    std::optional<QString> folder;
+    std::optional<int> unit;
+    void receiveLastFolder(const QString& f) override {
+        FUZZ_CHECK(!folder && !unit);
+        folder = f;
     }
     void receiveUnit(int index) override {
-        FUZZ_CHECK(order == 1);
-        order = 2;
-        units.push_back(index);
+        FUZZ_CHECK(folder && !unit);
+        unit = index;
     }
 };
 
-// Where the private settings folder goes: a memory file system where the machine has one. A load
-// that writes the first-start unit syncs the file to the disk, and on a disk that wait took most
-// of a run.
+// Where the private settings folder goes: a memory file system where the machine has one, as the
+// save writes a file in every run.
 QString configFolderTemplate() {
     const QFileInfo memory(QStringLiteral("/dev/shm"));
     const QString parent =
@@ -62,8 +61,7 @@ QTemporaryDir& configFolder() {
 // QSettings keeps a parsed file in a cache after its last reader has gone, unless the file was
 // empty when last read; a later input's file pushes it out. So a run would allocate more than it
 // frees, and libFuzzer answers such a run by running the input again and scanning the whole heap
-// for leaks: that, not the target, took most of the time. Reading the emptied file once more
-// drops the parsed file within the run, and the file goes.
+// for leaks. Reading the emptied file once more drops the parsed file within the run.
 void forgetSettingsFile(const QString& path) {
     {
         QFile file(path);
@@ -73,108 +71,151 @@ void forgetSettingsFile(const QString& path) {
     QFile::remove(path);
 }
 
-unsigned long iteration = 0;
-
-// What the store may hand to QSettings: its text with typed values replaced, and no typed value
-// found in that again.
-QByteArray harmlessText(const QByteArray& text) {
-    const std::optional<QByteArray> replaced = quenlix::withTypedValuesInvalidated(text);
-    if (!replaced) {
-        return text;
-    }
-    FUZZ_CHECK(!quenlix::withTypedValuesInvalidated(*replaced));
-    return *replaced;
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    FUZZ_CHECK(file.open(QIODevice::WriteOnly));
+    FUZZ_CHECK(file.write(bytes) == bytes.size());
 }
 
-// A value as QSettings reads it from a file without typed values: text, a list of texts, or no
-// value ("@Invalid()"), also as an item of a list.
-bool isUntyped(const QVariant& value) {
-    if (!value.isValid() || value.typeId() == QMetaType::QString ||
-        value.typeId() == QMetaType::QStringList) {
-        return true;
-    }
-    if (value.typeId() != QMetaType::QVariantList) {
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    FUZZ_CHECK(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+timespec modificationTime(const QString& path) {
+    struct stat status {};
+    FUZZ_CHECK(stat(QFile::encodeName(path).constData(), &status) == 0);
+    return status.st_mtim;
+}
+
+// Whether QSettings could meet a value that starts with "@": only through an "@" or an escaped
+// number ("\x40", "\100").
+bool qsettingsCanReadSafely(const QByteArray& text) {
+    if (text.contains('@')) {
         return false;
     }
-    for (const QVariant& item : value.toList()) {
-        if (item.isValid() && item.typeId() != QMetaType::QString) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        const char next = text[i + 1];
+        if (text[i] == '\\' && (next == 'x' || (next >= '0' && next <= '7'))) {
             return false;
         }
     }
     return true;
 }
 
+// Every key's value as QSettings reads the file (a copy under a name of its own: QSettings caches
+// parsed files by name).
+QVariantMap qsettingsView(const QString& path, const QByteArray& bytes) {
+    writeFile(path, bytes);
+    QVariantMap values;
+    {
+        QSettings reader(path, QSettings::IniFormat);
+        for (const QString& key : reader.allKeys()) {
+            values.insert(key, reader.value(key));
+        }
+    }
+    forgetSettingsFile(path);
+    return values;
+}
+
+bool isText(const QVariant& value) {
+    return value.typeId() == QMetaType::QString;
+}
+
+// The load against QSettings' reading of the same file.
+void checkLoadAgainst(const QVariantMap& view, const RecordingReceiver& receiver, bool typeError) {
+    const QVariant folder = view.value(SettingsStore::kLastDirKey);
+    const QVariant unit = view.value(SettingsStore::kUnitKey);
+    const bool folderNotText = view.contains(SettingsStore::kLastDirKey) && !isText(folder);
+    const bool unitNotText = view.contains(SettingsStore::kUnitKey) && !isText(unit);
+    if (typeError) {
+        FUZZ_CHECK(!receiver.unit);
+        FUZZ_CHECK(!receiver.folder == folderNotText);
+        FUZZ_CHECK(unitNotText || !receiver.folder);
+        return;
+    }
+    FUZZ_CHECK(!folderNotText && !unitNotText);
+    FUZZ_CHECK(receiver.folder && receiver.unit);
+    FUZZ_CHECK(*receiver.folder == (isText(folder) ? folder.toString() : QString()));
+    const QString unitText = isText(unit) ? unit.toString() : QString();
+    FUZZ_CHECK(*receiver.unit == (unitText.isEmpty() ? SettingsStore::kFirstStartUnit
+                                                     : quenlix::textToInt(unitText)));
+}
+
+void removeKeysReadAsOurs(QVariantMap& values) {
+    for (auto it = values.begin(); it != values.end();) {
+        const QString tidied = it.key().split(u'/', Qt::SkipEmptyParts).join(u'/');
+        if (tidied == QLatin1String(SettingsStore::kLastDirKey) ||
+            tidied == QLatin1String(SettingsStore::kUnitKey)) {
+            it = values.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+unsigned long iteration = 0;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FUZZ_CHECK(configFolder().isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configFolder().path());
+    // The store finds the user's config folder here.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configFolder().path()));
     QDir(configFolder().path()).mkpath(QStringLiteral("Trovald"));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A new application name every time: QSettings caches parsed files by name and would not
-    // notice a rewrite of the same size within the clock's resolution.
     const QString application = QStringLiteral("Fuzz%1").arg(++iteration);
     const QString path =
         configFolder().filePath(QStringLiteral("Trovald/") + application + QStringLiteral(".conf"));
-    // The same bytes once more under another name, for an independent reader: QSettings shares
-    // a parsed file between its objects, and only the first to parse it sees a format error.
-    // Its copy has the typed values replaced already, as the store replaces them in its file.
     const QString copyPath = configFolder().filePath(application + QStringLiteral(".ini"));
     const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const QByteArray harmless = harmlessText(text);
-    for (const auto& [name, bytes] : {std::pair{path, text}, std::pair{copyPath, harmless}}) {
-        QFile file(name);
-        FUZZ_CHECK(file.open(QIODevice::WriteOnly));
-        FUZZ_CHECK(file.write(bytes) == bytes.size());
-    }
-    // A file QSettings finds malformed is still read as far as it goes (like the registry, the
-    // store knows no format errors): the independent reader sees the same values.
-    QVariant storedFolder;
-    QVariant storedUnit;
-    bool folderNotText = false;  // present, but not a string (also a value that does not decode)
-    bool unitNotText = false;
-    {
-        QSettings reader(copyPath, QSettings::IniFormat);
-        for (const QString& key : reader.allKeys()) {
-            FUZZ_CHECK(isUntyped(reader.value(key)));
-        }
-        storedFolder = reader.value(SettingsStore::kLastDirKey);
-        storedUnit = reader.value(SettingsStore::kUnitKey);
-        folderNotText = reader.contains(SettingsStore::kLastDirKey) &&
-                        storedFolder.typeId() != QMetaType::QString;
-        unitNotText =
-            reader.contains(SettingsStore::kUnitKey) && storedUnit.typeId() != QMetaType::QString;
-    }
+    writeFile(path, text);
+    const timespec writtenAt = modificationTime(path);
 
+    const SettingsStore store(QStringLiteral("Trovald"), application);
     RecordingReceiver receiver;
     bool typeError = false;
     try {
-        SettingsStore(QStringLiteral("Trovald"), application).load(receiver);
+        store.load(receiver);
     } catch (const SettingsTypeError&) {
         typeError = true;
     }
-    const auto isText = [](const QVariant& v) { return v.typeId() == QMetaType::QString; };
-    if (typeError) {
-        // The value that is not a string, and everything after it, is not delivered.
-        FUZZ_CHECK(receiver.order < 2);
-        FUZZ_CHECK((receiver.order == 0) == folderNotText);
-        FUZZ_CHECK(unitNotText || receiver.order == 0);
-    } else {
-        FUZZ_CHECK(receiver.order == 2);
-        FUZZ_CHECK(!folderNotText && !unitNotText);
-        FUZZ_CHECK(receiver.folders[0] == (isText(storedFolder) ? storedFolder.toString() : ""));
-        if (isText(storedUnit) && !storedUnit.toString().isEmpty()) {
-            FUZZ_CHECK(receiver.units[0] == quenlix::textToInt(storedUnit.toString()));
-        } else {
-            FUZZ_CHECK(receiver.units[0] == SettingsStore::kFirstStartUnit);
-            QSettings reader(path, QSettings::IniFormat);
-            FUZZ_CHECK(reader.value(SettingsStore::kUnitKey).toString() == QStringLiteral("2"));
-        }
+    FUZZ_CHECK(typeError || (receiver.folder && receiver.unit));
+    FUZZ_CHECK(readFile(path) == text);
+    const timespec loadedAt = modificationTime(path);
+    FUZZ_CHECK(loadedAt.tv_sec == writtenAt.tv_sec && loadedAt.tv_nsec == writtenAt.tv_nsec);
+
+    const bool oracle = qsettingsCanReadSafely(text);
+    QVariantMap before;
+    if (oracle) {
+        before = qsettingsView(copyPath, text);
+        checkLoadAgainst(before, receiver, typeError);
     }
-    forgetSettingsFile(path);
-    forgetSettingsFile(copyPath);
+
+    const QString savedFolder = QString::fromUtf8(text.left(48)) + QStringLiteral("@\";,=\\ \t");
+    const int savedUnit = receiver.unit.value_or(-1);
+    store.save(savedUnit, savedFolder);
+    const QByteArray saved = readFile(path);
+    RecordingReceiver again;
+    store.load(again);
+    FUZZ_CHECK(again.folder == savedFolder && again.unit == savedUnit);
+    store.save(savedUnit, savedFolder);
+    FUZZ_CHECK(readFile(path) == saved);
+
+    if (oracle) {
+        QVariantMap after = qsettingsView(copyPath, saved);
+        FUZZ_CHECK(after.value(SettingsStore::kLastDirKey) == QVariant(savedFolder));
+        FUZZ_CHECK(after.value(SettingsStore::kUnitKey) == QVariant(QString::number(savedUnit)));
+        // QSettings looks a key up with its slashes tidied, so "/lastdir" in the file shows the
+        // value of "lastdir": such keys show the store's values, all others stay as they were.
+        removeKeysReadAsOurs(before);
+        removeKeysReadAsOurs(after);
+        FUZZ_CHECK(after == before);
+    }
+    QFile::remove(path);
     return 0;
 }

@@ -182,6 +182,8 @@ const std::vector<std::string> kSettingsSeeds = {
     "[General]\nx-einheit=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n",
     "[General]\nlastdir=a, b\nx-einheit= -0x10 \n",
     "[Other]\nx-einheit=7\n",
+    "; comment\r\n[General]\r\nlastdir=\"/a;b\" ; c\r\nx-einheit=\\\r\n1\r\n",
+    "\xEF\xBB\xBFlastdir=/top\n[Alt]\nlist=@Variant(\\0\\0\\0\\t(\\0\\0\\0\\x1)\n",
     "",
 };
 

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QSettings>
 #include <QString>
-#include <memory>
 #include <stdexcept>
 
 #include "ProgramInfo.h"
 
 namespace quenlix {
 
-// A stored value that is not a plain string (a number, a list, a typed "@" value).
+// A stored value that is not a plain string (a list, a typed "@" value).
 class SettingsTypeError : public std::runtime_error {
   public:
     explicit SettingsTypeError(const QString& valueName);
@@ -25,8 +23,11 @@ class SettingsReceiver {
     virtual void receiveUnit(int index) = 0;
 };
 
-// The per-user store of the x unit and the last folder: QSettings of the program's organisation
-// and application name (ProgramInfo.h), both values kept as strings ("lastdir", "x-einheit").
+// The per-user store of the x unit and the last folder: the file where QSettings keeps the values
+// of the program's organisation and application name (ProgramInfo.h, SettingsFile.h), both values
+// kept as strings ("lastdir", "x-einheit") in its INI format (IniText.h). The store reads that
+// file itself and writes only its own two values, so that nothing else in the file is decoded,
+// rewritten or lost.
 class SettingsStore {
   public:
     static constexpr const char* kLastDirKey = "lastdir";
@@ -36,24 +37,19 @@ class SettingsStore {
     SettingsStore(QString organization = QString::fromUtf8(kOrganizationName),
                   QString application = QString::fromUtf8(kApplicationName));
 
-    // Reads the last folder and the unit into the receiver. A store that cannot be opened
-    // delivers nothing. A missing or empty unit is written as "2" at once and delivered as 2.
+    // Reads the last folder and the unit into the receiver. A store that cannot be used (a file
+    // that is no regular file, larger than the limit, or not readable and writable) delivers
+    // nothing. A missing or empty unit is delivered as 2; on a first start, without a file, the
+    // file is created with that unit at once. An existing file is never changed by a load.
     // Throws SettingsTypeError for a value that is not a string.
     void load(SettingsReceiver& receiver) const;
 
-    // Writes the unit (-1 when none is selected), then the last folder, also when it is empty.
-    // A store that cannot be opened is left alone.
+    // Writes the unit (-1 when none is selected) and the last folder, also when it is empty,
+    // leaving the file's other lines as they are. A store that cannot be used is left alone.
     void save(int unitIndex, const QString& lastFolder) const;
 
   private:
-    // The user's store, or nothing when it cannot be read and written. A value stored under
-    // another type than text is replaced by "@Invalid()" in the file first, unread.
-    std::unique_ptr<QSettings> open() const;
-    // The user's store as QSettings opens it.
-    std::unique_ptr<QSettings> openAsIs() const;
-
-    QString organization_;
-    QString application_;
+    QString path_;
 };
 
 }  // namespace quenlix

@@ -10,12 +10,25 @@
 #include <stdexcept>
 
 // Points the user's settings at a fresh, empty folder while it lives, so a test sees a first start
-// unless it writes a settings file of its own.
+// unless it writes a settings file of its own: the store finds its file under $XDG_CONFIG_HOME
+// when it is created. The variable is set back when the folder goes.
 class TempConfig {
   public:
-    TempConfig() {
+    TempConfig()
+        : hadConfigHome_(qEnvironmentVariableIsSet(kConfigHome)),
+          previousConfigHome_(qgetenv(kConfigHome)) {
+        qputenv(kConfigHome, QFile::encodeName(folder_.path()));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_.path());
     }
+    ~TempConfig() {
+        if (hadConfigHome_) {
+            qputenv(kConfigHome, previousConfigHome_);
+        } else {
+            qunsetenv(kConfigHome);
+        }
+    }
+    TempConfig(const TempConfig&) = delete;
+    TempConfig& operator=(const TempConfig&) = delete;
 
     // Where organisation "Trovald", application "Quenlix" keeps its values on Linux.
     QString filePath() const { return folder_.filePath(QStringLiteral("Trovald/Quenlix.conf")); }
@@ -62,5 +75,8 @@ class TempConfig {
     bool fileExists() const { return QFile::exists(filePath()); }
 
   private:
+    static constexpr const char* kConfigHome = "XDG_CONFIG_HOME";
     QTemporaryDir folder_;
+    bool hadConfigHome_;
+    QByteArray previousConfigHome_;
 };

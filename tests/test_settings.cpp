@@ -3,9 +3,16 @@
 #include <QFileInfo>
 #include <QString>
 #include <climits>
+#include <functional>
+#include <optional>
+#include <random>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "IntegerText.h"
+#include "SettingsFile.h"
 #include "SettingsStore.h"
 #include "TempConfig.h"
 
@@ -90,6 +97,13 @@ TEST(SettingsStoreLoad, DeliversTheStoredTextsAsTheyRead) {
         {"x-einheit=-1\n", {"lastdir:", "unit:-1"}},
         {"lastdir=\nx-einheit=0\n", {"lastdir:", "unit:0"}},
         {"lastdir=\"/data/a, b\"\nx-einheit=\" 1\"\n", {"lastdir:/data/a, b", "unit:1"}},
+        // Only the key itself, at the top level, counts.
+        {"lastdir=/data\nlastdir/=/a\n/x-einheit=7\n[]\nlastdir=/b\nx-einheit=1\n",
+         {"lastdir:/data", "unit:2"}},
+        // UTF-8 is decoded through the whole value, as QSettings does: a character split by a
+        // quote is one, and a byte order mark is dropped at the start of the first text only.
+        {"lastdir=\"/m\xC3\"\xA4ssung\nx-einheit=1\n", {"lastdir:/m\u00E4ssung", "unit:1"}},
+        {"lastdir=\\t\xEF\xBB\xBF/a\xEF\xBB\xBF\nx-einheit=1\n", {"lastdir:\t/a\uFEFF", "unit:1"}},
     };
     for (const auto& c : cases) {
         TempConfig config;
@@ -100,10 +114,14 @@ TEST(SettingsStoreLoad, DeliversTheStoredTextsAsTheyRead) {
     }
 }
 
+// The load delivers the first-start unit but leaves the existing file alone; the close writes it.
 TEST(SettingsStoreLoad, AnEmptyUnitCountsAsMissing) {
     TempConfig config;
     config.write("lastdir=/data\nx-einheit=\n");
+    const QByteArray before = config.bytes();
     EXPECT_EQ(loadCalls(), (Calls{"lastdir:/data", "unit:2"}));
+    EXPECT_EQ(config.bytes(), before);
+    SettingsStore().save(2, QStringLiteral("/data"));
     EXPECT_EQ(config.storedString("x-einheit"), "2");
 }
 
@@ -147,54 +165,44 @@ TEST(SettingsStoreLoad, AValueThatIsNoStringStopsTheLoadThere) {
 #define TEXT_SLASH "\\x40Variant(\\0\\0\\0\\n\\0\\0\\0\\x2\\0/)"
 
 // Found by the settings fuzzer: a value of a 50-byte file, "@Variant(" with a list count of some
-// 670 million, made QSettings ask for over 20 GB as it parsed the file's section, which stops a
-// program built with sanitizers and leans on the memory of any other. QSettings decodes a typed
-// value wherever it stands (under another section the load's first-start write parses it) and
-// also when an escape spells its "@". Such values now reach QSettings as "@Invalid()": the load
-// refuses one of its own values as before, and reads the rest of the file.
-TEST(SettingsStoreLoad, ATypedValueIsRefusedUndecodedAndTheRestOfTheFileIsRead) {
+// 670 million, made QSettings ask for over 20 GB as it parsed the file's section. The store reads
+// the file itself and decodes no typed value, wherever it stands and also when an escape spells
+// its "@": one of its own values is refused, the rest of the file is read, and the file stays as
+// it was.
+TEST(SettingsStoreLoad, ATypedValueIsRefusedUndecodedAndTheFileStaysAsItWas) {
     const struct {
         QByteArray file;  // complete, section headers included
         Calls expected;
-        const char* error;        // the refusal, nullptr when the load goes through
-        QByteArray afterLoading;  // a line the settings file holds after the load
+        const char* error;  // the refusal, nullptr when the load goes through
     } cases[] = {
         // The fuzzer's file as found: the value sits under a section of its own.
         {QByteArray::fromBase64(
              "W0dlbmVyYWj/XQp49S1laW5oZWl0PUBWYXJpYW50KFwwXDBcMFx0KFwwXDBcMFx4MSkK"),
          {"lastdir:", "unit:2"},
-         nullptr,
-         "-einheit=@Invalid()\n"},
+         nullptr},
         {"[General]\nlastdir=/data\nx-einheit=" HUGE_LIST "\n",
          {"lastdir:/data"},
-         "Ungültiger Datentyp für 'x-einheit'",
-         "x-einheit=@Invalid()\n"},
+         "Ungültiger Datentyp für 'x-einheit'"},
         {"[General]\nx-einheit=" HUGE_LIST "\nlastdir=/after\n",
          {"lastdir:/after"},
-         "Ungültiger Datentyp für 'x-einheit'",
-         "lastdir=/after\n"},
-        {"[General]\nlastdir=\"" HUGE_LIST "\"\n", {}, "Ungültiger Datentyp für 'lastdir'", ""},
-        {"[General]\nlastdir=/data, " HUGE_LIST "\n", {}, "Ungültiger Datentyp für 'lastdir'", ""},
+         "Ungültiger Datentyp für 'x-einheit'"},
+        {"[General]\nlastdir=\"" HUGE_LIST "\"\n", {}, "Ungültiger Datentyp für 'lastdir'"},
+        {"[General]\nlastdir=/data, " HUGE_LIST "\n", {}, "Ungültiger Datentyp für 'lastdir'"},
         // Would decode to the texts "7" and "/" and be taken for them.
         {"[General]\nlastdir=/data\nx-einheit=" TEXT_7 "\n",
          {"lastdir:/data"},
-         "Ungültiger Datentyp für 'x-einheit'",
-         ""},
+         "Ungültiger Datentyp für 'x-einheit'"},
         {"[General]\nlastdir=" TEXT_SLASH "\nx-einheit=1\n",
          {},
-         "Ungültiger Datentyp für 'lastdir'",
-         ""},
-        {"[General]\nlastdir=@ByteArray(/data)\n", {}, "Ungültiger Datentyp für 'lastdir'", ""},
+         "Ungültiger Datentyp für 'lastdir'"},
+        {"[General]\nlastdir=@ByteArray(/data)\n", {}, "Ungültiger Datentyp für 'lastdir'"},
+        {"[General]\nlastdir=@DateTime(\\0\\0\\0\\x10)\n", {}, "Ungültiger Datentyp für 'lastdir'"},
         {"[General]\nlastdir=/data\nx-einheit=1\n\n[Alt]\nrect=@Rect(1 2 3 4)\nlist=" HUGE_LIST
          "\nname=\"a, b\"\n",
          {"lastdir:/data", "unit:1"},
-         nullptr,
-         "[Alt]\nrect=@Invalid()\nlist=@Invalid()\nname=\"a, b\"\n"},
+         nullptr},
         // Text: a doubled "@" stands for one.
-        {"[General]\nlastdir=@@home\nx-einheit=1\n",
-         {"lastdir:@home", "unit:1"},
-         nullptr,
-         "lastdir=@@home\n"},
+        {"[General]\nlastdir=@@home\nx-einheit=1\n", {"lastdir:@home", "unit:1"}, nullptr},
     };
     for (const auto& c : cases) {
         TempConfig config;
@@ -207,9 +215,282 @@ TEST(SettingsStoreLoad, ATypedValueIsRefusedUndecodedAndTheRestOfTheFileIsRead) 
             EXPECT_STREQ(error.what(), c.error) << c.file.toStdString();
         }
         EXPECT_EQ(receiver.calls, c.expected) << c.file.toStdString();
-        EXPECT_TRUE(config.bytes().contains(c.afterLoading)) << c.file.toStdString() << "\nbecame\n"
-                                                             << config.bytes().toStdString();
+        EXPECT_EQ(config.bytes(), c.file) << "the load changed the file";
     }
+}
+
+// What a load or a save could change of the settings file's entry: its kind, size, time and bytes
+// (without following a link).
+struct EntryState {
+    mode_t mode = 0;
+    off_t size = 0;
+    timespec modified{};
+    QByteArray bytes;  // of a regular file
+    bool operator==(const EntryState& other) const {
+        return mode == other.mode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec && bytes == other.bytes;
+    }
+};
+
+EntryState entryState(const QString& path) {
+    struct stat status {};
+    EntryState state;
+    if (lstat(QFile::encodeName(path).constData(), &status) != 0) {
+        return state;
+    }
+    state.mode = status.st_mode;
+    state.size = status.st_size;
+    state.modified = status.st_mtim;
+    if (S_ISREG(status.st_mode)) {
+        QFile file(path);
+        state.bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+    }
+    return state;
+}
+
+// Back-dates the entry, so that any write would show in its time.
+void backDate(const QString& path) {
+    const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW),
+              0);
+}
+
+// Bytes that are no INI text, the same in every run.
+QByteArray binaryBytes(qsizetype size) {
+    std::mt19937 random(20261217);
+    QByteArray bytes(size, '\0');
+    for (char& b : bytes) {
+        b = static_cast<char>(random() & 0xFF);
+    }
+    return bytes;
+}
+
+// An INI file of exactly this size: the two values, then a comment line filling it up.
+QByteArray paddedFile(qsizetype size) {
+    QByteArray file = "[General]\nlastdir=/big\nx-einheit=1\n;";
+    file += QByteArray(size - file.size() - 1, 'x') + '\n';
+    return file;
+}
+
+constexpr qsizetype kLimit = quenlix::kSettingsFileLimit;
+
+// Whatever the file holds or is, the load never blocks, never changes it and never decodes a
+// typed value; a close writes the two values into a regular file of up to the limit's size and
+// keeps every other byte of it, and leaves anything else alone.
+TEST(SettingsStore, AnyFileIsLoadedWithoutChangeAndSavedWithOnlyTheTwoValuesChanged) {
+    const QByteArray binary = binaryBytes(65536);
+    const QByteArray saved = "[General]\nlastdir=/new\nx-einheit=0\n";
+    const struct {
+        const char* name;
+        std::function<void(const TempConfig&)> make;
+        Calls expected;
+        // The file after save(0, "/new"); nullopt: the entry is left exactly as it was.
+        std::optional<QByteArray> afterSave;
+    } cases[] = {
+        {"typed values in two sections",
+         [](const TempConfig& c) {
+             c.writeExactly("[General]\nlastdir=/data\nx-einheit=" HUGE_LIST
+                            "\n\n[Alt]\nlist=" HUGE_LIST "\nwhen=@DateTime(\\0\\0)\n");
+         },
+         {"lastdir:/data", "refused"},
+         "[General]\nlastdir=/new\nx-einheit=0\n\n[Alt]\nlist=" HUGE_LIST
+         "\nwhen=@DateTime(\\0\\0)\n"},
+        {"garbage",
+         [](const TempConfig& c) { c.writeExactly("}{ no ini\n[Gen(t\n===\nx-einheit\n"); },
+         {"lastdir:", "unit:2"},
+         saved + "}{ no ini\n[Gen(t\n===\nx-einheit\n"},
+        {"binary",
+         [&](const TempConfig& c) { c.writeExactly(binary); },
+         {"lastdir:", "unit:2"},
+         saved + binary},
+        {"binary after the values",
+         [&](const TempConfig& c) {
+             c.writeExactly("[General]\nlastdir=/data\nx-einheit=1\n" + binary);
+         },
+         {"lastdir:/data", "unit:1"},
+         saved + binary},
+        {"at the size limit",
+         [](const TempConfig& c) { c.writeExactly(paddedFile(kLimit)); },
+         {"lastdir:/big", "unit:1"},
+         paddedFile(kLimit).replace("lastdir=/big\nx-einheit=1", "lastdir=/new\nx-einheit=0")},
+        {"one byte over the size limit",
+         [](const TempConfig& c) { c.writeExactly(paddedFile(kLimit + 1)); },
+         {},
+         std::nullopt},
+        {"huge",
+         [](const TempConfig& c) { c.writeExactly(paddedFile(16 * kLimit)); },
+         {},
+         std::nullopt},
+        {"FIFO",
+         [](const TempConfig& c) {
+             c.writeExactly("");
+             QFile::remove(c.filePath());
+             ASSERT_EQ(mkfifo(QFile::encodeName(c.filePath()).constData(), 0600), 0);
+         },
+         {},
+         std::nullopt},
+        {"link to /dev/zero",
+         [](const TempConfig& c) {
+             c.writeExactly("");
+             QFile::remove(c.filePath());
+             ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), c.filePath()));
+         },
+         {},
+         std::nullopt},
+        {"directory", [](const TempConfig& c) { c.makeUnopenable(); }, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempConfig config;
+        c.make(config);
+        backDate(config.filePath());
+        const EntryState before = entryState(config.filePath());
+        RecordingReceiver receiver;
+        try {
+            SettingsStore().load(receiver);
+        } catch (const SettingsTypeError&) {
+            receiver.calls.push_back("refused");
+        }
+        EXPECT_EQ(receiver.calls, c.expected);
+        EXPECT_TRUE(entryState(config.filePath()) == before) << "the load changed the file";
+
+        SettingsStore().save(0, QStringLiteral("/new"));
+        if (c.afterSave) {
+            EXPECT_EQ(config.bytes(), *c.afterSave);
+        } else {
+            EXPECT_TRUE(entryState(config.filePath()) == before) << "the save changed the entry";
+        }
+    }
+}
+
+// What a close writes where the file holds more than the two values: each occurrence of a value
+// is set in place, a missing one goes to the top of "[General]" (a new header at the top where
+// there is none), and every other byte stays, line breaks, comments and byte order mark included.
+TEST(SettingsStoreSave, SetsTheTwoValuesInPlaceAndKeepsEverythingElse) {
+    const struct {
+        const char* name;
+        QByteArray file;
+        QByteArray afterSave;
+    } cases[] = {
+        {"empty file", "", "[General]\nlastdir=/new\nx-einheit=0\n"},
+        {"both in place, other lines kept",
+         "; mine\n[General]\nalpha=1\nlastdir=/old ; old\nbeta=\"x, y\"\nx-einheit=2\n\n[Alt]\n"
+         "lastdir=/alt\n",
+         "; mine\n[General]\nalpha=1\nlastdir=/new; old\nbeta=\"x, y\"\nx-einheit=0\n\n[Alt]\n"
+         "lastdir=/alt\n"},
+        {"missing one goes under the header", "[Alt]\nk=v\n[General]\nx-einheit=1\nother=o\n",
+         "[Alt]\nk=v\n[General]\nlastdir=/new\nx-einheit=0\nother=o\n"},
+        {"keys before any section are top level", "lastdir=/old\n[Alt]\nx-einheit=1\n",
+         "[General]\nx-einheit=0\nlastdir=/new\n[Alt]\nx-einheit=1\n"},
+        {"every occurrence", "[General]\nlastdir=/a\n[general]\nlastdir=/b\nx-einheit=1\n",
+         "[General]\nlastdir=/new\n[general]\nlastdir=/new\nx-einheit=0\n"},
+        {"a value over two lines", "[General]\nlastdir=\"/a\n/b\"\nx-einheit=\\\n1\nz=1\n",
+         "[General]\nlastdir=/new\nx-einheit=0\nz=1\n"},
+        {"Windows line breaks", "[General]\r\nk=v\r\n",
+         "[General]\r\nlastdir=/new\r\nx-einheit=0\r\nk=v\r\n"},
+        // A header line that runs to the end could take lines after it into a quote.
+        {"header without a line break", "[General]",
+         "[General]\nlastdir=/new\nx-einheit=0\n[General]"},
+        {"header in an open quote", "[General] \"\n",
+         "[General]\nlastdir=/new\nx-einheit=0\n[General] \"\n"},
+        {"byte order mark", "\xEF\xBB\xBFk=v\n",
+         "\xEF\xBB\xBF[General]\nlastdir=/new\nx-einheit=0\nk=v\n"},
+        {"a typed value of ours is replaced", "[General]\nx-einheit=" HUGE_LIST "\n",
+         "[General]\nlastdir=/new\nx-einheit=0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempConfig config;
+        config.writeExactly(c.file);
+        SettingsStore().save(0, QStringLiteral("/new"));
+        EXPECT_EQ(config.bytes(), c.afterSave);
+        EXPECT_EQ(config.storedString("lastdir"), "/new") << "as QSettings reads it";
+        EXPECT_EQ(config.storedString("x-einheit"), "0") << "as QSettings reads it";
+    }
+}
+
+// The file must stay one that QSettings writes and reads alike: a folder is written as QSettings
+// writes it, byte for byte, and loads again as it was.
+TEST(SettingsStoreSave, WritesAFolderAsQSettingsWouldAndLoadsItAgain) {
+    const QString folders[] = {
+        QStringLiteral("/plain/path"),
+        QStringLiteral(" leading and trailing "),
+        QStringLiteral("a;b=c,d"),
+        QStringLiteral("quote\" and back\\slash"),
+        QStringLiteral("tab\tline\nreturn\rbell\a"),
+        QStringLiteral("\x01"
+                       "a\x1f"
+                       "F\x02g"),
+        QStringLiteral("/mess/Wellenlänge/€/\u00ff\u0100"),
+        QString::fromUtf8("/emoji/\xF0\x9F\x98\x80/"),
+        QStringLiteral("@home"),
+        QStringLiteral("del\x7f"
+                       "end"),
+        QStringLiteral("\"quoted\""),
+    };
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        QTemporaryDir reference;
+        const QString referencePath = reference.filePath(QStringLiteral("reference.ini"));
+        {
+            QSettings written(referencePath, QSettings::IniFormat);
+            written.setValue(QStringLiteral("lastdir"), folder);
+            written.setValue(QStringLiteral("x-einheit"), QStringLiteral("1"));
+        }
+        QFile referenceFile(referencePath);
+        ASSERT_TRUE(referenceFile.open(QIODevice::ReadOnly));
+
+        TempConfig config;
+        SettingsStore().save(1, folder);
+        EXPECT_EQ(config.bytes(), referenceFile.readAll());
+        EXPECT_EQ(loadCalls(), (Calls{"lastdir:" + folder, "unit:1"}));
+    }
+}
+
+// QSettings drops a byte order mark where it begins a run of plain text in a value, after an
+// escape for one, though its own writer puts it there: the store writes the character escaped,
+// and both read it back.
+TEST(SettingsStoreSave, AByteOrderMarkInAFolderIsWrittenSoThatItLoadsAgain) {
+    const QString folder = QString::fromUtf8(
+        "\xEF\xBB\xBF/a\t\xEF\xBB\xBF"
+        "b\xEF\xBB\xBF"
+        "c");
+    TempConfig config;
+    SettingsStore().save(1, folder);
+    EXPECT_EQ(loadCalls(), (Calls{"lastdir:" + folder, "unit:1"}));
+    EXPECT_EQ(config.storedString("lastdir"), folder) << "as QSettings reads it";
+}
+
+// A save that changes nothing leaves the file's time as it was.
+TEST(SettingsStoreSave, ASaveOfTheStoredValuesDoesNotTouchTheFile) {
+    TempConfig config;
+    config.writeExactly("[General]\nlastdir=/data\nx-einheit=1\n");
+    backDate(config.filePath());
+    const EntryState before = entryState(config.filePath());
+    SettingsStore().save(1, QStringLiteral("/data"));
+    EXPECT_TRUE(entryState(config.filePath()) == before);
+}
+
+// A settings file kept elsewhere behind a link stays a link; the file it points to is written.
+TEST(SettingsStoreSave, WritesThroughALinkToARegularFile) {
+    TempConfig config;
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("kept.conf"));
+    config.writeExactly("");
+    QFile::remove(config.filePath());
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nlastdir=/data\nx-einheit=1\nmine=1\n");
+    }
+    ASSERT_TRUE(QFile::link(target, config.filePath()));
+    EXPECT_EQ(loadCalls(), (Calls{"lastdir:/data", "unit:1"}));
+    SettingsStore().save(0, QStringLiteral("/new"));
+    EXPECT_TRUE(QFileInfo(config.filePath()).isSymLink());
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "[General]\nlastdir=/new\nx-einheit=0\nmine=1\n");
 }
 
 TEST(SettingsStoreLoad, AStoreThatCannotBeOpenedDeliversNothingAndWritesNothing) {
@@ -280,8 +561,8 @@ TEST(SettingsStoreSave, AStoreThatCannotBeOpenedIsLeftAlone) {
 // Found by the settings fuzzer: a malformed section header made QSettings report a
 // format error as soon as the file was opened, and the store took that for a store it cannot
 // open: it loaded nothing and saved nothing, so no choice of the user was kept again until the
-// file was deleted by hand. A malformed line elsewhere was read past. Now either file is read as
-// far as it goes, and a save writes a clean file.
+// file was deleted by hand. Now such a file is read as far as it goes, and a save sets the two
+// values in it.
 TEST(SettingsStore, AMalformedFileIsReadAsFarAsItGoesAndReplacedOnSave) {
     TempConfig config;
     config.write("lastdir=/data\nx-einheit=1\n[Gen(t\n");
