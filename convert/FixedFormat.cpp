@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "CellFormat.h"
+#include "DecimalDigits.h"
 #include "ExtendedPrecision.h"
 
 namespace quenlix {
@@ -166,10 +166,6 @@ char* writeFixed(char* out, long double value, int width, int decimals) {
         out = std::fill_n(out, static_cast<std::size_t>(width) - length, ' ');
     }
     return std::copy(static_cast<const char*>(text), end, out);
-}
-
-char* detail::writeFixedCellByDigitString(char* out, long double value) {
-    return writeFixed(out, value, 5, 3);
 }
 
 void appendFixed(std::string& out, long double value, int width, int decimals) {
