@@ -51,9 +51,14 @@ bool isFloatingPointFault(Failure failure) {
         case Failure::Overflow:
         case Failure::Invalid:
             return true;
-        default:
+        case Failure::InputNotFound:
+        case Failure::InputNotReadable:
+        case Failure::OutputNotCreatable:
+        case Failure::OutputNotWritable:
+        case Failure::WrongFormat:
             return false;
     }
+    return false;  // not a named kind
 }
 
 std::string faultMessage(Failure failure) {
