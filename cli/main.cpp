@@ -86,16 +86,21 @@ class ConsoleHost : public quenlix::ConversionHost {
     void drawNotice(int, int, const std::string&) override {}
     void showError(const std::string&) override {}
 
-    void finish() const {
-        if (showProgress_ && count_ > 0) {
+    // Ends the progress line, so that what follows on standard error starts a line of its own.
+    void finish() {
+        if (showProgress_ && count_ > 0 && !finished_) {
             std::fputs("\n", stderr);
         }
+        finished_ = true;
     }
+    // Also left by an exception, whose report then follows on a line of its own.
+    ~ConsoleHost() override { finish(); }
 
   private:
     std::size_t count_;
     bool showProgress_;
     std::size_t done_ = 0;
+    bool finished_ = false;
 };
 
 int usageError(const std::string& problem) {
@@ -157,6 +162,13 @@ int describeEntries(const std::vector<std::string>& entries, bool asJson) {
     return status;
 }
 
+// Reports what ended the program unexpectedly; returns the exit status.
+int unexpectedError(const std::string& what) {
+    std::fflush(stdout);
+    quenlix::writeText(stderr, std::string(kProgram) + ": " + what + "\n");
+    return 1;
+}
+
 // Reported once for the whole batch: every entry would fail on it alike.
 bool outputFolderMissing(const std::string& folder) {
     std::error_code error;
@@ -164,12 +176,8 @@ bool outputFolderMissing(const std::string& folder) {
            !std::filesystem::is_directory(quenlix::platform::pathFromText(folder), error);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Ctrl+C, a kill or a closed terminal leave no named temporary table behind.
-    quenlix::removeTemporaryTablesOnSignals();
-    const std::vector<std::string> args(argv + 1, argv + argc);
+// The options, then the description or the conversion; returns the exit status.
+int run(const std::vector<std::string>& args) {
     quenlix::BatchRequest request;
     bool onlyFiles = false;
     bool info = false;
@@ -243,4 +251,21 @@ int main(int argc, char** argv) {
         }
     }
     return allConverted ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Ctrl+C, a kill or a closed terminal leave no named temporary table behind.
+    quenlix::removeTemporaryTablesOnSignals();
+    // What escapes (memory or threads running out, say) ends the program in an orderly way: the
+    // tables under way are discarded as the stack unwinds, and the reason is said, not left to an
+    // abort.
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& error) {
+        return unexpectedError(error.what());
+    } catch (...) {
+        return unexpectedError("unknown error");
+    }
 }

@@ -49,11 +49,12 @@ std::string asUnixLines(std::string text) {
 }
 #endif
 
-// Runs the console front end with the given arguments (already quoted for the shell).
-CliRun runCli(const TempFolder& dir, const std::string& arguments) {
+// Runs the console front end with the given arguments (already quoted for the shell), after
+// the shell command `before` (such as a limit), if any.
+CliRun runCli(const TempFolder& dir, const std::string& arguments, const std::string& before = "") {
     const std::string outPath = dir / "stdout.log";
     const std::string errPath = dir / "stderr.log";
-    std::string command = shellQuoted(QUENLIX_CLI_PATH) + " " + arguments + " >" +
+    std::string command = before + shellQuoted(QUENLIX_CLI_PATH) + " " + arguments + " >" +
                           shellQuoted(outPath) + " 2>" + shellQuoted(errPath);
 #ifdef _WIN32
     // cmd /c drops the first and the last quote of a line that starts with one.
@@ -217,6 +218,29 @@ TEST(ConsoleFrontEnd, HelpAndVersionGoToStdout) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("quenlix-convert ") + quenlix::kVersion + "\n");
 }
+
+#ifndef _WIN32
+// Memory running out escapes the conversion as std::bad_alloc: the console says so in its own
+// manner and ends with status 1, not through an abort, and loses nothing. The file's 256 MiB of
+// samples (a sparse file) cannot be taken in under a 64 MiB address space.
+TEST(ConsoleFrontEnd, EscapingExceptionIsReportedAndLosesNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address space limit";
+#endif
+    TempFolder dir;
+    const std::uintmax_t sampleBytes = std::uintmax_t{256} << 20;
+    probeFixture().truncate(4100).xdim(1024).frames(131072).writeTo(dir / "big.spe");
+    std::filesystem::resize_file(dir / "big.spe", 4100 + sampleBytes);
+    writeFile(dir / "big.txt", "an older table\r\n");
+
+    const CliRun run = runCli(dir, "-u nm " + shellQuoted(dir / "big.spe"), "ulimit -v 65536; ");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quenlix-convert: std::bad_alloc\n");
+    EXPECT_EQ(readFile(dir / "big.txt"), "an older table\r\n");
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"big.spe", "big.txt"}));
+}
+#endif
 
 TEST(ConsoleFrontEnd, ManPageShowsTheHelpsUsageAndOptions) {
     TempFolder dir;
