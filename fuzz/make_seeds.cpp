@@ -10,8 +10,13 @@
 
 #include "SpeFixture.h"
 
+using quenlix::testing::floatFramesWithMetadataFooter;
+using quenlix::testing::newerHeader;
 using quenlix::testing::probeFixture;
 using quenlix::testing::SpeFixture;
+using quenlix::testing::stitchedErrorListFooter;
+using quenlix::testing::twoRegionFile;
+using quenlix::testing::twoRegionFooter;
 namespace fs = std::filesystem;
 
 namespace {
@@ -81,58 +86,29 @@ std::vector<SpeFixture> speSeeds() {
         seeds.push_back(f);
     }
     // Version-3 files: the geometry, wavelengths, laser line and exposure in an XML footer.
-    const auto newer = [] {
-        SpeFixture f;
-        f.exposure(0.0f).xDimDet(0).xdim(0).frames(0).startx(0).groupx(0);
-        return f;
-    };
     {
-        SpeFixture f = newer();
+        SpeFixture f = newerHeader();
         f.samplesU16({10, 20}).footer(quenlix::testing::FooterXml{}.text());
         seeds.push_back(f);
     }
     {
-        quenlix::testing::FooterXml xml;
-        xml.pixelFormat = "MonochromeFloating32";
-        xml.frameCount = "2";
-        xml.frameSize = "12";
-        xml.frameStride = "16";  // 4 bytes of per-frame metadata
-        xml.regionWidth = "3";
-        xml.sensorX = "1";
-        xml.sensorBinning = "2";
-        xml.sensorWidth = "6";
-        xml.wavelengthList = "<Wavelength xml:space=\"preserve\">" +
-                             quenlix::testing::wavelengthRange(500, 0.5, 8) + "</Wavelength>";
-        xml.laserLine = "532";
-        xml.exposureMilliseconds = "1500";
-        SpeFixture f = newer();
-        f.samplesF32({1, 2, 3, 0, 4, 5, 6}).footer(xml.text());
+        SpeFixture f = newerHeader();
+        f.samplesF32({1, 2, 3, 0, 4, 5, 6}).footer(floatFramesWithMetadataFooter().text());
         seeds.push_back(f);
     }
     {
-        quenlix::testing::FooterXml xml;
-        xml.pixelFormat = "MonochromeUnsigned32";
-        xml.frameSize = xml.frameStride = "8";
-        xml.withSensorMapping = false;  // a stitched list: one wavelength per stored pixel
-        xml.wavelengthList = "<WavelengthError>500.1,0.01 500.2,0.01</WavelengthError>";
-        SpeFixture f = newer();
-        f.samplesI32({7, 4000000}).footer(xml.text());
+        SpeFixture f = newerHeader();
+        f.samplesI32({7, 4000000}).footer(stitchedErrorListFooter().text());
         seeds.push_back(f);
     }
     {
-        quenlix::testing::FooterXml xml;  // two regions of different widths and heights
-        xml.frameCount = "2";
-        xml.frameSize = "14";
-        xml.frameStride = "18";
-        xml.regionWidth = xml.sensorWidth = "3";
-        xml.wavelengthList = "<Wavelength>500,501,502,503,504,505</Wavelength>";
+        // Two regions of different widths and heights, the further one with the fewest
+        // attributes.
+        quenlix::testing::FooterXml xml = twoRegionFooter();
         xml.moreRegions =
             "<DataBlock type=\"Region\" calibrations=\"2,4\" width=\"2\" height=\"2\"/>";
         xml.moreMappings = "<SensorMapping id=\"4\" x=\"1\" xBinning=\"2\"/>";
-        SpeFixture f = newer();
-        f.samplesU16({10, 20, 30, 1200, 2, 3, 4, 99, 99, 40, 50, 60, 5, 6, 7, 8, 99, 99});
-        f.footer(xml.text());
-        seeds.push_back(f);
+        seeds.push_back(twoRegionFile(xml));
     }
     // Wavelengths beyond the double range (the rows WavelengthsOutOfRange of test_bad_input.cpp).
     seeds.push_back(probeFixture().calibration({-1e308, 1e308}).xDimDet(2).startx(3).laser(532));
@@ -140,7 +116,7 @@ std::vector<SpeFixture> speSeeds() {
     {
         quenlix::testing::FooterXml xml;  // an infinite wavelength in a footer's list
         xml.wavelengthList = "<Wavelength>inf,500.2</Wavelength>";
-        SpeFixture f = newer();
+        SpeFixture f = newerHeader();
         f.samplesU16({10, 20}).footer(xml.text());
         seeds.push_back(f);
     }
@@ -155,7 +131,7 @@ std::vector<SpeFixture> speSeeds() {
             nested += "</a>";
         }
         text.insert(text.rfind("</SpeFormat>"), "<DataHistories>" + nested + "</DataHistories>");
-        SpeFixture f = newer();
+        SpeFixture f = newerHeader();
         f.samplesU16({10, 20}).footer(text);
         seeds.push_back(f);
     }

@@ -110,6 +110,60 @@ std::string wavelengthRange(double first, double step, std::size_t n) {
     return list;
 }
 
+SpeFixture newerHeader() {
+    SpeFixture f;
+    f.exposure(0.0f).xDimDet(0).xdim(0).frames(0).startx(0).groupx(0);
+    return f;
+}
+
+FooterXml floatFramesWithMetadataFooter() {
+    FooterXml xml;
+    xml.pixelFormat = "MonochromeFloating32";
+    xml.frameCount = "2";
+    xml.frameSize = "12";
+    xml.frameStride = "16";
+    xml.regionWidth = "3";
+    xml.sensorX = "1";
+    xml.sensorBinning = "2";
+    xml.sensorWidth = "6";
+    xml.wavelengthList =
+        "<Wavelength xml:space=\"preserve\">" + wavelengthRange(500, 0.5, 8) + "</Wavelength>";
+    xml.laserLine = "532";
+    xml.exposureMilliseconds = "1500";
+    return xml;
+}
+
+FooterXml stitchedErrorListFooter() {
+    FooterXml xml;
+    xml.pixelFormat = "MonochromeUnsigned32";
+    xml.frameSize = xml.frameStride = "8";
+    xml.withSensorMapping = false;
+    xml.wavelengthList = "<WavelengthError>500.1,0.01 500.2,0.01</WavelengthError>";
+    return xml;
+}
+
+FooterXml twoRegionFooter() {
+    FooterXml xml;
+    xml.frameCount = "2";
+    xml.frameSize = "14";
+    xml.frameStride = "18";
+    xml.regionWidth = xml.sensorWidth = "3";
+    xml.wavelengthList = "<Wavelength>500,501,502,503,504,505</Wavelength>";
+    xml.moreRegions =
+        "<DataBlock type=\"Region\" calibrations=\"2,4\" count=\"1\" width=\"2\" height=\"2\"/>";
+    xml.moreMappings =
+        "<SensorMapping id=\"4\" x=\"1\" y=\"5\" width=\"4\" height=\"2\" "
+        "xBinning=\"2\" yBinning=\"1\"/>";
+    return xml;
+}
+
+SpeFixture twoRegionFile(const FooterXml& xml) {
+    SpeFixture f = newerHeader();
+    f.samplesU16({10, 20, 30, 1200, 2, 3, 4, 99, 99, 40, 50, 60, 5, 6, 7, 8, 99, 99});
+    f.footer(xml.text());
+    return f;
+}
+
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

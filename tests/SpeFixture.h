@@ -97,6 +97,28 @@ struct FooterXml {
 // n comma-separated wavelengths first, first + step, ... with up to 17 significant digits.
 std::string wavelengthRange(double first, double step, std::size_t n);
 
+// Files of the newer acquisition software, shared by the tests, the fixture set and the fuzz
+// seeds.
+
+// A header as the newer software leaves it: no calibration, no exposure, no geometry.
+SpeFixture newerHeader();
+
+// Two frames of one 3 x 1 region of floats, binned by 2 from sensor column 1 of 6, with 4 bytes
+// of per-frame metadata after each; 8 wavelengths from 500 nm in steps of 0.5 nm, laser line
+// 532 nm, 1.5 s.
+FooterXml floatFramesWithMetadataFooter();
+
+// One frame of two unsigned 32-bit pixels whose list is stitched (one wavelength per stored
+// pixel, no sensor mapping), in pairs of wavelength and error.
+FooterXml stitchedErrorListFooter();
+
+// Two regions of every frame, then 4 bytes of metadata: region 1 is 3 x 1 pixels from sensor
+// column 0, region 2 is 2 x 2 pixels binned by 2 from column 1, so its centres lie halfway
+// between columns 1 and 2, and 3 and 4. Two frames of 18 bytes.
+FooterXml twoRegionFooter();
+// Those frames after a newer header, each region's samples counting up from 10 and 2.
+SpeFixture twoRegionFile(const FooterXml& xml = twoRegionFooter());
+
 std::string readFile(const std::filesystem::path& path);
 // Names of all entries of a folder, hidden ones included, sorted.
 std::vector<std::string> listFolder(const std::filesystem::path& folder);

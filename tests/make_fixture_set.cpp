@@ -15,10 +15,12 @@
 
 #include "SpeFixture.h"
 
+using quenlix::testing::floatFramesWithMetadataFooter;
 using quenlix::testing::FooterXml;
+using quenlix::testing::newerHeader;
 using quenlix::testing::probeFixture;
 using quenlix::testing::SpeFixture;
-using quenlix::testing::wavelengthRange;
+using quenlix::testing::stitchedErrorListFooter;
 namespace fs = std::filesystem;
 
 namespace {
@@ -121,37 +123,16 @@ std::vector<NamedFixture> edgeFiles() {
         f.xDimDet(2).laser(532.0);
         files.push_back({"nofit.SPE", f});
     }
-    const auto newer = [] {
-        SpeFixture f;
-        f.exposure(0.0f).xDimDet(0).xdim(0).frames(0).startx(0).groupx(0);
-        return f;
-    };
     {
-        FooterXml xml;
-        xml.pixelFormat = "MonochromeFloating32";
-        xml.frameCount = "2";
-        xml.frameSize = "12";
-        xml.frameStride = "16";  // 4 bytes of per-frame metadata
-        xml.regionWidth = "3";
-        xml.sensorX = "1";
-        xml.sensorBinning = "2";
-        xml.sensorWidth = "6";
-        xml.wavelengthList =
-            "<Wavelength xml:space=\"preserve\">" + wavelengthRange(500, 0.5, 8) + "</Wavelength>";
-        xml.laserLine = "532";
-        xml.exposureMilliseconds = "1500";
-        SpeFixture f = newer();
-        f.samplesF32({1.5f, 2.25f, 3.125f, 0.0f, 4.0f, 5.5f, 6.75f}).footer(xml.text());
+        SpeFixture f = newerHeader();
+        f.samplesF32({1.5f, 2.25f, 3.125f, 0.0f, 4.0f, 5.5f, 6.75f});
+        f.footer(floatFramesWithMetadataFooter().text());
         files.push_back({"newer1.SPE", f});
     }
     {
-        FooterXml xml;
-        xml.pixelFormat = "MonochromeUnsigned32";
-        xml.frameSize = xml.frameStride = "8";
-        xml.withSensorMapping = false;  // a stitched list: one wavelength per stored pixel
-        xml.wavelengthList = "<WavelengthError>500.1,0.01 500.2,0.01</WavelengthError>";
+        FooterXml xml = stitchedErrorListFooter();
         xml.laserLine = "632.8";
-        SpeFixture f = newer();
+        SpeFixture f = newerHeader();
         f.samplesI32({7, 4000000}).footer(xml.text());
         files.push_back({"newer2.spe", f});
     }

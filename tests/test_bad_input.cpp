@@ -319,8 +319,8 @@ std::vector<BadInputRow> wavelengthOutOfRangeRows() {
     const auto footerWith = [](const std::string& wavelengths) {
         FooterXml xml;
         xml.wavelengthList = "<Wavelength xml:space=\"preserve\">" + wavelengths + "</Wavelength>";
-        SpeFixture f;
-        f.exposure(0.0f).xDimDet(0).xdim(0).frames(0).startx(0).groupx(0).laser(532.0);
+        SpeFixture f = newerHeader();
+        f.laser(532.0);
         f.samplesU16({10, 20}).footer(xml.text());
         return f.bytes();
     };

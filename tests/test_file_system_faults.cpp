@@ -722,8 +722,7 @@ SpeFixture regionsFixture(std::size_t regions) {
         samples.push_back(static_cast<std::uint16_t>(k + 1));
         samples.push_back(static_cast<std::uint16_t>(1100 + k));
     }
-    SpeFixture f;
-    f.exposure(0.0f).xDimDet(0).xdim(0).frames(0).startx(0).groupx(0);
+    SpeFixture f = newerHeader();
     f.samplesU16(samples).footer(xml.text());
     return f;
 }

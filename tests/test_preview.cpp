@@ -282,25 +282,11 @@ SpeFixture twoByTwoFile() {
 }
 
 // Two regions of every frame (3 x 1 and 2 x 2 pixels, 4 bytes of metadata after them) in two
-// frames, and their wavelengths in a version-3 footer.
+// frames, and their wavelengths in a version-3 footer, laser line 488 nm.
 SpeFixture twoRegionFile() {
-    quenlix::testing::FooterXml xml;
-    xml.frameCount = "2";
-    xml.frameSize = "14";
-    xml.frameStride = "18";
-    xml.regionWidth = xml.sensorWidth = "3";
-    xml.wavelengthList = "<Wavelength>500,501,502,503,504,505</Wavelength>";
+    quenlix::testing::FooterXml xml = quenlix::testing::twoRegionFooter();
     xml.laserLine = "488";
-    xml.moreRegions =
-        "<DataBlock type=\"Region\" calibrations=\"2,4\" count=\"1\" width=\"2\" height=\"2\"/>";
-    xml.moreMappings =
-        "<SensorMapping id=\"4\" x=\"1\" y=\"5\" width=\"4\" height=\"2\" "
-        "xBinning=\"2\" yBinning=\"1\"/>";
-    SpeFixture f;
-    f.exposure(0.0f).xDimDet(0).xdim(0).frames(0).startx(0).groupx(0);
-    f.samplesU16({10, 20, 30, 1200, 2, 3, 4, 99, 99, 40, 50, 60, 5, 6, 7, 8, 99, 99});
-    f.footer(xml.text());
-    return f;
+    return quenlix::testing::twoRegionFile(xml);
 }
 
 SpePreview opened(const std::string& path) {

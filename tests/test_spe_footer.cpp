@@ -52,13 +52,6 @@ std::string firstXOrFailure(const std::string& table) {
     return row.substr(0, row.find('\t'));
 }
 
-// A header as the newer software leaves it: no calibration, no exposure, no geometry.
-SpeFixture newerHeader() {
-    SpeFixture f;
-    f.exposure(0.0f).xDimDet(0).xdim(0).frames(0).startx(0).groupx(0);
-    return f;
-}
-
 // Three pixels at 532.5, 540 and 550.25 nm, laser line 532 nm, 1.5 s, counts 10, 20, 30.
 FooterXml threePixelFooter() {
     FooterXml xml;
@@ -535,31 +528,6 @@ TEST(NewerFileTable, FooterTrustedOnlyFromVersion3AndInsideTheFile) {
         inHeader.put(kInsideHeader + k, shortXml[k]);
     }
     EXPECT_EQ(convert(inHeader), headerOnlyTable());
-}
-
-// Two regions of every frame, then 4 bytes of metadata: region 1 is 3 x 1 pixels from sensor
-// column 0, region 2 is 2 x 2 pixels binned by 2 from column 1, so its centres lie halfway
-// between columns 1 and 2, and 3 and 4. Two frames of 18 bytes.
-FooterXml twoRegionFooter() {
-    FooterXml xml;
-    xml.frameCount = "2";
-    xml.frameSize = "14";
-    xml.frameStride = "18";
-    xml.regionWidth = xml.sensorWidth = "3";
-    xml.wavelengthList = "<Wavelength>500,501,502,503,504,505</Wavelength>";
-    xml.moreRegions =
-        "<DataBlock type=\"Region\" calibrations=\"2,4\" count=\"1\" width=\"2\" height=\"2\"/>";
-    xml.moreMappings =
-        "<SensorMapping id=\"4\" x=\"1\" y=\"5\" width=\"4\" height=\"2\" "
-        "xBinning=\"2\" yBinning=\"1\"/>";
-    return xml;
-}
-
-SpeFixture twoRegionFile(const FooterXml& xml = twoRegionFooter()) {
-    SpeFixture f = newerHeader();
-    f.samplesU16({10, 20, 30, 1200, 2, 3, 4, 99, 99, 40, 50, 60, 5, 6, 7, 8, 99, 99});
-    f.footer(xml.text());
-    return f;
 }
 
 TEST(NewerFileTable, EveryRegionGetsItsOwnTable) {

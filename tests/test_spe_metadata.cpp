@@ -56,17 +56,9 @@ std::string withHistory(std::string xml, const std::string& setPoint, const std:
 // Two regions of two frames: 3 x 1 pixels from sensor column 0, 2 x 2 pixels binned by 2 from
 // column 1, row 5.
 FooterXml twoRegions(const std::string& laserLine) {
-    FooterXml xml;
-    xml.frameCount = "2";
-    xml.frameSize = "14";
-    xml.frameStride = "14";
-    xml.regionWidth = xml.sensorWidth = "3";
+    FooterXml xml = twoRegionFooter();
+    xml.frameStride = "14";  // no metadata after a frame
     xml.wavelengthList = "<Wavelength>500,501,502,503,504,505.5</Wavelength>";
-    xml.moreRegions =
-        "<DataBlock type=\"Region\" calibrations=\"2,4\" count=\"1\" width=\"2\" height=\"2\"/>";
-    xml.moreMappings =
-        "<SensorMapping id=\"4\" x=\"1\" y=\"5\" width=\"4\" height=\"2\" xBinning=\"2\" "
-        "yBinning=\"1\"/>";
     xml.laserLine = laserLine;
     return xml;
 }
