@@ -6,8 +6,9 @@
 // (Batch.InputThatIsAFolderIsNotFound), two entries writing the same table
 // (Batch.OutputFolderAndSameBaseNameTwice). Here: the read-only output folder, the input deleted
 // between listing and converting, an input the user may not read, an input that becomes a FIFO
-// just before it is opened, the second of two entries for one table failing, and a write
-// failing in the middle of a table (a full file system, and the file-size limit).
+// just before it is opened, the second of two entries for one table failing, a write failing
+// in the middle of a table (a full file system, and the file-size limit), and an exception
+// escaping the batch (which ends it).
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -862,6 +863,57 @@ TEST(TemporaryTables, MoreRegionsThanOpenFilesAllowed) {
         EXPECT_EQ(readFile(dir.path() / "out" / regionTableName(k)), tables[k]) << k;
     }
     EXPECT_EQ(listFolder(dir.path() / "out").size(), kRegions);
+}
+
+// Lowers this process's address space limit to what it uses now and `more` bytes; restores the
+// limit at destruction.
+class AddressSpaceLimit {
+  public:
+    explicit AddressSpaceLimit(std::uintmax_t more) {
+        getrlimit(RLIMIT_AS, &old_);
+        std::uintmax_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        rlimit lowered = old_;
+        lowered.rlim_cur =
+            static_cast<rlim_t>(pages * static_cast<std::uintmax_t>(sysconf(_SC_PAGESIZE)) + more);
+        set_ = pages != 0 && setrlimit(RLIMIT_AS, &lowered) == 0;
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &old_); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+    bool set() const { return set_; }
+
+  private:
+    rlimit old_{};
+    bool set_ = false;
+};
+
+// An exception that escapes the batch, here memory running out (256 MiB of samples, a sparse
+// file, under a limit 64 MiB above what the process uses), loses nothing either way a table is
+// written: the table under way is discarded as the stack unwinds, the older one stays.
+TEST(TemporaryTables, EscapingExceptionLeavesNothingBehind) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own memory does not keep to an address space limit";
+#endif
+    for (const WriteWay& way : kWriteWays) {
+        TempFolder dir;
+        probeFixture().truncate(4100).xdim(1024).frames(131072).writeTo(dir / "big.spe");
+        fs::resize_file(dir / "big.spe", 4100 + (std::uintmax_t{256} << 20));
+        writeFile(dir / "big.txt", kOlderTable);
+        BatchRequest request;
+        request.entries = {dir / "big.spe"};
+        request.pathStyle = nativePathStyle();
+        RecordingHost host;
+        const OfferUnnamedFiles offer(way.unnamed);
+        {
+            const AddressSpaceLimit limit(std::uintmax_t{64} << 20);
+            ASSERT_TRUE(limit.set()) << way.name;
+            EXPECT_THROW(runBatch(request, host), std::bad_alloc) << way.name;
+        }
+        EXPECT_EQ(readFile(dir / "big.txt"), kOlderTable) << way.name;
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"big.spe", "big.txt"})) << way.name;
+    }
 }
 
 #endif  // _WIN32
