@@ -57,6 +57,9 @@ struct Expected {
     bool wrongFormat = false;
     std::vector<ExpectedRegion> regions;
     double laserLine = 0.0;
+    // No footer's wavelengths and every coefficient of the header's polynomial zero: under
+    // wavelengths the x column holds the detector's pixel numbers.
+    bool uncalibrated = false;
 };
 
 // Byte position of run r's first sample, counted from the first sample byte.
@@ -134,6 +137,11 @@ Expected expectedOf(const std::uint8_t* data, std::size_t size) {
             return e;
         }
     }
+    const std::size_t order = std::min<std::size_t>(field<std::uint8_t>(data, size, 3101), 5);
+    e.uncalibrated = true;
+    for (std::size_t k = 0; k <= order; ++k) {
+        e.uncalibrated = e.uncalibrated && field<double>(data, size, 3263 + 8 * k) == 0.0;
+    }
     header.width = sampleWidth(header.type);
     if (header.pixels == 0) {
         header.rows = 1;
@@ -202,6 +210,24 @@ bool isNumberText(const std::string& text) {
     return i + 4 == text.size() || text.compare(i + 4, 2, "E+") == 0;
 }
 
+// The table's text with each row's x cell taken out (the three header lines stay).
+std::string withoutXCells(const std::string& table) {
+    std::string kept;
+    std::string_view rest = table;
+    for (int line = 0; !rest.empty(); ++line) {
+        const std::size_t end = rest.find("\r\n");
+        std::string_view piece = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+        if (line >= 3) {
+            const std::size_t tab = piece.find('\t');
+            piece.remove_prefix(tab == std::string_view::npos ? piece.size() : tab);
+        }
+        kept += piece;
+        kept += "\r\n";
+    }
+    return kept;
+}
+
 // Cuts the next piece off the front of `text`, up to a separator or the end.
 std::string_view nextPiece(std::string_view& text, std::string_view separator) {
     const std::size_t end = text.find(separator);
@@ -210,7 +236,10 @@ std::string_view nextPiece(std::string_view& text, std::string_view separator) {
     return piece;
 }
 
-const char* xLabel(XUnit unit) {
+const char* expectedXLabel(XUnit unit, bool uncalibrated) {
+    if (unit == XUnit::Wavelength && uncalibrated) {
+        return "x-data = Pixel            ";
+    }
     switch (unit) {
         case XUnit::Wavelength:
             return "x-data = Wavelength  [nm] ";
@@ -224,7 +253,7 @@ const char* xLabel(XUnit unit) {
     return "";
 }
 
-void checkTable(const std::string& table, XUnit unit, const ExpectedRegion& e,
+void checkTable(const std::string& table, XUnit unit, bool uncalibrated, const ExpectedRegion& e,
                 const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(table.size() >= 2 && table.compare(table.size() - 2, 2, "\r\n") == 0);
     // Every line ends in CR LF, and there is no CR or LF anywhere else.
@@ -243,8 +272,8 @@ void checkTable(const std::string& table, XUnit unit, const ExpectedRegion& e,
         const double v = sampleAt(e, data, size, 0, j);
         thousands = thousands || (std::isfinite(v) && v > 1100.0);
     }
-    const std::string line2Start = std::string(xLabel(unit)) + "y-data = Intensity[" +
-                                   (thousands ? "kcounts / " : "counts / ");
+    const std::string line2Start = std::string(expectedXLabel(unit, uncalibrated)) +
+                                   "y-data = Intensity[" + (thousands ? "kcounts / " : "counts / ");
     const std::string_view line2 = nextPiece(rest, "\r\n");
     FUZZ_CHECK(line2.substr(0, line2Start.size()) == line2Start);
     FUZZ_CHECK(line2.size() >= line2Start.size() + 2 && line2.substr(line2.size() - 2) == "s]");
@@ -317,7 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
             FUZZ_CHECK(!e.wrongFormat);
             FUZZ_CHECK(tables.tables.size() == e.regions.size());
             for (std::size_t k = 0; k < e.regions.size(); ++k) {
-                checkTable(tables.tables[k].text, unit, e.regions[k], data, size);
+                checkTable(tables.tables[k].text, unit, e.uncalibrated, e.regions[k], data, size);
             }
         } else {
             // Every table in memory can be made: the wrong format or a fault is all there is.
@@ -328,12 +357,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
         const bool wavelength = unit == XUnit::None || unit == XUnit::Wavelength;
         if (wavelength) {
             // No unit and "wavelength" compute the same x column; only line 2's label differs.
+            // Without a calibration "wavelength" gives pixel numbers instead, and only the
+            // intensities are compared.
             std::string rows = failure ? failureText(*failure) : std::string();
             if (!failure) {
                 for (const StringSink& table : tables.tables) {
                     const std::size_t line2 = table.text.find("\r\n") + 2;
-                    rows += table.text.substr(0, line2) +
-                            table.text.substr(line2 + std::strlen(xLabel(unit)));
+                    const std::string text = table.text.substr(0, line2) +
+                                             table.text.substr(line2 + std::strlen(expectedXLabel(
+                                                                           unit, e.uncalibrated)));
+                    rows += e.uncalibrated ? withoutXCells(text) : text;
                 }
             }
             if (!wavelengthResult) {
