@@ -17,6 +17,7 @@
 #include "SampleBlock.h"
 #include "SpeHeader.h"
 #include "SpectrumTable.h"
+#include "Workspace.h"
 #include "XAxis.h"
 #include "XColumnCells.h"
 
@@ -248,10 +249,12 @@ void tableCase(benchmark::State& state, const ConversionCase& (*which)()) {
         return;
     }
     std::size_t bytes = 0;
+    // Kept from table to table, as a batch keeps it from entry to entry.
+    Workspace workspace;
     for (auto _ : state) {
         CountingSink sink;
         writeSpectrumTable(file->header, nullptr, file->xs, file->samples, {"a", ".txt"},
-                           XUnit::RamanShift, sink, 0);
+                           XUnit::RamanShift, sink, 0, workspace);
         bytes = sink.bytes;
     }
     reportThroughput(state, c, bytes);

@@ -98,23 +98,26 @@ Failure reported(Failure failure, ConversionHost& host) {
 
 // The input opened for reading, with the whole of a small file in one read: the header, the
 // footer's probe and the samples are then served from memory, where 4 KiB reads and the seeks
-// between them took nine system calls per file. One buffer per thread, used by one input at a
-// time.
-InputHandle openBufferedInput(const std::string& inputPath) {
+// between them took nine system calls per file. One buffer per workspace, used by one input at
+// a time, and outliving it.
+InputHandle openBufferedInput(const std::string& inputPath, Workspace& workspace) {
     InputHandle input(openInputFile(inputPath));
     if (input) {
-        thread_local const std::unique_ptr<char[]> buffer(new char[kInputBuffer]);
-        std::setvbuf(input.get(), buffer.get(), _IOFBF, kInputBuffer);
+        if (!workspace.inputBuffer) {
+            workspace.inputBuffer.reset(new char[kInputBuffer]);
+        }
+        std::setvbuf(input.get(), workspace.inputBuffer.get(), _IOFBF, kInputBuffer);
     }
     return input;
 }
 
 // Converts one entry; returns why it failed, or nothing (and in `note` what to know of it).
 std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest& request,
-                                    ConversionHost& host, std::optional<EntryNote>& note) {
+                                    ConversionHost& host, std::optional<EntryNote>& note,
+                                    Workspace& workspace) {
     const EntryNames names = deriveEntryNames(entry, request.outputFolder, request.pathStyle);
     const std::string inputPath = findInputFile(entry, names);
-    const InputHandle input = openBufferedInput(inputPath);
+    const InputHandle input = openBufferedInput(inputPath, workspace);
     if (!input) {
         // Found but refused (no read permission, for instance) is not the same as missing.
         return reported(
@@ -128,7 +131,7 @@ std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest
 
     const std::optional<Failure> failure =
         convertSpe(input.get(), {names.baseName, names.extension}, request.unit, tables,
-                   request.tableThreads, &note);
+                   request.tableThreads, &note, workspace);
     if (failure) {
         return reported(*failure, host);
     }
@@ -185,8 +188,8 @@ std::string inputToReadAhead(const std::string& entry, const EntryNames& names) 
 // the header, footer and sample readers' questions for the position and the size took five
 // more system calls per file (three seeks, two looks at the size), each 1.2-1.4 microseconds
 // on our benchmark machine.
-std::unique_ptr<ConvertedAhead> convertAhead(const std::string& entry,
-                                             const BatchRequest& request) {
+std::unique_ptr<ConvertedAhead> convertAhead(const std::string& entry, const BatchRequest& request,
+                                             Workspace& workspace) {
     auto ahead = std::make_unique<ConvertedAhead>();
     ahead->names = deriveEntryNames(entry, request.outputFolder, request.pathStyle);
     ahead->inputPath = inputToReadAhead(entry, ahead->names);
@@ -204,7 +207,7 @@ std::unique_ptr<ConvertedAhead> convertAhead(const std::string& entry,
         return nullptr;
     }
     ahead->failure = convertSpe(stream.get(), {ahead->names.baseName, ahead->names.extension},
-                                request.unit, ahead->tables, 0, &ahead->note);
+                                request.unit, ahead->tables, 0, &ahead->note, workspace);
     return ahead;
 }
 
@@ -272,6 +275,13 @@ std::vector<SampleLayout> regionLayouts(const SpeHeader& header, const SpeFooter
 std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
                                   TableSinks& tables, unsigned tableThreads,
                                   std::optional<EntryNote>* note) {
+    Workspace workspace;
+    return convertSpe(input, names, unit, tables, tableThreads, note, workspace);
+}
+
+std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
+                                  TableSinks& tables, unsigned tableThreads,
+                                  std::optional<EntryNote>* note, Workspace& workspace) {
     const HeaderRead read = readSpeHeader(input);
     // A file cut off inside the header, or with a calibration order beyond the six stored
     // coefficients, cannot be converted faithfully either.
@@ -288,13 +298,12 @@ std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUn
     }
     const std::vector<SampleLayout> layouts = regionLayouts(read.header, footer);
     // The last region ends the samples of a frame; the others lie before it.
-    const SampleBlock samples = SampleBlock::read(input, layouts.back(), end.maxSampleBytes);
+    const SampleBlock samples =
+        SampleBlock::read(input, layouts.back(), end.maxSampleBytes, &workspace.buffers);
     try {
-        // One cache per thread: the batch's, and any other that converts.
-        thread_local XColumnCache cache;
         std::vector<std::shared_ptr<const XColumnCells>> xs;
         for (std::size_t k = 0; k < layouts.size(); ++k) {
-            xs.push_back(cache.column(read.header, footer, k, unit));
+            xs.push_back(workspace.xColumns.column(read.header, footer, k, unit));
         }
         for (std::size_t k = 0; k < layouts.size(); ++k) {
             OutputSink* out = tables.table(k);
@@ -302,7 +311,7 @@ std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUn
                 return Failure::OutputNotCreatable;
             }
             writeSpectrumTable(read.header, footer, *xs[k], samples.region(layouts[k]), names, unit,
-                               *out, tableThreads);
+                               *out, tableThreads, workspace);
         }
     } catch (const FloatingPointFault& fault) {
         return fault.failure();
@@ -345,14 +354,18 @@ std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& 
     const std::size_t count = request.entries.size();
     std::vector<EntryOutcome> outcomes;
     outcomes.reserve(count);
+    // What the conversions keep from entry to entry lives here and goes with the batch, not in
+    // the threads: on Windows (MinGW-w64's runtime, seen under Wine) an object in thread-local
+    // storage with a destructor, in a thread that ends, has its memory released before the
+    // destructor runs, which corrupts the heap; the window's batch thread and the look ahead's
+    // end with the batch. The look ahead's workspace is used by its thread alone and outlives it.
+    Workspace workspace;
+    Workspace aheadWorkspace;
     std::optional<Lookahead<std::unique_ptr<ConvertedAhead>>> lookahead;
-    // Only where inputs can be parsed from memory, as the look ahead parses them. (On Windows,
-    // besides, a batch with the look ahead corrupted the heap under Wine; its conversions keep
-    // thread_local objects in a thread that ends with the batch. Not pursued, as the look ahead
-    // is off there.)
+    // Only where inputs can be parsed from memory, as the look ahead parses them.
     if (request.lookahead && lookaheadOffered() && count > 1) {
-        lookahead.emplace(count, kAheadWindow, [&request](std::size_t i) {
-            return convertAhead(request.entries[i], request);
+        lookahead.emplace(count, kAheadWindow, [&request, &aheadWorkspace](std::size_t i) {
+            return convertAhead(request.entries[i], request, aheadWorkspace);
         });
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -363,7 +376,8 @@ std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& 
         std::optional<EntryNote> note;
         const bool useAhead = ahead && stillTheSameInput(entry, *ahead);
         const std::optional<Failure> failure =
-            useAhead ? finishAhead(*ahead, host) : convertEntry(entry, request, host, note);
+            useAhead ? finishAhead(*ahead, host)
+                     : convertEntry(entry, request, host, note, workspace);
         if (useAhead) {
             note = ahead->note;
         }

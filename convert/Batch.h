@@ -12,6 +12,7 @@
 #include "Failure.h"
 #include "OutputSink.h"
 #include "SpectrumTable.h"
+#include "Workspace.h"
 #include "XUnit.h"
 
 namespace quenlix {
@@ -99,12 +100,18 @@ class StringTables : public TableSinks {
 // on any stream, an in-memory file for instance.
 // Returns why the input could not be converted (the wrong format, a floating-point fault, a
 // table that could not be made), or nothing when every table was written; then `note`, where
-// given, tells what the user should know of the tables.
+// given, tells what the user should know of the tables. What it keeps for the next conversion on
+// the thread goes into `workspace`; without one, it keeps nothing.
+std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
+                                  TableSinks& tables, unsigned tableThreads,
+                                  std::optional<EntryNote>* note, Workspace& workspace);
 std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
                                   TableSinks& tables, unsigned tableThreads = 0,
                                   std::optional<EntryNote>* note = nullptr);
 
 // Converts every entry in order, reporting through the host, and returns one outcome per entry.
+// The batch's thread and its look ahead's each convert with a workspace of their own, made for
+// the batch and gone with it.
 std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& host);
 
 // "Convertierung beendet", followed by every failed entry with its reason, one per line, and

@@ -25,82 +25,61 @@ constexpr std::size_t kHugePagesFrom = std::size_t{1} << 20;
 std::size_t roundUpToHugePage(std::size_t size) {
     return (size + kHugePage - 1) / kHugePage * kHugePage;
 }
-
-// A mapping of huge pages and the aligned start of its usable bytes.
-struct Mapping {
-    void* base = nullptr;
-    std::size_t size = 0;
-    std::uint8_t* data = nullptr;
-
-    std::size_t usable() const {
-        return size - static_cast<std::size_t>(data - static_cast<std::uint8_t*>(base));
-    }
-};
-
-// Mappings released by one conversion, kept for the next: fresh memory costs a page fault and
-// the clearing of each page, and a conversion takes several megabytes of it (its input, the
-// pieces of its table, the row tiles). On our 2-processor benchmark machine, clearing pages was
-// 15% of the processor time of a 1340 x 10000 uint16 table made on one thread, conversion after
-// conversion (perf); with the mappings kept, it left the profile of a batch of ten float tables.
-// The pages of a kept mapping are marked free (MADV_FREE): the system takes them back when it
-// runs short of memory, so that keeping them costs nothing that it needs.
-class KeptMappings {
-  public:
-    // Never destroyed: a buffer released during the program's exit may still give it memory.
-    static KeptMappings& instance() {
-        static KeptMappings* const kept = new KeptMappings;
-        return *kept;
-    }
-
-    // The smallest kept mapping with room for `bytes`, unless even that one is more than twice
-    // as large; nothing when none fits.
-    std::optional<Mapping> take(std::size_t bytes) {
-        const std::lock_guard lock(mutex_);
-        auto best = kept_.end();
-        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-            if (it->usable() >= bytes && (best == kept_.end() || it->size < best->size)) {
-                best = it;
-            }
-        }
-        if (best == kept_.end() || best->usable() / 2 > bytes) {
-            return std::nullopt;
-        }
-        const Mapping mapping = *best;
-        keptBytes_ -= mapping.size;
-        kept_.erase(best);
-        return mapping;
-    }
-
-    // Keeps the mapping, or gives it back to the system when too much is kept already (the
-    // oldest ones go first).
-    void give(const Mapping& mapping) {
-        madvise(mapping.data, mapping.usable(), MADV_FREE);
-        const std::lock_guard lock(mutex_);
-        kept_.push_back(mapping);
-        keptBytes_ += mapping.size;
-        while (kept_.size() > kMaxKept || keptBytes_ > kMaxKeptBytes) {
-            munmap(kept_.front().base, kept_.front().size);
-            keptBytes_ -= kept_.front().size;
-            kept_.erase(kept_.begin());
-        }
-    }
-
-  private:
-    static constexpr std::size_t kMaxKept = 4;
-    static constexpr std::size_t kMaxKeptBytes = std::size_t{128} << 20;
-
-    std::mutex mutex_;
-    std::vector<Mapping> kept_;
-    std::size_t keptBytes_ = 0;
-};
 #endif
 
 }  // namespace
 
-ByteBuffer::ByteBuffer(std::size_t capacity) : capacity_(capacity) {
+BufferPool::~BufferPool() {
+#if defined(__linux__)
+    for (const Mapping& mapping : kept_) {
+        munmap(mapping.base, mapping.size);
+    }
+#endif
+}
+
+std::size_t BufferPool::keptBytes() const {
+    const std::lock_guard lock(mutex_);
+    return keptBytes_;
+}
+
+std::optional<BufferPool::Mapping> BufferPool::take(std::size_t bytes) {
+    const std::lock_guard lock(mutex_);
+    auto best = kept_.end();
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if (it->usable() >= bytes && (best == kept_.end() || it->size < best->size)) {
+            best = it;
+        }
+    }
+    if (best == kept_.end() || best->usable() / 2 > bytes) {
+        return std::nullopt;
+    }
+    const Mapping mapping = *best;
+    keptBytes_ -= mapping.size;
+    kept_.erase(best);
+    return mapping;
+}
+
+void BufferPool::give(const Mapping& mapping) {
+#if defined(__linux__)
+    madvise(mapping.data, mapping.usable(), MADV_FREE);
+    const std::lock_guard lock(mutex_);
+    kept_.push_back(mapping);
+    keptBytes_ += mapping.size;
+    while (kept_.size() > kMaxKept || keptBytes_ > kMaxKeptBytes) {
+        munmap(kept_.front().base, kept_.front().size);
+        keptBytes_ -= kept_.front().size;
+        kept_.erase(kept_.begin());
+    }
+#else
+    (void)mapping;  // only Linux maps buffers of their own
+#endif
+}
+
+ByteBuffer::ByteBuffer(std::size_t capacity, BufferPool* pool) : capacity_(capacity), pool_(pool) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (capacity >= kHugePagesFrom) {
-        if (const std::optional<Mapping> kept = KeptMappings::instance().take(capacity)) {
+        if (const std::optional<BufferPool::Mapping> kept =
+                pool != nullptr ? pool->take(capacity) : std::nullopt) {
             mapping_ = kept->base;
             mappingSize_ = kept->size;
             data_ = kept->data;
@@ -134,7 +113,8 @@ ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
       mapping_(std::exchange(other.mapping_, nullptr)),
-      mappingSize_(std::exchange(other.mappingSize_, 0)) {}
+      mappingSize_(std::exchange(other.mappingSize_, 0)),
+      pool_(std::exchange(other.pool_, nullptr)) {}
 
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
     if (this != &other) {
@@ -144,6 +124,7 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
         capacity_ = std::exchange(other.capacity_, 0);
         mapping_ = std::exchange(other.mapping_, nullptr);
         mappingSize_ = std::exchange(other.mappingSize_, 0);
+        pool_ = std::exchange(other.pool_, nullptr);
     }
     return *this;
 }
@@ -151,7 +132,11 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 void ByteBuffer::release() {
 #if defined(__linux__)
     if (mapping_ != nullptr) {
-        KeptMappings::instance().give({mapping_, mappingSize_, data_});
+        if (pool_ != nullptr) {
+            pool_->give({mapping_, mappingSize_, data_});
+        } else {
+            munmap(mapping_, mappingSize_);
+        }
         mapping_ = nullptr;
         data_ = nullptr;
     }

@@ -28,11 +28,11 @@ constexpr std::size_t kSlotBytes = kPieceBlockSize + TextBlock::kSlack;
 class PiecePipeline {
   public:
     PiecePipeline(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,
-                  OutputSink& sink)
+                  OutputSink& sink, BufferPool& buffers)
         : pieceCount_(pieceCount),
           makePiece_(makePiece),
           sink_(sink),
-          storage_((threads + 2) * kSlotBytes) {
+          storage_((threads + 2) * kSlotBytes, &buffers) {
         for (unsigned k = 0; k < threads + 2; ++k) {
             char* start = reinterpret_cast<char*>(storage_.data()) + k * kSlotBytes;
             slots_.push_back(Slot{TextBlock::over(start, kPieceBlockSize)});
@@ -163,16 +163,22 @@ class PiecePipeline {
 }  // namespace
 
 void writePieces(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,
-                 OutputSink& sink) {
+                 OutputSink& sink, Workspace& workspace) {
     if (threads == 0) {
-        TextBlock block(sink);
+        TextBlock block(sink, &workspace.spareBlock);
         for (std::size_t piece = 0; piece < pieceCount; ++piece) {
             makePiece(piece, 0, block);
         }
         block.finish();
         return;
     }
-    PiecePipeline(pieceCount, threads, makePiece, sink).run(threads);
+    PiecePipeline(pieceCount, threads, makePiece, sink, workspace.buffers).run(threads);
+}
+
+void writePieces(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,
+                 OutputSink& sink) {
+    Workspace workspace;
+    writePieces(pieceCount, threads, makePiece, sink, workspace);
 }
 
 }  // namespace quenlix

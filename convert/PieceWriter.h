@@ -5,6 +5,7 @@
 
 #include "OutputSink.h"
 #include "TextBlock.h"
+#include "Workspace.h"
 
 namespace quenlix {
 
@@ -20,9 +21,13 @@ namespace quenlix {
 // called from any of these threads, never from two at once. At most `threads` + 2 pieces are
 // held at a time. With `threads` 0 every piece is made on the calling thread (as number 0),
 // straight into the sink, one after another. An exception from makePiece or from the sink stops
-// the work and is rethrown here once every helper has ended.
+// the work and is rethrown here once every helper has ended. The blocks' memory comes from the
+// calling thread's `workspace` and goes back to it; the helpers keep nothing of their own.
 using MakePiece = std::function<void(std::size_t piece, unsigned helper, TextBlock& block)>;
 
+void writePieces(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,
+                 OutputSink& sink, Workspace& workspace);
+// The same with memory for these pieces alone.
 void writePieces(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,
                  OutputSink& sink);
 

@@ -70,7 +70,8 @@ std::size_t readSamples(std::FILE* file, std::uint8_t* into, std::size_t size) {
 
 }  // namespace
 
-SampleBlock SampleBlock::read(std::FILE* file, const SampleLayout& layout, std::size_t maxBytes) {
+SampleBlock SampleBlock::read(std::FILE* file, const SampleLayout& layout, std::size_t maxBytes,
+                              BufferPool* pool) {
     const std::size_t width = sampleWidth(layout.type);
     std::size_t wanted = 0;
     // The first frame is read even when the file announces none: it decides the intensity
@@ -87,7 +88,7 @@ SampleBlock SampleBlock::read(std::FILE* file, const SampleLayout& layout, std::
     }
     // Never reserve more than the file still holds, whatever the header claims.
     wanted = std::min({wanted, maxBytes, bytesLeft(file)});
-    ByteBuffer bytes(wanted);
+    ByteBuffer bytes(wanted, pool);
     bytes.setSize(readSamples(file, bytes.data(), wanted));
     return SampleBlock(layout, std::move(bytes));
 }

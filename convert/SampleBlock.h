@@ -18,9 +18,11 @@ class SampleBlock {
     SampleBlock() = default;
     SampleBlock(SampleLayout layout, ByteBuffer bytes);
 
-    // Reads from the file's current position (just after the header), at most `maxBytes`.
+    // Reads from the file's current position (just after the header), at most `maxBytes`, into
+    // a buffer from `pool` where given.
     static SampleBlock read(std::FILE* file, const SampleLayout& layout,
-                            std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+                            std::size_t maxBytes = std::numeric_limits<std::size_t>::max(),
+                            BufferPool* pool = nullptr);
 
     const SampleLayout& layout() const { return layout_; }
     bool isInteger() const { return layout_.type != SampleType::Float32; }

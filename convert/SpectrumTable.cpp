@@ -20,6 +20,7 @@
 #include "LittleEndian.h"
 #include "PieceWriter.h"
 #include "TextBlock.h"
+#include "Workspace.h"
 
 namespace quenlix {
 
@@ -560,21 +561,22 @@ class RowWriter {
 // to share out).
 template <typename Sample, typename WriteTabbedCell>
 void writeRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
-               WriteTabbedCell writeTabbedCell, unsigned threads, TextBlock& block) {
+               WriteTabbedCell writeTabbedCell, unsigned threads, TextBlock& block,
+               Workspace& workspace) {
     const RowWriter<Sample, WriteTabbedCell> writer(xs, samples, runs, writeTabbedCell);
     const std::size_t pieces = writer.pieceCount();
     // The tiles of all threads in one buffer, on huge pages when large: fresh 4 KiB pages cost
     // a page fault each, and a 1340 x 10000 table's tile alone has 160 of them.
     const std::size_t tileBytes = (writer.tileBytes() + 63) / 64 * 64;
     if (threads == 0 || pieces < 2) {
-        ByteBuffer storage(tileBytes);
+        ByteBuffer storage(tileBytes, &workspace.buffers);
         RowTile<Sample> tile = writer.makeTile(storage.data());
         writer.writeAll(tile, block);
         return;
     }
     // What the block holds (the heading) goes first; the pieces follow, straight to the sink.
     block.finish();
-    ByteBuffer storage((threads + 1) * tileBytes);
+    ByteBuffer storage((threads + 1) * tileBytes, &workspace.buffers);
     std::vector<std::optional<RowTile<Sample>>> tiles(threads + 1);  // the calling thread's last
     writePieces(
         pieces, threads,
@@ -584,7 +586,7 @@ void writeRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t r
             }
             writer.writePiece(piece, *tiles[helper], pieceBlock);
         },
-        *block.sink());
+        *block.sink(), workspace);
 }
 
 // The thousands cells of 16-bit samples from a table of all 65536, a look-up and one store per
@@ -684,12 +686,13 @@ ThousandsCells<Sample> thousandsCells() {
 
 template <typename Sample>
 void writeIntegerRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
-                      bool thousands, unsigned threads, TextBlock& block) {
+                      bool thousands, unsigned threads, TextBlock& block, Workspace& workspace) {
     if constexpr (sizeof(Sample) == 2) {
         // The unsigned table costs nothing to have.
         if (thousands && (std::is_unsigned_v<Sample> ||
                           runs * xs.size() >= ThousandsCells<Sample>::kWorthFrom)) {
-            writeRows<Sample>(xs, samples, runs, thousandsCells<Sample>(), threads, block);
+            writeRows<Sample>(xs, samples, runs, thousandsCells<Sample>(), threads, block,
+                              workspace);
             return;
         }
     }
@@ -697,12 +700,12 @@ void writeIntegerRows(const XColumnCells& xs, const SampleBlock& samples, std::s
         writeRows<Sample>(
             xs, samples, runs,
             [](char* p, Sample s) { return writeTabbedScaledIntegerCell(p, s, true); }, threads,
-            block);
+            block, workspace);
     } else {
         writeRows<Sample>(
             xs, samples, runs,
             [](char* p, Sample s) { return writeTabbedScaledIntegerCell(p, s, false); }, threads,
-            block);
+            block, workspace);
     }
 }
 
@@ -812,10 +815,10 @@ struct FloatThousandsCells {
 };
 
 void writeFloatRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
-                    bool thousands, unsigned threads, TextBlock& block) {
+                    bool thousands, unsigned threads, TextBlock& block, Workspace& workspace) {
     if (thousands) {
         writeRows<float>(xs, samples, runs, FloatThousandsCells{thousandsCells<std::uint16_t>()},
-                         threads, block);
+                         threads, block, workspace);
         return;
     }
     writeRows<float>(
@@ -824,22 +827,26 @@ void writeFloatRows(const XColumnCells& xs, const SampleBlock& samples, std::siz
             *p++ = '\t';
             return writeFloatCell(p, s);
         },
-        threads, block);
+        threads, block, workspace);
 }
 
 void writeAllRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
-                  bool thousands, unsigned threads, TextBlock& block) {
+                  bool thousands, unsigned threads, TextBlock& block, Workspace& workspace) {
     switch (samples.layout().type) {
         case SampleType::Float32:
-            return writeFloatRows(xs, samples, runs, thousands, threads, block);
+            return writeFloatRows(xs, samples, runs, thousands, threads, block, workspace);
         case SampleType::Int32:
-            return writeIntegerRows<std::int32_t>(xs, samples, runs, thousands, threads, block);
+            return writeIntegerRows<std::int32_t>(xs, samples, runs, thousands, threads, block,
+                                                  workspace);
         case SampleType::UInt32:
-            return writeIntegerRows<std::uint32_t>(xs, samples, runs, thousands, threads, block);
+            return writeIntegerRows<std::uint32_t>(xs, samples, runs, thousands, threads, block,
+                                                   workspace);
         case SampleType::Int16:
-            return writeIntegerRows<std::int16_t>(xs, samples, runs, thousands, threads, block);
+            return writeIntegerRows<std::int16_t>(xs, samples, runs, thousands, threads, block,
+                                                  workspace);
         case SampleType::UInt16:
-            return writeIntegerRows<std::uint16_t>(xs, samples, runs, thousands, threads, block);
+            return writeIntegerRows<std::uint16_t>(xs, samples, runs, thousands, threads, block,
+                                                   workspace);
     }
 }
 
@@ -880,11 +887,18 @@ void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
 void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer, const XColumnCells& xs,
                         const SampleBlock& samples, const TableNames& names, XUnit unit,
                         OutputSink& out, unsigned threads) {
+    Workspace workspace;
+    writeSpectrumTable(header, footer, xs, samples, names, unit, out, threads, workspace);
+}
+
+void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer, const XColumnCells& xs,
+                        const SampleBlock& samples, const TableNames& names, XUnit unit,
+                        OutputSink& out, unsigned threads, Workspace& workspace) {
     const bool thousands = needsThousands(samples);
     const std::size_t runs = samples.runsPresent();
     const std::string fileName = nameForLine1(names.baseName + names.extension);
 
-    TextBlock block(out);
+    TextBlock block(out, &workspace.spareBlock);
     block.append(fileName + " Calib from " + fileName + " History Cosm" + kLineEnd);
     block.append(xLabel(unit, xColumnInPixels(header, footer, unit)));
     block.append(thousands ? "y-data = Intensity[kcounts / " : "y-data = Intensity[counts / ");
@@ -894,7 +908,7 @@ void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer, const 
     block.append("cm");
     writeRunHeadings(runs, block);
     block.append(kLineEnd);
-    writeAllRows(xs, samples, runs, thousands, threads, block);
+    writeAllRows(xs, samples, runs, thousands, threads, block, workspace);
     block.finish();
 }
 

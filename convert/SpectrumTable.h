@@ -7,6 +7,7 @@
 #include "SampleBlock.h"
 #include "SpeFooter.h"
 #include "SpeHeader.h"
+#include "Workspace.h"
 #include "XAxis.h"
 #include "XColumnCells.h"
 #include "XUnit.h"
@@ -35,7 +36,12 @@ void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer,
                         const std::vector<long double>& xs, const SampleBlock& samples,
                         const TableNames& names, XUnit unit, OutputSink& out, unsigned threads = 0);
 
-// The same with the x column's cells made beforehand (and perhaps shared with other tables).
+// The same with the x column's cells made beforehand (and perhaps shared with other tables), and
+// the memory it takes kept in `workspace` for the next table of the thread (or, without one, for
+// this table alone).
+void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer, const XColumnCells& xs,
+                        const SampleBlock& samples, const TableNames& names, XUnit unit,
+                        OutputSink& out, unsigned threads, Workspace& workspace);
 void writeSpectrumTable(const SpeHeader& header, const SpeFooter* footer, const XColumnCells& xs,
                         const SampleBlock& samples, const TableNames& names, XUnit unit,
                         OutputSink& out, unsigned threads);

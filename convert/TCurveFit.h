@@ -6,8 +6,8 @@
 namespace quenlix {
 
 // Least-squares polynomial fitting of a set of points, orders 0 to 8. It re-bases the calibration
-// polynomial of the header: the conversion keeps one fitter per thread and clears it for every
-// file, so the point storage is allocated once.
+// polynomial of the header: a conversion's x column cache keeps one fitter and clears it for
+// every file, so the point storage is allocated once.
 class TCurveFit {
   public:
     static constexpr int kMaxOrder = 8;

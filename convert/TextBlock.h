@@ -18,6 +18,11 @@ namespace quenlix {
 // A block with a sink hands its text to the sink whenever it is full and starts again; a block
 // without one grows instead and keeps all of its text, for a piece of a table made apart from
 // its neighbours (see PieceWriter.h).
+// The storage of a thread's last block of the usual size, kept for its next (see Workspace.h): a
+// batch of small files would otherwise allocate and free 256 KiB for every table, and touch fresh
+// pages each time.
+using SpareBlockStorage = std::unique_ptr<char[]>;
+
 class TextBlock {
   public:
     static constexpr std::size_t kFlushSize = std::size_t{1} << 18;
@@ -25,17 +30,19 @@ class TextBlock {
     // A cell, its TAB and a line end: what a block holds beyond its size.
     static constexpr std::size_t kSlack = kMaxCellText + 8;
 
-    explicit TextBlock(OutputSink& sink) : TextBlock(&sink, kFlushSize) {}
+    // Takes its storage from `spare` where that holds some, and leaves its own there at the end.
+    explicit TextBlock(OutputSink& sink, SpareBlockStorage* spare = nullptr)
+        : TextBlock(&sink, kFlushSize, spare) {}
     explicit TextBlock(std::size_t initialSize = kFlushSize)
-        : TextBlock(static_cast<OutputSink*>(nullptr), initialSize) {}
+        : TextBlock(static_cast<OutputSink*>(nullptr), initialSize, nullptr) {}
 
     // A growing block in storage of the caller's, of size + kSlack bytes, that must outlive it
     // (until it grows: it then moves to storage of its own).
     static TextBlock over(char* storage, std::size_t size) { return TextBlock(storage, size); }
 
     ~TextBlock() {
-        if (owned_ && size_ == kFlushSize && !spare()) {
-            spare() = std::move(owned_);
+        if (spare_ != nullptr && owned_ && size_ == kFlushSize && !*spare_) {
+            *spare_ = std::move(owned_);
         }
     }
     TextBlock(TextBlock&&) noexcept = default;
@@ -80,26 +87,19 @@ class TextBlock {
     void clear() { cursor_ = start_; }
 
   private:
-    TextBlock(OutputSink* sink, std::size_t size)
+    TextBlock(OutputSink* sink, std::size_t size, SpareBlockStorage* spare)
         : sink_(sink),
+          spare_(spare),
           size_(size),
-          owned_(storageOf(size)),
+          owned_(storageOf(size, spare)),
           start_(owned_.get()),
           cursor_(start_) {}
     TextBlock(char* storage, std::size_t size)
         : sink_(nullptr), size_(size), start_(storage), cursor_(start_) {}
 
-    // The storage of the thread's last block of the usual size, kept for its next: a batch of
-    // small files would otherwise allocate and free 256 KiB for every table, and touch fresh
-    // pages each time.
-    static std::unique_ptr<char[]>& spare() {
-        thread_local std::unique_ptr<char[]> storage;
-        return storage;
-    }
-
-    static std::unique_ptr<char[]> storageOf(std::size_t size) {
-        if (size == kFlushSize && spare()) {
-            return std::move(spare());
+    static std::unique_ptr<char[]> storageOf(std::size_t size, SpareBlockStorage* spare) {
+        if (size == kFlushSize && spare != nullptr && *spare) {
+            return std::move(*spare);
         }
         return std::unique_ptr<char[]>(new char[size + kSlack]);
     }
@@ -115,6 +115,7 @@ class TextBlock {
     }
 
     OutputSink* sink_;
+    SpareBlockStorage* spare_ = nullptr;  // where the storage is left at the end, if anywhere
     std::size_t size_;
     std::unique_ptr<char[]> owned_;  // null while in the caller's storage
     char* start_;

@@ -74,16 +74,12 @@ long double evaluateCalibration(const double (&coefficients)[6], long double x) 
     return result;
 }
 
-void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]) {
+void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6], TCurveFit& fit) {
     const int order = header.polynom_order;
     double fromHeader[6] = {};
     for (int k = 0; k <= order && k < 6; ++k) {
         fromHeader[k] = header.polynom_coeff[k];
     }
-    // One fitter per thread, cleared for every file, so that it keeps its point storage: a fresh
-    // fitter allocates a large detector's points anew for every file, and the page faults of that
-    // took longer than the fit itself.
-    thread_local TCurveFit fit;
     fit.clear();
     for (std::size_t i = 1; i <= header.xDimDet; ++i) {
         fit.addPoint(static_cast<double>(i - 1), storeDouble(evaluateCalibration(fromHeader, i)));
@@ -98,6 +94,11 @@ void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]) {
     }
 }
 
+void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]) {
+    TCurveFit fit;
+    rebaseCalibration(header, coefficients, fit);
+}
+
 bool hasWavelengthCalibration(const SpeHeader& header) {
     const std::size_t inUse = std::min<std::size_t>(header.polynom_order, 5) + 1;
     return std::any_of(header.polynom_coeff, header.polynom_coeff + inUse,
@@ -108,7 +109,8 @@ bool xColumnInPixels(const SpeHeader& header, const SpeFooter* footer, XUnit uni
     return unit == XUnit::Wavelength && footer == nullptr && !hasWavelengthCalibration(header);
 }
 
-std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& layout, XUnit unit) {
+std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& layout, XUnit unit,
+                                 TCurveFit& fit) {
     // Unset region fields (0) describe the plain case: from the first detector pixel, unbinned.
     const double binning = std::max<std::uint16_t>(header.groupx, 1);
     const double firstPixel = std::max<std::uint16_t>(header.startx, 1) - 1.0;
@@ -131,7 +133,7 @@ std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& la
     const bool rebased = header.xDimDet > header.polynom_order;
     double coefficients[6] = {};
     if (rebased) {
-        rebaseCalibration(header, coefficients);
+        rebaseCalibration(header, coefficients, fit);
     } else {
         // Orders above 5 are rejected with the file; the six stored coefficients bound the copy.
         std::copy_n(header.polynom_coeff, std::min<std::size_t>(header.polynom_order, 5) + 1,
@@ -148,6 +150,11 @@ std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& la
     return values;
 }
 
+std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& layout, XUnit unit) {
+    TCurveFit fit;
+    return xValues(header, layout, unit, fit);
+}
+
 std::vector<long double> xValues(std::span<const double> wavelengths, double laserLine,
                                  XUnit unit) {
     std::vector<long double> values(wavelengths.size());
@@ -158,12 +165,18 @@ std::vector<long double> xValues(std::span<const double> wavelengths, double las
 }
 
 std::vector<long double> xColumn(const SpeHeader& header, const SpeFooter* footer,
-                                 std::size_t region, XUnit unit) {
+                                 std::size_t region, XUnit unit, TCurveFit& fit) {
     if (footer == nullptr) {
-        return xValues(header, headerSampleLayout(header), unit);
+        return xValues(header, headerSampleLayout(header), unit, fit);
     }
     return xValues(footer->regions.at(region).wavelengths,
                    footer->laserLine.value_or(header.laser_position), unit);
+}
+
+std::vector<long double> xColumn(const SpeHeader& header, const SpeFooter* footer,
+                                 std::size_t region, XUnit unit) {
+    TCurveFit fit;
+    return xColumn(header, footer, region, unit, fit);
 }
 
 }  // namespace quenlix

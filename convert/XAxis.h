@@ -9,6 +9,7 @@
 #include "SampleLayout.h"
 #include "SpeFooter.h"
 #include "SpeHeader.h"
+#include "TCurveFit.h"
 #include "XUnit.h"
 
 // The x axis of a table: the x value of every stored pixel in the chosen unit, from the header's
@@ -37,6 +38,10 @@ long double evaluateCalibration(const double (&coefficients)[6], long double x);
 // The header's polynomial takes detector pixels counted from 1; the table needs them counted
 // from 0. Re-based by a least-squares fit of the header's order through xDimDet points.
 // Throws FloatingPointFault (Failure::Overflow) when a point's value overflows a double.
+// `fit` is cleared first: one kept from file to file keeps its point storage (a fresh fitter
+// allocates a large detector's points anew for every file, and the page faults of that took
+// longer than the fit itself). Without one, a fitter of its own is used.
+void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6], TCurveFit& fit);
 void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]);
 
 // Whether the header's polynomial gives wavelengths: some coefficient in use is not 0.
@@ -50,6 +55,8 @@ bool xColumnInPixels(const SpeHeader& header, const SpeFooter* footer, XUnit uni
 // the unit nm gets the detector pixel number, counted from 1, the calibration would have been
 // evaluated at. Throws FloatingPointFault for a
 // division by zero or a result that is not a finite number.
+std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& layout, XUnit unit,
+                                 TCurveFit& fit);
 std::vector<long double> xValues(const SpeHeader& header, const SampleLayout& layout, XUnit unit);
 
 // The x column from a wavelength per stored pixel, as a footer lists them. The same faults.
@@ -57,7 +64,9 @@ std::vector<long double> xValues(std::span<const double> wavelengths, double las
 
 // The x column of the table of region `region` (from 0): from the footer's wavelengths of that
 // region, or without a usable footer (nullptr; region 0 only) from the header's calibration.
-// Throws FloatingPointFault as xValues does.
+// Throws FloatingPointFault as xValues does; `fit` as rebaseCalibration takes it.
+std::vector<long double> xColumn(const SpeHeader& header, const SpeFooter* footer,
+                                 std::size_t region, XUnit unit, TCurveFit& fit);
 std::vector<long double> xColumn(const SpeHeader& header, const SpeFooter* footer,
                                  std::size_t region, XUnit unit);
 

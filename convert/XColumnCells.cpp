@@ -45,13 +45,13 @@ std::shared_ptr<const XColumnCells> XColumnCache::column(const SpeHeader& header
                                                          std::size_t region, XUnit unit) {
     if (footer != nullptr) {
         return std::make_shared<const XColumnCells>(
-            XColumnCells::of(xColumn(header, footer, region, unit)));
+            XColumnCells::of(xColumn(header, footer, region, unit, fit_)));
     }
     const Key key = Key::of(header, unit);
     if (!cells_ || !key.sameAs(key_)) {
         // Computed first, kept after: a fault leaves the cache as it was.
         cells_ = std::make_shared<const XColumnCells>(
-            XColumnCells::of(xColumn(header, nullptr, 0, unit)));
+            XColumnCells::of(xColumn(header, nullptr, 0, unit, fit_)));
         key_ = key;
     }
     return cells_;

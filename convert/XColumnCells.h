@@ -8,6 +8,7 @@
 
 #include "SpeFooter.h"
 #include "SpeHeader.h"
+#include "TCurveFit.h"
 #include "XUnit.h"
 
 namespace quenlix {
@@ -55,6 +56,7 @@ class XColumnCache {
 
     Key key_;
     std::shared_ptr<const XColumnCells> cells_;
+    TCurveFit fit_;  // re-bases each new column's calibration, its point storage kept
 };
 
 }  // namespace quenlix

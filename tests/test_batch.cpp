@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "Batch.h"
 #include "CorePrinting.h"
@@ -309,6 +310,55 @@ TEST(Batch, HelperThreadsChangeNoTableOutcomeOrHostCall) {
     EXPECT_EQ(single.outcomes[3].failure, Failure::WrongFormat);
     EXPECT_EQ(single.outcomes[4].failure, Failure::DivisionByZeroLaserLine);
     EXPECT_EQ(single.outcomes[5].failure, Failure::OutputNotCreatable);
+}
+
+// The window runs each batch on a thread that ends with it, and the table's helpers and the look
+// ahead end too: what the conversions keep from entry to entry must go with the batch, not stay
+// behind in a thread (on Windows, thread-local objects of an ending thread once corrupted the
+// heap). Batch after batch, each on a thread of its own, must give the tables of the first, with
+// kept memory (the input buffer, the x column and its fitter, block and sample storage) in use
+// by the later entries of each batch.
+TEST(Batch, BatchesOnThreadsThatEndGiveTheSameTables) {
+    TempFolder in;
+    SpeFixture large = probeFixture().truncate(4100);
+    std::vector<std::uint16_t> samples(std::size_t{1340} * 200);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::uint16_t>(i * 2654435761u >> 16);
+    }
+    large.calibration({540.0, 0.05, -1e-6}).xdim(1340).frames(200).samplesU16(samples);
+    large.laser(532.0).writeTo(in / "large.spe");
+    probeFixture().laser(532.0).writeTo(in / "small.spe");
+    probeFixture().calibration({500.0, 0.1}).laser(532.0).writeTo(in / "other.spe");
+    const std::vector<std::string> entries = {in / "small.spe", in / "large.spe", in / "other.spe",
+                                              in / "small.spe", in / "large.spe"};
+    const auto run = [&entries](const TempFolder& out) {
+        BatchRequest request;
+        request.entries = entries;
+        request.outputFolder = out.path().string();
+        request.unit = XUnit::RamanShift;
+        request.tableThreads = 1;
+        request.lookahead = true;
+        RecordingHost host;
+        return runBatch(request, host);
+    };
+    TempFolder first;
+    const std::vector<EntryOutcome> firstOutcomes = run(first);
+    ASSERT_EQ(first.list(), (std::vector<std::string>{"large.txt", "other.txt", "small.txt"}));
+    for (int batch = 0; batch < 4; ++batch) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        TempFolder out;
+        std::vector<EntryOutcome> outcomes;
+        std::thread thread([&] { outcomes = run(out); });
+        thread.join();
+        ASSERT_EQ(outcomes.size(), firstOutcomes.size());
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            EXPECT_EQ(outcomes[i].failure, firstOutcomes[i].failure) << entries[i];
+        }
+        ASSERT_EQ(out.list(), first.list());
+        for (const std::string& name : first.list()) {
+            EXPECT_TRUE(readFile(out / name) == readFile(first / name)) << name;
+        }
+    }
 }
 
 TEST(BatchSummary, ListsEveryFailureOnALineOfItsOwn) {

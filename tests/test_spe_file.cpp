@@ -247,11 +247,13 @@ TEST(SampleBlock, FramesWithoutPixelsAreAllPresent) {
     EXPECT_EQ(readBack(f).samples.runsPresent(), 3u);
 }
 
-// Large buffers give their memory to later ones (one conversion's input and tables to the
-// next): a buffer taken again must have room for all it was asked for, and buffers alive at the
-// same time must never share bytes, whatever the mix of sizes released and asked for.
+// Large buffers give their memory to later ones of their pool (one conversion's input and
+// tables to the next): a buffer taken again must have room for all it was asked for, and buffers
+// alive at the same time must never share bytes, whatever the mix of sizes released and asked
+// for.
 TEST(ByteBuffer, MemoryGivenBackServesLaterBuffersApart) {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
+    BufferPool pool;  // outlives every buffer below
     const std::vector<std::size_t> released{3 * kMiB, 9 * kMiB, 1 * kMiB, 20 * kMiB};
     const std::vector<std::size_t> asked{2 * kMiB,  9 * kMiB, 8 * kMiB, 1 * kMiB + 1,
                                          20 * kMiB, 3 * kMiB, 40 * kMiB};
@@ -259,13 +261,13 @@ TEST(ByteBuffer, MemoryGivenBackServesLaterBuffersApart) {
     {
         std::vector<ByteBuffer> first;
         for (const std::size_t size : released) {
-            first.emplace_back(size);
+            first.emplace_back(size, &pool);
             starts.push_back(first.back().data());
         }
     }
     std::vector<ByteBuffer> later;
     for (const std::size_t size : asked) {
-        later.emplace_back(size);
+        later.emplace_back(size, &pool);
         ASSERT_EQ(later.back().capacity(), size);
         std::fill_n(later.back().data(), size, static_cast<std::uint8_t>(later.size()));
     }

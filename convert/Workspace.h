@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "ByteBuffer.h"
+#include "TextBlock.h"
+#include "XColumnCells.h"
+
+namespace quenlix {
+
+// What the conversions on one thread keep from one entry to the next: memory that would
+// otherwise be allocated, and its pages touched, for every file, and the last x column. Owned by
+// whoever runs the thread (the batch its own, the look ahead its helper's) and handed down to
+// what uses it; used by one conversion at a time. Everything goes with the workspace, never with
+// the thread: a thread that ends with its batch holds no objects of its own to destroy.
+struct Workspace {
+    // First, so that it goes last: the buffers of everything below are given back to it.
+    BufferPool buffers;
+    SpareBlockStorage spareBlock;
+    XColumnCache xColumns;
+    // The input's stream buffer, made for the first input (see Batch.cpp).
+    std::unique_ptr<char[]> inputBuffer;
+};
+
+}  // namespace quenlix
