@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The console converter for Windows as a zip: quenlix-convert.exe (cross-built with MinGW-w64,
-# runs on its own), README.md and the licence. Usage: scripts/windows-zip.sh [OUTDIR]
-# (default build-windows/). Builds the preset windows first; needs no Wine to run.
+# runs on its own), a short README.txt for Windows users (data/README-windows.txt, with CR LF)
+# and the licence. Usage: scripts/windows-zip.sh [OUTDIR] (default build-windows/). Builds the
+# preset windows first; needs no Wine to run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,8 @@ cmake --build --preset windows -j "$(nproc)" --target quenlix-convert
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
-cp README.md "$stage/$name/"
+# The Windows user's README, with the version filled in and CR LF line ends for Notepad.
+sed -e "s/@VERSION@/$version/" -e 's/$/\r/' data/README-windows.txt >"$stage/$name/README.txt"
 # Without the debug information the build keeps for the tests.
 x86_64-w64-mingw32-strip -o "$stage/$name/quenlix-convert.exe" build-windows/bin/quenlix-convert.exe
 licence=""
