@@ -11,6 +11,7 @@
 #include "FileRead.h"
 #include "InputFile.h"
 #include "SampleBlock.h"
+#include "SpeFile.h"
 #include "XAxis.h"
 
 namespace quenlix {
@@ -87,27 +88,23 @@ std::variant<SpePreview, Failure> SpePreview::open(const std::string& path) {
     }
     // The same checks as the conversion's: what it refuses, the preview refuses for the same
     // reason.
-    const HeaderRead read = readSpeHeader(file.get());
-    if (!identifierOk(read) || read.bytesRead < kSpeHeaderSize ||
-        read.header.polynom_order > kMaxCalibrationOrder) {
-        return Failure::WrongFormat;
+    std::variant<SpeFileStart, Failure> read = readSpeFileStart(file.get());
+    if (const Failure* failure = std::get_if<Failure>(&read)) {
+        return *failure;
     }
-    SpeFooterRead end = readSpeFooter(file.get(), read.header);
-    if (end.footer && !end.footer->everyRegionDescribed) {
-        return Failure::WrongFormat;
-    }
+    SpeFileStart& start = std::get<SpeFileStart>(read);
     SpePreview preview;
     preview.path_ = path;
-    preview.header_ = read.header;
-    preview.footer_ = std::move(end.footer);
+    preview.header_ = start.header;
+    preview.footer_ = std::move(start.end.footer);
     if (preview.footer_) {
         for (const SpeRegion& region : preview.footer_->regions) {
             preview.layouts_.push_back(region.layout);
         }
     } else {
-        preview.layouts_.push_back(headerSampleLayout(read.header));
+        preview.layouts_.push_back(headerSampleLayout(start.header));
     }
-    preview.sampleBytes_ = std::min(end.maxSampleBytes, bytesLeft(file.get()));
+    preview.sampleBytes_ = std::min(start.end.maxSampleBytes, bytesLeft(file.get()));
     return preview;
 }
 

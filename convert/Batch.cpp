@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "InputFile.h"
 #include "Lookahead.h"
 #include "OutputFile.h"
 #include "SampleBlock.h"
+#include "SpeFile.h"
 #include "SpeFooter.h"
 #include "SpeHeader.h"
 #include "XColumnCells.h"
@@ -282,41 +284,36 @@ std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUn
 std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
                                   TableSinks& tables, unsigned tableThreads,
                                   std::optional<EntryNote>* note, Workspace& workspace) {
-    const HeaderRead read = readSpeHeader(input);
-    // A file cut off inside the header, or with a calibration order beyond the six stored
-    // coefficients, cannot be converted faithfully either.
-    if (!identifierOk(read) || read.bytesRead < kSpeHeaderSize ||
-        read.header.polynom_order > kMaxCalibrationOrder) {
-        return Failure::WrongFormat;
+    const std::variant<SpeFileStart, Failure> read = readSpeFileStart(input);
+    if (const Failure* failure = std::get_if<Failure>(&read)) {
+        return *failure;
     }
+    const SpeFileStart& start = std::get<SpeFileStart>(read);
+    const SpeHeader& header = start.header;
+    const SpeFooterRead& end = start.end;
     // A newer file's footer, when usable, says where its samples lie; otherwise the header does.
-    // A footer that describes its first region but not every further one would lose data.
-    const SpeFooterRead end = readSpeFooter(input, read.header);
-    const SpeFooter* footer = end.usable();
-    if (footer != nullptr && !footer->everyRegionDescribed) {
-        return Failure::WrongFormat;
-    }
-    const std::vector<SampleLayout> layouts = regionLayouts(read.header, footer);
+    const SpeFooter* footer = start.footer();
+    const std::vector<SampleLayout> layouts = regionLayouts(header, footer);
     // The last region ends the samples of a frame; the others lie before it.
     const SampleBlock samples =
         SampleBlock::read(input, layouts.back(), end.maxSampleBytes, &workspace.buffers);
     try {
         std::vector<std::shared_ptr<const XColumnCells>> xs;
         for (std::size_t k = 0; k < layouts.size(); ++k) {
-            xs.push_back(workspace.xColumns.column(read.header, footer, k, unit));
+            xs.push_back(workspace.xColumns.column(header, footer, k, unit));
         }
         for (std::size_t k = 0; k < layouts.size(); ++k) {
             OutputSink* out = tables.table(k);
             if (out == nullptr) {
                 return Failure::OutputNotCreatable;
             }
-            writeSpectrumTable(read.header, footer, *xs[k], samples.region(layouts[k]), names, unit,
+            writeSpectrumTable(header, footer, *xs[k], samples.region(layouts[k]), names, unit,
                                *out, tableThreads, workspace);
         }
     } catch (const FloatingPointFault& fault) {
         return fault.failure();
     }
-    if (note != nullptr && xColumnInPixels(read.header, footer, unit)) {
+    if (note != nullptr && xColumnInPixels(header, footer, unit)) {
         *note = EntryNote::XInPixels;
     }
     return std::nullopt;

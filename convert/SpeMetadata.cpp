@@ -7,6 +7,7 @@
 
 #include "InputFile.h"
 #include "MetadataText.h"
+#include "SpeFile.h"
 #include "SpeFooter.h"
 #include "SpeHeader.h"
 #include "XAxis.h"
@@ -145,29 +146,25 @@ void describeComments(const SpeHeader& header, SpeMetadata& metadata) {
 }
 
 std::variant<SpeMetadata, Failure> describeOpenFile(std::FILE* input, const std::string& path) {
-    const HeaderRead read = readSpeHeader(input);
     // What the conversion refuses as a whole is no file to describe either.
-    if (!identifierOk(read) || read.bytesRead < kSpeHeaderSize ||
-        read.header.polynom_order > kMaxCalibrationOrder) {
-        return Failure::WrongFormat;
+    const std::variant<SpeFileStart, Failure> read = readSpeFileStart(input);
+    if (const Failure* failure = std::get_if<Failure>(&read)) {
+        return *failure;
     }
-    const SpeFooterRead end = readSpeFooter(input, read.header);
-    const SpeFooter* footer = end.usable();
-    if (footer != nullptr && !footer->everyRegionDescribed) {
-        return Failure::WrongFormat;
-    }
+    const SpeHeader& header = std::get<SpeFileStart>(read).header;
+    const SpeFooter* footer = std::get<SpeFileStart>(read).footer();
     SpeMetadata metadata;
     metadata.fileName = platform::textFromPath(platform::pathFromText(path).filename());
-    const double version = decimalOf(read.header.file_header_ver);
+    const double version = decimalOf(header.file_header_ver);
     if (std::isfinite(version) && version > 0.0) {
         metadata.fileVersion = version;
     }
     metadata.hasFooter = footer != nullptr;
-    metadata.sampleTypeCode = read.header.datatype;
-    describeGeometry(read.header, footer, metadata);
-    describeAcquisition(read.header, footer, metadata);
-    describeCalibration(read.header, footer, metadata);
-    describeComments(read.header, metadata);
+    metadata.sampleTypeCode = header.datatype;
+    describeGeometry(header, footer, metadata);
+    describeAcquisition(header, footer, metadata);
+    describeCalibration(header, footer, metadata);
+    describeComments(header, metadata);
     return metadata;
 }
 
