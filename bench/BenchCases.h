@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ConversionHost.h"
+
 namespace quenlix::bench {
 
 // One end-to-end case: SPE files written once per run into a temporary folder, converted by the
@@ -26,6 +28,17 @@ const ConversionCase& caseB();
 const ConversionCase& caseC();
 const ConversionCase& caseD();
 const ConversionCase& caseE();
+
+// A host that shows nothing, as the console's when it writes no progress line.
+class SilentHost : public ConversionHost {
+  public:
+    void setStatus(const std::string&) override {}
+    void setProgress(int) override {}
+    void repaintNow() override {}
+    void showMessage(const std::string&, const std::string&) override {}
+    void drawNotice(int, int, const std::string&) override {}
+    void showError(const std::string&) override {}
+};
 
 // Writes the files of cases (a), (b), (d) and (e) as a.spe, b.spe, d.spe and e.spe into
 // `folder`, and the 1000 files of case (c) into its subfolder c/, for bench/memory and

@@ -27,16 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SilentHost : public ConversionHost {
-  public:
-    void setStatus(const std::string&) override {}
-    void setProgress(int) override {}
-    void repaintNow() override {}
-    void showMessage(const std::string&, const std::string&) override {}
-    void drawNotice(int, int, const std::string&) override {}
-    void showError(const std::string&) override {}
-};
-
 // Runs the batch into `folder`, with the helper threads the machine offers or with none; returns
 // false when any entry failed.
 bool convertAll(const ConversionCase& c, const fs::path& folder, bool helpers = true) {

@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quenlix::bench::ConversionCase;
+using quenlix::bench::SilentHost;
 using Clock = std::chrono::steady_clock;
 
 // Answers nothing and shows nothing: the summary box returns at once.
@@ -37,16 +38,6 @@ class NoDialogs : public quenlix::UserDialogs {
     std::optional<QString> askForFolder(QWidget*, const QString&) override { return {}; }
     void showMessage(QWidget*, const QString&, const QString&) override {}
     void showErrorBox(QWidget*, const QString&) override {}
-};
-
-class SilentHost : public quenlix::ConversionHost {
-  public:
-    void setStatus(const std::string&) override {}
-    void setProgress(int) override {}
-    void repaintNow() override {}
-    void showMessage(const std::string&, const std::string&) override {}
-    void drawNotice(int, int, const std::string&) override {}
-    void showError(const std::string&) override {}
 };
 
 std::size_t tablesIn(const fs::path& folder) {

@@ -241,19 +241,24 @@ TEST(Batch, ReplacesAnOlderTable) {
     EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable());
 }
 
-// The helper threads (those that make a large table's pieces, and the one that converts small
-// entries ahead) change nothing a user or a caller sees: the same tables byte for byte, the same
-// outcomes and the same host calls in the same order, over good entries small and large, a
-// missing one, one of the wrong format, a floating-point fault and a read-only older table.
-TEST(Batch, HelperThreadsChangeNoTableOutcomeOrHostCall) {
-    TempFolder in;
+// 1340 pixels x 200 frames of scattered 16-bit samples: a table of several pieces.
+SpeFixture largeFixture() {
     SpeFixture large = probeFixture().truncate(4100);
     std::vector<std::uint16_t> samples(std::size_t{1340} * 200);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         samples[i] = static_cast<std::uint16_t>(i * 2654435761u >> 16);
     }
     large.calibration({540.0, 0.05, -1e-6}).xdim(1340).frames(200).samplesU16(samples);
-    large.laser(532.0).writeTo(in / "large.spe");
+    return large.laser(532.0);
+}
+
+// The helper threads (those that make a large table's pieces, and the one that converts small
+// entries ahead) change nothing a user or a caller sees: the same tables byte for byte, the same
+// outcomes and the same host calls in the same order, over good entries small and large, a
+// missing one, one of the wrong format, a floating-point fault and a read-only older table.
+TEST(Batch, HelperThreadsChangeNoTableOutcomeOrHostCall) {
+    TempFolder in;
+    largeFixture().writeTo(in / "large.spe");
     probeFixture().laser(532.0).writeTo(in / "small.spe");
     SpeFixture wrong = probeFixture();
     wrong.identifier(42).writeTo(in / "wrong.spe");
@@ -320,13 +325,7 @@ TEST(Batch, HelperThreadsChangeNoTableOutcomeOrHostCall) {
 // by the later entries of each batch.
 TEST(Batch, BatchesOnThreadsThatEndGiveTheSameTables) {
     TempFolder in;
-    SpeFixture large = probeFixture().truncate(4100);
-    std::vector<std::uint16_t> samples(std::size_t{1340} * 200);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<std::uint16_t>(i * 2654435761u >> 16);
-    }
-    large.calibration({540.0, 0.05, -1e-6}).xdim(1340).frames(200).samplesU16(samples);
-    large.laser(532.0).writeTo(in / "large.spe");
+    largeFixture().writeTo(in / "large.spe");
     probeFixture().laser(532.0).writeTo(in / "small.spe");
     probeFixture().calibration({500.0, 0.1}).laser(532.0).writeTo(in / "other.spe");
     const std::vector<std::string> entries = {in / "small.spe", in / "large.spe", in / "other.spe",

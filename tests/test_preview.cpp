@@ -27,6 +27,7 @@
 
 #include "Batch.h"
 #include "PlotMath.h"
+#include "PopupMenus.h"
 #include "PreviewWindow.h"
 #include "ScriptedDialogs.h"
 #include "SpeFixture.h"
@@ -554,26 +555,6 @@ QString metadataValue(const PreviewWindow& preview, const QString& label) {
         }
     }
     return {};
-}
-
-// Runs the action on the next popup menu as soon as it is up. The action must close it.
-void whenMenuShows(std::function<void(QMenu*)> action) {
-    auto* poll = new QTimer;
-    const QDeadlineTimer deadline(5000);
-    QObject::connect(poll, &QTimer::timeout, [poll, deadline, action] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu && !deadline.hasExpired()) {
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        if (menu) {
-            action(menu);
-        } else {
-            ADD_FAILURE() << "no menu came up";
-        }
-    });
-    poll->start(10);
 }
 
 // Right-clicks the entry and chooses the item from the list's menu; the items offered.

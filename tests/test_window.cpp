@@ -35,6 +35,7 @@
 
 #include "CommandLine.h"
 #include "CorePrinting.h"
+#include "PopupMenus.h"
 #include "QtPrinting.h"
 #include "RecordingHost.h"
 #include "ScriptedDialogs.h"
@@ -770,26 +771,6 @@ TEST_F(WindowTest, DeleteAndBackspaceRemoveTheSelectedEntries) {
         EXPECT_EQ(form->filelist->selectedItems()[0]->text(), QStringLiteral("/c.spe"))
             << "the entry that took the first removed one's place, ready for the next key";
     }
-}
-
-// Runs the action on the next popup menu as soon as it is up. The action must close it.
-void whenMenuShows(std::function<void(QMenu*)> action) {
-    auto* poll = new QTimer;
-    const QDeadlineTimer deadline(5000);
-    QObject::connect(poll, &QTimer::timeout, [poll, deadline, action] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu && !deadline.hasExpired()) {
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        if (menu) {
-            action(menu);
-        } else {
-            ADD_FAILURE() << "no menu came up";
-        }
-    });
-    poll->start(10);
 }
 
 QStringList actionTexts(const QMenu& menu) {
