@@ -31,6 +31,7 @@
 #include "PreviewWindow.h"
 #include "ProgramInfo.h"
 #include "UnitList.h"
+#include "WindowBatchReport.h"
 #include "WindowThreadHost.h"
 
 namespace quenlix {
@@ -364,7 +365,7 @@ void TForm1::startClick() {
     }
     request.outputFolder = QFile::encodeName(savepath->text()).toStdString();
     request.unit = unitAtListIndex(xeinheit->currentIndex());
-    // The batch reports every outcome through this window, its summary box included.
+    // The batch shows every outcome on this window, its summary box included.
     runBatchOnWorkerThread(request);
 }
 
@@ -372,12 +373,13 @@ void TForm1::startClick() {
 // paints (after the window was covered, minimised or restored, at any time) but takes no input.
 // The handler returns when the batch is done, as if it had run here.
 std::vector<EntryOutcome> TForm1::runBatchOnWorkerThread(const BatchRequest& request) {
-    WindowThreadHost host(*this, *this);
+    WindowThreadHost surface(*this, *this);
+    WindowBatchReport report(surface);
     std::vector<EntryOutcome> outcomes;
     std::exception_ptr failure;
     const std::unique_ptr<QThread> worker(QThread::create([&] {
         try {
-            outcomes = runBatch(request, host);
+            outcomes = runBatch(request, report);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Batch.h"
-#include "ConversionHost.h"
 #include "SettingsStore.h"
 #include "UserDialogs.h"
+#include "WindowSurface.h"
 
 class QAction;
 class QComboBox;
@@ -23,8 +23,8 @@ class QPushButton;
 namespace quenlix {
 
 // The program's one window: the file list, the output folder, the x unit and START. It runs the
-// batch from START and is the batch's host while it runs.
-class TForm1 : public QWidget, public ConversionHost {
+// batch from START and is the surface the batch is shown on while it runs.
+class TForm1 : public QWidget, public WindowSurface {
     Q_OBJECT
 
   public:

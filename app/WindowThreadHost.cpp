@@ -12,7 +12,7 @@ namespace quenlix {
 
 // What the window's thread keeps between the batch's reports.
 struct WindowThreadHost::WindowSide {
-    WindowSide(QObject& context, ConversionHost& target, std::chrono::milliseconds interval)
+    WindowSide(QObject& context, WindowSurface& target, std::chrono::milliseconds interval)
         : context(context), target(target), repaintInterval(interval) {}
 
     // Set by the batch's thread when it posts a repaint, cleared by the window's as it takes it.
@@ -20,7 +20,7 @@ struct WindowThreadHost::WindowSide {
 
     // The window's thread alone.
     QObject& context;
-    ConversionHost& target;
+    WindowSurface& target;
     const std::chrono::milliseconds repaintInterval;
     QElapsedTimer sinceRepaint;
     bool repaintDue = false;
@@ -58,7 +58,7 @@ struct WindowThreadHost::WindowSide {
     }
 };
 
-WindowThreadHost::WindowThreadHost(QObject& context, ConversionHost& target,
+WindowThreadHost::WindowThreadHost(QObject& context, WindowSurface& target,
                                    std::chrono::milliseconds repaintInterval)
     : context_(context), window_(std::make_shared<WindowSide>(context, target, repaintInterval)) {}
 

@@ -4,14 +4,15 @@
 #include <functional>
 #include <memory>
 
-#include "ConversionHost.h"
+#include "WindowSurface.h"
 
 class QObject;
 
 namespace quenlix {
 
-// Lets a batch on a worker thread report to a host that lives on the window's thread. Every call
-// runs on the thread of `context`, in the order the batch made it.
+// Lets a batch on a worker thread show itself on a surface that lives on the window's thread
+// (`target`, the window): every call runs on the thread of `context`, in the order the batch
+// made it.
 //
 // The batch waits only where the user must see or answer something before it goes on: a box
 // (showMessage, showError) and a notice return once they are shown. Status, progress and repaint
@@ -25,12 +26,12 @@ namespace quenlix {
 // never wiped by a repaint the batch asked for before it.
 //
 // Calls made on the window's thread itself run at once. The posted reports keep what they need
-// alive on their own, so the host may be destroyed before the last of them has run.
-class WindowThreadHost : public ConversionHost {
+// alive on their own, so this may be destroyed before the last of them has run.
+class WindowThreadHost : public WindowSurface {
   public:
     static constexpr std::chrono::milliseconds kRepaintInterval{40};
 
-    WindowThreadHost(QObject& context, ConversionHost& target,
+    WindowThreadHost(QObject& context, WindowSurface& target,
                      std::chrono::milliseconds repaintInterval = kRepaintInterval);
     ~WindowThreadHost() override;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ConversionHost.h"
+#include "BatchEvents.h"
 
 namespace quenlix::bench {
 
@@ -29,15 +29,15 @@ const ConversionCase& caseC();
 const ConversionCase& caseD();
 const ConversionCase& caseE();
 
-// A host that shows nothing, as the console's when it writes no progress line.
-class SilentHost : public ConversionHost {
+// Takes no notice of the batch's events: the batch's own cost, without what a console or window
+// makes of them.
+class SilentObserver : public BatchObserver {
   public:
-    void setStatus(const std::string&) override {}
-    void setProgress(int) override {}
-    void repaintNow() override {}
-    void showMessage(const std::string&, const std::string&) override {}
-    void drawNotice(int, int, const std::string&) override {}
-    void showError(const std::string&) override {}
+    void batchStarted(std::size_t) override {}
+    void entryStarted(std::size_t, std::size_t) override {}
+    void entryFailed(std::size_t, const std::string&, Failure) override {}
+    void entryConverted(std::size_t, const std::string&, std::optional<EntryNote>) override {}
+    void batchFinished(const std::vector<EntryOutcome>&) override {}
 };
 
 // Writes the files of cases (a), (b), (d) and (e) as a.spe, b.spe, d.spe and e.spe into

@@ -38,8 +38,8 @@ bool convertAll(const ConversionCase& c, const fs::path& folder, bool helpers = 
         request.tableThreads = 0;
         request.lookahead = false;
     }
-    SilentHost host;
-    const std::vector<EntryOutcome> outcomes = runBatch(request, host);
+    SilentObserver observer;
+    const std::vector<EntryOutcome> outcomes = runBatch(request, observer);
     return std::all_of(outcomes.begin(), outcomes.end(),
                        [](const EntryOutcome& outcome) { return outcome.converted(); });
 }

@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quenlix::bench::ConversionCase;
-using quenlix::bench::SilentHost;
+using quenlix::bench::SilentObserver;
 using Clock = std::chrono::steady_clock;
 
 // Answers nothing and shows nothing: the summary box returns at once.
@@ -59,9 +59,9 @@ double consoleRound(const ConversionCase& c, const fs::path& folder) {
     request.entries = c.entries;
     request.outputFolder = folder.string();
     request.unit = quenlix::XUnit::RamanShift;
-    SilentHost host;
+    SilentObserver observer;
     const auto started = Clock::now();
-    quenlix::runBatch(request, host);
+    quenlix::runBatch(request, observer);
     return std::chrono::duration<double>(Clock::now() - started).count();
 }
 

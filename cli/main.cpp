@@ -67,25 +67,43 @@ Exit status: 0 when every file was converted (or, with --info, described), 1
 when some were not or the output folder does not exist, 2 on a usage error.
 )help";
 
-// Writes nothing but a progress line, and only to a terminal.
-class ConsoleHost : public quenlix::ConversionHost {
+// Shows a progress line during the batch, only on a terminal, and after it names every failed
+// entry with its reason and every converted one with a note, in entry order.
+class ConsoleReport : public quenlix::BatchObserver {
   public:
-    ConsoleHost(std::size_t count, bool showProgress)
-        : count_(count), showProgress_(showProgress) {}
+    explicit ConsoleReport(bool showProgress) : showProgress_(showProgress) {}
 
-    void setStatus(const std::string&) override {}
-    void setProgress(int percent) override {
-        if (showProgress_ && done_ < count_) {
-            ++done_;
-            std::fprintf(stderr, "\r%s: %zu/%zu (%d%%)", kProgram, done_, count_, percent);
+    void batchStarted(std::size_t entryCount) override { count_ = entryCount; }
+    void entryStarted(std::size_t index, std::size_t entryCount) override {
+        if (showProgress_) {
+            std::fprintf(stderr, "\r%s: %zu/%zu (%d%%)", kProgram, index + 1, entryCount,
+                         quenlix::batchProgress(index, entryCount));
             std::fflush(stderr);
         }
     }
-    void repaintNow() override {}
-    void showMessage(const std::string&, const std::string&) override {}
-    void drawNotice(int, int, const std::string&) override {}
-    void showError(const std::string&) override {}
+    void entryFailed(std::size_t, const std::string& entry, quenlix::Failure failure) override {
+        afterwards_.push_back(entry + ": " + quenlix::failureText(failure) + "\n");
+        allConverted_ = false;
+    }
+    void entryConverted(std::size_t, const std::string& entry,
+                        std::optional<quenlix::EntryNote> note) override {
+        if (note) {
+            afterwards_.push_back(entry + " (" + quenlix::noteText(*note) + ")\n");
+        }
+    }
+    void batchFinished(const std::vector<quenlix::EntryOutcome>&) override {
+        finish();
+        for (const std::string& line : afterwards_) {
+            quenlix::writeText(stderr, line);
+        }
+    }
 
+    bool allConverted() const { return allConverted_; }
+
+    // Also left by an exception, whose report then follows on a line of its own.
+    ~ConsoleReport() override { finish(); }
+
+  private:
     // Ends the progress line, so that what follows on standard error starts a line of its own.
     void finish() {
         if (showProgress_ && count_ > 0 && !finished_) {
@@ -93,14 +111,12 @@ class ConsoleHost : public quenlix::ConversionHost {
         }
         finished_ = true;
     }
-    // Also left by an exception, whose report then follows on a line of its own.
-    ~ConsoleHost() override { finish(); }
 
-  private:
-    std::size_t count_;
     bool showProgress_;
-    std::size_t done_ = 0;
+    std::size_t count_ = 0;
     bool finished_ = false;
+    bool allConverted_ = true;
+    std::vector<std::string> afterwards_;  // the lines that follow the progress line
 };
 
 int usageError(const std::string& problem) {
@@ -236,21 +252,9 @@ int run(const std::vector<std::string>& args) {
         return 1;
     }
 
-    ConsoleHost host(request.entries.size(), isatty(STDERR_FILENO) != 0);
-    const auto outcomes = quenlix::runBatch(request, host);
-    host.finish();
-    bool allConverted = true;
-    for (const auto& outcome : outcomes) {
-        if (!outcome.converted()) {
-            allConverted = false;
-            quenlix::writeText(
-                stderr, outcome.entry + ": " + quenlix::failureText(*outcome.failure) + "\n");
-        } else if (outcome.note) {
-            quenlix::writeText(stderr,
-                               outcome.entry + " (" + quenlix::noteText(*outcome.note) + ")\n");
-        }
-    }
-    return allConverted ? 0 : 1;
+    ConsoleReport report(isatty(STDERR_FILENO) != 0);
+    quenlix::runBatch(request, report);
+    return report.allConverted() ? 0 : 1;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ConversionHost.h"
+#include "BatchEvents.h"
 #include "EntryNames.h"
 #include "Failure.h"
 #include "OutputSink.h"
@@ -16,27 +16,6 @@
 #include "XUnit.h"
 
 namespace quenlix {
-
-// What the user should know of a converted entry's table.
-enum class EntryNote {
-    XInPixels,  // wavelengths asked for, but the file has no wavelength calibration
-};
-
-// The note as the summary and the console give it after the entry.
-std::string noteText(EntryNote note);
-
-struct EntryOutcome {
-    EntryOutcome() = default;
-    EntryOutcome(std::string entry, std::optional<Failure> failure,
-                 std::optional<EntryNote> note = std::nullopt)
-        : entry(std::move(entry)), failure(failure), note(note) {}
-
-    std::string entry;
-    std::optional<Failure> failure;  // none when converted
-    std::optional<EntryNote> note;   // only with a converted entry
-
-    bool converted() const { return !failure; }
-};
 
 // The processors of this machine, 0 when unknown.
 unsigned processorCount();
@@ -64,7 +43,7 @@ struct BatchRequest {
     // first, at most kMaxTableHelpers; 0 for none. The tables are the same either way.
     unsigned tableThreads = defaultTableHelpers();
     // A helper thread that converts the next small inputs into memory while the batch's thread
-    // writes the current entry's tables. Every report to the host and every outcome comes, as
+    // writes the current entry's tables. Every event and every outcome comes, as
     // without it, from the batch's thread in entry order, and the tables are the same: in its
     // turn the input is read again, and one that does not hold the same bytes then is converted
     // again. On where there is more than one processor; never where lookaheadOffered() is false
@@ -109,10 +88,11 @@ std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUn
                                   TableSinks& tables, unsigned tableThreads = 0,
                                   std::optional<EntryNote>* note = nullptr);
 
-// Converts every entry in order, reporting through the host, and returns one outcome per entry.
+// Converts every entry in order, telling `observer` what happens, and returns one outcome per
+// entry.
 // The batch's thread and its look ahead's each convert with a workspace of their own, made for
 // the batch and gone with it.
-std::vector<EntryOutcome> runBatch(const BatchRequest& request, ConversionHost& host);
+std::vector<EntryOutcome> runBatch(const BatchRequest& request, BatchObserver& observer);
 
 // "Convertierung beendet", followed by every failed entry with its reason, one per line, and
 // every converted entry with a note.

@@ -15,7 +15,7 @@
 
 #include "Batch.h"
 #include "CorePrinting.h"
-#include "RecordingHost.h"
+#include "RecordingSurface.h"
 #include "SpeFixture.h"
 #include "TableLines.h"
 
@@ -345,12 +345,12 @@ TEST_P(BadInput, RightOutcomeNoCrashNothingLost) {
     writeFile(dir / "bad.txt", kOlderTable);
     probeFixture().laser(532.0).writeTo(dir / "next.spe");
 
-    RecordingHost host;
+    RecordingSurface host;
     BatchRequest request;
     request.entries = {dir / "bad.spe", dir / "next.spe"};
     request.unit = row.unit;
     request.pathStyle = nativePathStyle();
-    const std::vector<EntryOutcome> outcomes = runBatch(request, host);
+    const std::vector<EntryOutcome> outcomes = runBatchOnSurface(request, host);
 
     // The batch goes on and finishes, and leaves nothing but the tables.
     ASSERT_EQ(outcomes.size(), 2u);

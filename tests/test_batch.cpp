@@ -7,7 +7,8 @@
 
 #include "Batch.h"
 #include "CorePrinting.h"
-#include "RecordingHost.h"
+#include "RecordingObserver.h"
+#include "RecordingSurface.h"
 #include "SpeFixture.h"
 
 using namespace quenlix;
@@ -29,7 +30,7 @@ std::string probeTable(const std::string& fileName = "probe1.SPE") {
 TEST(Batch, ConvertsBesideTheInputAndReportsInOrder) {
     TempFolder dir;
     probeFixture().writeTo(dir / "probe1.spe");
-    RecordingHost host;
+    RecordingSurface host;
     const auto outcomes = runPosixBatch(host, {dir / "probe1.SPE"});
     EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable());
     ASSERT_EQ(outcomes.size(), 1u);
@@ -39,8 +40,67 @@ TEST(Batch, ConvertsBesideTheInputAndReportsInOrder) {
                               "message [Message] Convertierung beendet", "progress 0"}));
 }
 
+// The core alone: what a batch of every kind of outcome tells its observer, in order, each entry's
+// outcome after its start and before the next one's; the same with and without the look ahead.
+TEST(Batch, TellsTheObserverOfEveryEntryInOrder) {
+    TempFolder dir;
+    probeFixture().laser(532.0).writeTo(dir / "fine.spe");
+    SpeFixture notSpe;
+    notSpe.identifier(42);
+    notSpe.writeTo(dir / "bad.spe");
+    probeFixture().laser(0.0).writeTo(dir / "zero.spe");
+    probeFixture().laser(532.0).writeTo(dir / "locked.spe");
+    writeFile(dir / "locked.txt", "kept");
+    fs::permissions(dir / "locked.txt",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const std::vector<std::string> entries = {dir / "fine.spe", dir / "gone.spe", dir / "bad.spe",
+                                              dir / "zero.spe", dir / "locked.spe"};
+    const std::vector<std::string> expected = {
+        "batch started 5",
+        "entry 0 of 5",
+        "converted 0 " + entries[0],
+        "entry 1 of 5",
+        "failed 1 " + entries[1] + ": Datei nicht gefunden",
+        "entry 2 of 5",
+        "failed 2 " + entries[2] + ": Falsches Dateiformat",
+        "entry 3 of 5",
+        "failed 3 " + entries[3] + ": Gleitkommadivision durch Null (Laserlinie 0 nm)",
+        "entry 4 of 5",
+        "failed 4 " + entries[4] + ": Ausgabedatei kann nicht angelegt werden",
+        "batch finished + - - - -",
+    };
+    for (const bool lookahead : {false, true}) {
+        BatchRequest request;
+        request.entries = entries;
+        request.unit = XUnit::RamanShift;
+        request.lookahead = lookahead;
+        RecordingObserver observer;
+        const auto outcomes = runBatch(request, observer);
+        EXPECT_EQ(observer.events, expected) << "look ahead " << lookahead;
+        ASSERT_EQ(outcomes.size(), entries.size());
+        EXPECT_EQ(outcomes[4].failure, Failure::OutputNotCreatable);
+        EXPECT_EQ(readFile(dir / "locked.txt"), "kept");
+    }
+}
+
+TEST(Batch, TellsTheObserverOfANote) {
+    TempFolder dir;
+    probeFixture().xDimDet(0).calibration({0, 0}).writeTo(dir / "camera.spe");
+    BatchRequest request;
+    request.entries = {dir / "camera.spe"};
+    request.unit = XUnit::Wavelength;
+    RecordingObserver observer;
+    runBatch(request, observer);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"batch started 1", "entry 0 of 1",
+                                        "converted 0 " + (dir / "camera.spe") +
+                                            " (keine Wellenlängenkalibrierung: x in Pixeln)",
+                                        "batch finished +"}));
+}
+
 TEST(Batch, EmptyListFinishesAtOnce) {
-    RecordingHost host;
+    RecordingSurface host;
     EXPECT_TRUE(runPosixBatch(host, {}).empty());
     EXPECT_EQ(host.calls,
               (std::vector<std::string>{"status Working...", "status Ready...",
@@ -59,7 +119,7 @@ TEST(Batch, ProgressRoundsHalvesToEven) {
     }
 
     TempFolder dir;
-    RecordingHost host;
+    RecordingSurface host;
     runPosixBatch(host, {dir / "a", dir / "b", dir / "c"});
     EXPECT_EQ(
         host.callsStartingWith("progress"),
@@ -69,7 +129,7 @@ TEST(Batch, ProgressRoundsHalvesToEven) {
 TEST(Batch, FindsTheInputInAnyLetterCase) {
     TempFolder dir;
     probeFixture().writeTo(dir / "probe1.SPE");
-    RecordingHost host;
+    RecordingSurface host;
     // The entry's own extension does not matter; the file with ".spe" in any case does.
     const auto outcomes = runPosixBatch(host, {dir / "probe1.SPE", dir / "probe1.dat"});
     EXPECT_TRUE(outcomes[0].converted());
@@ -87,7 +147,7 @@ TEST(Batch, PrefersTheExactNameThenTheEntry) {
     }
     probeFixture().exposure(2.0f).writeTo(dir / "p.SPE");
     probeFixture().exposure(3.0f).writeTo(dir / "p.Spe");
-    RecordingHost host;
+    RecordingSurface host;
     runPosixBatch(host, {dir / "p.SPE"});
     EXPECT_NE(readFile(dir / "p.txt").find("/ 1.0s]"), std::string::npos);
     fs::remove(dir / "p.spe");
@@ -102,7 +162,7 @@ TEST(Batch, OutputFolderAndSameBaseNameTwice) {
     fs::create_directories(dir / "out");
     probeFixture().writeTo(dir / "one/x.spe");
     probeFixture().exposure(2.0f).writeTo(dir / "two/x.spe");
-    RecordingHost host;
+    RecordingSurface host;
     const auto outcomes = runPosixBatch(host, {dir / "one/x.spe", dir / "two/x.spe"}, dir / "out");
     EXPECT_TRUE(outcomes[0].converted() && outcomes[1].converted());
     // The second table replaces the first.
@@ -115,7 +175,7 @@ TEST(Batch, MissingInputLeavesAnExistingTableUntouched) {
     TempFolder dir;
     writeFile(dir / "gone.txt", "an older table");
     probeFixture().writeTo(dir / "next.spe");
-    RecordingHost host;
+    RecordingSurface host;
     const auto outcomes = runPosixBatch(host, {dir / "gone.spe", dir / "next.spe"});
     EXPECT_EQ(readFile(dir / "gone.txt"), "an older table");
     EXPECT_FALSE(outcomes[0].converted());
@@ -136,7 +196,7 @@ TEST(Batch, InputThatIsAFolderIsNotFound) {
     fs::create_directories(dir / "d.spe");
     writeFile(dir / "d.txt", "kept");
     probeFixture().writeTo(dir / "next.spe");
-    RecordingHost host;
+    RecordingSurface host;
     const auto outcomes = runPosixBatch(host, {dir / "d.spe", dir / "next.spe"});
     EXPECT_EQ(outcomes[0].failure, Failure::InputNotFound);
     EXPECT_TRUE(outcomes[1].converted());
@@ -153,7 +213,7 @@ TEST(Batch, OutputFolderMissingOrTargetReadOnly) {
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     probeFixture().writeTo(dir / "b.spe");
-    RecordingHost host;
+    RecordingSurface host;
     const auto outcomes = runPosixBatch(host, {dir / "a.spe", dir / "b.spe"});
     EXPECT_EQ(outcomes[0].failure, Failure::OutputNotCreatable);
     EXPECT_TRUE(outcomes[1].converted());  // the batch goes on
@@ -188,7 +248,7 @@ TEST(Batch, WrongFormatShowsTheBoxAndWritesNothing) {
         c.file.writeTo(dir / "bad.spe");
         writeFile(dir / "bad.txt", "older");
         probeFixture().writeTo(dir / "good2.spe");
-        RecordingHost host;
+        RecordingSurface host;
         const auto outcomes =
             runPosixBatch(host, {dir / "good1.spe", dir / "bad.spe", dir / "good2.spe"});
         EXPECT_TRUE(outcomes[0].converted()) << c.why;
@@ -207,7 +267,7 @@ TEST(Batch, FloatingPointFaultFailsOnlyItsEntry) {
     TempFolder dir;
     probeFixture().laser(0.0).writeTo(dir / "zero.spe");
     probeFixture().laser(532.0).writeTo(dir / "fine.spe");
-    RecordingHost host;
+    RecordingSurface host;
     const auto outcomes =
         runPosixBatch(host, {dir / "zero.spe", dir / "fine.spe"}, "", XUnit::RamanShift);
     // The summary names the cause; the error box during the batch keeps the bare message.
@@ -227,7 +287,7 @@ TEST(Batch, ReadOnlyInputConverts) {
     TempFolder dir;
     probeFixture().writeTo(dir / "ro.spe");
     fs::permissions(dir / "ro.spe", fs::perms::owner_read, fs::perm_options::replace);
-    RecordingHost host;
+    RecordingSurface host;
     EXPECT_TRUE(runPosixBatch(host, {dir / "ro.spe"})[0].converted());
     EXPECT_EQ(readFile(dir / "ro.txt"), probeTable("ro.spe"));
 }
@@ -236,7 +296,7 @@ TEST(Batch, ReplacesAnOlderTable) {
     TempFolder dir;
     probeFixture().writeTo(dir / "probe1.spe");
     writeFile(dir / "probe1.txt", std::string(100000, 'x'));
-    RecordingHost host;
+    RecordingSurface host;
     runPosixBatch(host, {dir / "probe1.SPE"});
     EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable());
 }
@@ -269,7 +329,7 @@ TEST(Batch, HelperThreadsChangeNoTableOutcomeOrHostCall) {
         in / "kept.spe",  in / "small.spe", in / "large.spe",   in / "zero.spe",  in / "small.spe"};
     struct Run {
         TempFolder out;
-        RecordingHost host;
+        RecordingSurface host;
         std::vector<EntryOutcome> outcomes;
     };
     const auto run = [&](Run& r, unsigned threads, bool lookahead) {
@@ -283,7 +343,7 @@ TEST(Batch, HelperThreadsChangeNoTableOutcomeOrHostCall) {
         request.unit = XUnit::RamanShift;
         request.tableThreads = threads;
         request.lookahead = lookahead;
-        r.outcomes = runBatch(request, r.host);
+        r.outcomes = runBatchOnSurface(request, r.host);
     };
     Run single;
     run(single, 0, false);
@@ -337,8 +397,8 @@ TEST(Batch, BatchesOnThreadsThatEndGiveTheSameTables) {
         request.unit = XUnit::RamanShift;
         request.tableThreads = 1;
         request.lookahead = true;
-        RecordingHost host;
-        return runBatch(request, host);
+        RecordingSurface host;
+        return runBatchOnSurface(request, host);
     };
     TempFolder first;
     const std::vector<EntryOutcome> firstOutcomes = run(first);

@@ -39,7 +39,7 @@
 #include "Batch.h"
 #include "CorePrinting.h"
 #include "OutputFile.h"
-#include "RecordingHost.h"
+#include "RecordingSurface.h"
 #include "SpeFixture.h"
 #include "platform/FileSystem.h"
 
@@ -81,13 +81,13 @@ constexpr const char* kNoticeNotWritable =
 
 // A host that deletes a file when the batch repaints for entry `entryIndex`, that is after the
 // list was taken and before the entry is converted.
-class DeletingHost : public RecordingHost {
+class DeletingHost : public RecordingSurface {
   public:
     DeletingHost(std::size_t entryIndex, fs::path victim)
         : entryIndex_(entryIndex), victim_(std::move(victim)) {}
 
     void repaintNow() override {
-        RecordingHost::repaintNow();
+        RecordingSurface::repaintNow();
         if (repaints_++ == entryIndex_) {
             fs::remove(victim_);
         }
@@ -124,7 +124,7 @@ TEST(FileSystemFaults, SecondEntryForTheSameTableFailsAndTheFirstTableSurvives) 
     fs::create_directories(dir / "out");
     probeFixture().writeTo(dir / "one/x.spe");
     probeFixture().identifier(0).writeTo(dir / "two/x.spe");  // not an SPE file
-    RecordingHost host;
+    RecordingSurface host;
     const auto outcomes = runPosixBatch(host, {dir / "one/x.spe", dir / "two/x.spe"}, dir / "out");
     EXPECT_TRUE(outcomes[0].converted());
     EXPECT_EQ(outcomes[1].failure, Failure::WrongFormat);
@@ -241,7 +241,7 @@ constexpr uid_t kNobody = 65534;
 ChildResult runUnprivileged(const std::vector<std::string>& entries) {
     ChildResult result;
     if (geteuid() != 0) {
-        RecordingHost host;
+        RecordingSurface host;
         result.ran = true;
         result.outcomes = describe(runPosixBatch(host, entries));
         for (const auto& notice : host.callsStartingWith("notice")) {
@@ -266,7 +266,7 @@ ChildResult runUnprivileged(const std::vector<std::string>& entries) {
             geteuid() != kNobody) {
             report = std::string("!cannot switch to uid 65534: ") + std::strerror(errno);
         } else {
-            RecordingHost host;
+            RecordingSurface host;
             report = describe(runPosixBatch(host, entries)) + "--\n";
             for (const auto& notice : host.callsStartingWith("notice")) {
                 report += notice + "\n";
@@ -444,12 +444,12 @@ TEST(FileSystemFaults, FifoInPlaceOfAnInputIsRefusedWithoutWaiting) {
                 }
             });
         });
-        RecordingHost host;
+        RecordingSurface host;
         BatchRequest request;
         request.entries = {dir / "a.spe", fifo};
         request.unit = XUnit::Wavelength;
         request.lookahead = lookahead;
-        const auto outcomes = runBatch(request, host);
+        const auto outcomes = runBatchOnSurface(request, host);
         batchDone = true;
         platform::watchInputs({});
         ASSERT_TRUE(guard.joinable()) << "the input was not opened";
@@ -473,7 +473,7 @@ void expectWriteFailureHandled(const fs::path& outputFolder, const TempFolder& d
     bigFixture().writeTo(dir / "big.spe");
     probeFixture().writeTo(dir / "next.spe");
     writeFile(outputFolder / "big.txt", kOlderTable);
-    RecordingHost host;
+    RecordingSurface host;
     const auto outcomes =
         runPosixBatch(host, {dir / "big.spe", dir / "next.spe"}, outputFolder.string());
     ASSERT_EQ(outcomes.size(), 2u);
@@ -586,7 +586,7 @@ void raiseAtMove(const std::string&, const std::string&) {
 // The child's batch: 0 when every entry was converted, else 1.
 int convertedInChild(const std::vector<std::string>& entries,
                      const std::string& outputFolder = "") {
-    RecordingHost host;
+    RecordingSurface host;
     for (const EntryOutcome& outcome : runPosixBatch(host, entries, outputFolder)) {
         if (!outcome.converted()) {
             return 1;
@@ -663,7 +663,7 @@ TEST(TemporaryTables, TableWithANameOfUpTo255BytesIsReplaced) {
             TempFolder dir;
             const std::string table = c.base + ".txt";
             probeFixture().writeTo(dir / (c.base + ".spe"));
-            RecordingHost host;
+            RecordingSurface host;
             ASSERT_TRUE(runPosixBatch(host, {dir / (c.base + ".spe")})[0].converted());
             const std::string made = readFile(dir / table);
             writeFile(dir / table, kOlderTable);
@@ -823,7 +823,7 @@ TEST(TemporaryTables, NextConversionRemovesOnlyWhatAKillLeft) {
         } else if (c.left == Left::OtherUsersFile) {
             ASSERT_EQ(chown(leftover.c_str(), kNobody, kNobody), 0) << std::strerror(errno);
         }
-        RecordingHost host;
+        RecordingSurface host;
         const auto outcomes = runPosixBatch(host, {dir / "a.spe"}, dir / "out");
         EXPECT_EQ(outcomes[0].failure, std::nullopt);
         EXPECT_NE(readFile(dir / "out/a.txt"), kOlderTable);
@@ -904,12 +904,12 @@ TEST(TemporaryTables, EscapingExceptionLeavesNothingBehind) {
         BatchRequest request;
         request.entries = {dir / "big.spe"};
         request.pathStyle = nativePathStyle();
-        RecordingHost host;
+        RecordingSurface host;
         const OfferUnnamedFiles offer(way.unnamed);
         {
             const AddressSpaceLimit limit(std::uintmax_t{64} << 20);
             ASSERT_TRUE(limit.set()) << way.name;
-            EXPECT_THROW(runBatch(request, host), std::bad_alloc) << way.name;
+            EXPECT_THROW(runBatchOnSurface(request, host), std::bad_alloc) << way.name;
         }
         EXPECT_EQ(readFile(dir / "big.txt"), kOlderTable) << way.name;
         EXPECT_EQ(dir.list(), (std::vector<std::string>{"big.spe", "big.txt"})) << way.name;

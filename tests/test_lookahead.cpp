@@ -12,7 +12,7 @@
 #include "Batch.h"
 #include "CorePrinting.h"
 #include "Lookahead.h"
-#include "RecordingHost.h"
+#include "RecordingSurface.h"
 #include "SpeFixture.h"
 #include "TableLines.h"
 #include "platform/FileSystem.h"
@@ -106,12 +106,12 @@ void overwrite(const fs::path& path, const std::string& bytes, std::size_t offse
 std::string tableOf(const SpeFixture& f) {
     TempFolder dir;
     f.writeTo(dir / "b.spe");
-    RecordingHost host;
+    RecordingSurface host;
     BatchRequest request;
     request.entries = {dir / "b.spe"};
     request.unit = XUnit::Wavelength;
     request.lookahead = false;
-    const auto outcomes = runBatch(request, host);
+    const auto outcomes = runBatchOnSurface(request, host);
     EXPECT_TRUE(outcomes.at(0).converted());
     return readFile(dir / "b.txt");
 }
@@ -214,7 +214,7 @@ TEST(BatchLookahead, AnInputChangedAfterItWasReadAheadIsConvertedAsItIsInItsTurn
         SCOPED_TRACE(c.name);
         flatFile(1).writeTo(dir / "a.spe");
         before.writeTo(input);
-        RecordingHost host;
+        RecordingSurface host;
         std::vector<EntryOutcome> outcomes;
         {
             const InputRace race(input.string(), c.change);
@@ -222,7 +222,7 @@ TEST(BatchLookahead, AnInputChangedAfterItWasReadAheadIsConvertedAsItIsInItsTurn
             request.entries = {dir / "a.spe", input.string()};
             request.unit = XUnit::Wavelength;
             request.lookahead = true;
-            outcomes = runBatch(request, host);
+            outcomes = runBatchOnSurface(request, host);
             EXPECT_EQ(race.opens(), c.opens);
             EXPECT_GE(race.reads(), 1) << "the input was not read ahead";
         }

@@ -8,7 +8,7 @@
 
 #include "Batch.h"
 #include "CorePrinting.h"
-#include "RecordingHost.h"
+#include "RecordingSurface.h"
 #include "SpeFixture.h"
 #include "SpeFooter.h"
 #include "TableLines.h"
@@ -29,8 +29,8 @@ std::optional<Failure> runIn(const TempFolder& dir, XUnit unit = XUnit::Waveleng
     request.entries = {dir / "probe1.SPE"};
     request.unit = unit;
     request.pathStyle = nativePathStyle();
-    RecordingHost host;
-    const std::vector<EntryOutcome> outcomes = runBatch(request, host);
+    RecordingSurface host;
+    const std::vector<EntryOutcome> outcomes = runBatchOnSurface(request, host);
     return outcomes.at(0).failure;
 }
 

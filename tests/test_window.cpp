@@ -37,7 +37,7 @@
 #include "CorePrinting.h"
 #include "PopupMenus.h"
 #include "QtPrinting.h"
-#include "RecordingHost.h"
+#include "RecordingSurface.h"
 #include "ScriptedDialogs.h"
 #include "SettingsStore.h"
 #include "SpeFixture.h"
@@ -951,20 +951,20 @@ TEST_F(WindowTest, TheWindowAndItsListPaintWhileABatchRuns) {
 }
 
 // A host that notes on which thread each call ran.
-class ThreadNotingHost : public quenlix::testing::RecordingHost {
+class ThreadNotingHost : public quenlix::testing::RecordingSurface {
   public:
     std::vector<QThread*> threads;
     void setStatus(const std::string& text) override {
         threads.push_back(QThread::currentThread());
-        RecordingHost::setStatus(text);
+        RecordingSurface::setStatus(text);
     }
     void showMessage(const std::string& text, const std::string& caption) override {
         threads.push_back(QThread::currentThread());
-        RecordingHost::showMessage(text, caption);
+        RecordingSurface::showMessage(text, caption);
     }
     void showError(const std::string& message) override {
         threads.push_back(QThread::currentThread());
-        RecordingHost::showError(message);
+        RecordingSurface::showError(message);
     }
 };
 
@@ -1013,7 +1013,7 @@ void reportWhileTheWindowIsBusy(const std::function<void()>& reports) {
 
 TEST(WindowThreadHost, StatusProgressAndRepaintDoNotWaitForTheWindowAndRepaintsAreCoalesced) {
     QObject context;
-    quenlix::testing::RecordingHost target;
+    quenlix::testing::RecordingSurface target;
     quenlix::WindowThreadHost host(context, target, std::chrono::hours(1));
     reportWhileTheWindowIsBusy([&] {
         for (int entry = 0; entry < 1000; ++entry) {
@@ -1037,7 +1037,7 @@ TEST(WindowThreadHost, StatusProgressAndRepaintDoNotWaitForTheWindowAndRepaintsA
 TEST(WindowThreadHost, ARepaintStillDueIsDoneBeforeANoticeOrBoxAndOnceTheIntervalIsUp) {
     struct Case {
         const char* name;
-        std::function<void(quenlix::ConversionHost&)> last;
+        std::function<void(quenlix::WindowSurface&)> last;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
@@ -1054,7 +1054,7 @@ TEST(WindowThreadHost, ARepaintStillDueIsDoneBeforeANoticeOrBoxAndOnceTheInterva
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QObject context;
-        quenlix::testing::RecordingHost target;
+        quenlix::testing::RecordingSurface target;
         quenlix::WindowThreadHost host(context, target, std::chrono::hours(1));
         QEventLoop untilDone;
         std::thread worker([&] {
@@ -1072,7 +1072,7 @@ TEST(WindowThreadHost, ARepaintStillDueIsDoneBeforeANoticeOrBoxAndOnceTheInterva
     }
 
     QObject context;
-    quenlix::testing::RecordingHost target;
+    quenlix::testing::RecordingSurface target;
     quenlix::WindowThreadHost host(context, target, std::chrono::milliseconds(20));
     reportWhileTheWindowIsBusy([&] { host.repaintNow(); });
     reportWhileTheWindowIsBusy([&] { host.repaintNow(); });

@@ -4,11 +4,11 @@
 
 namespace quenlix {
 
-// What the batch needs of whoever runs it: the window, the console front end or a test.
-// Texts are the platform's 8-bit strings (UTF-8 on Linux).
-class ConversionHost {
+// What the window offers to show a batch on: the window itself, or whatever stands in for it (a
+// test's recording, the hand-over to the window's thread). Texts are UTF-8.
+class WindowSurface {
   public:
-    virtual ~ConversionHost() = default;
+    virtual ~WindowSurface() = default;
 
     virtual void setStatus(const std::string& text) = 0;
     // 0..100

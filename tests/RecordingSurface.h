@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "Batch.h"
-#include "ConversionHost.h"
+#include "WindowBatchReport.h"
+#include "WindowSurface.h"
 
 namespace quenlix::testing {
 
-// Records every call of the batch as one line of text, in order.
-class RecordingHost : public ConversionHost {
+// Records every call the window's report of a batch makes as one line of text, in order.
+class RecordingSurface : public WindowSurface {
   public:
     void setStatus(const std::string& text) override { calls.push_back("status " + text); }
     void setProgress(int percent) override {
@@ -39,9 +40,16 @@ class RecordingHost : public ConversionHost {
     std::vector<std::string> messages;
 };
 
+// Runs a batch shown on `surface` as the window shows it.
+inline std::vector<EntryOutcome> runBatchOnSurface(const BatchRequest& request,
+                                                   WindowSurface& surface) {
+    WindowBatchReport report(surface);
+    return runBatch(request, report);
+}
+
 // Runs a batch on the tests' own file names, which are the platform's paths (built with
 // std::filesystem): POSIX paths where the tests were first written, Windows paths on Windows.
-inline std::vector<EntryOutcome> runPosixBatch(ConversionHost& host,
+inline std::vector<EntryOutcome> runPosixBatch(WindowSurface& host,
                                                std::vector<std::string> entries,
                                                const std::string& outputFolder = "",
                                                XUnit unit = XUnit::Wavelength) {
@@ -50,7 +58,7 @@ inline std::vector<EntryOutcome> runPosixBatch(ConversionHost& host,
     request.outputFolder = outputFolder;
     request.unit = unit;
     request.pathStyle = nativePathStyle();
-    return runBatch(request, host);
+    return runBatchOnSurface(request, host);
 }
 
 }  // namespace quenlix::testing

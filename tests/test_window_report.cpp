@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RecordingSurface.h"
+#include "WindowBatchReport.h"
+
+using namespace quenlix;
+using namespace quenlix::testing;
+
+namespace {
+
+// A batch of every kind of outcome as the window shows it: the status, each entry's progress and
+// repaint, each failure the moment it is told (a box for the wrong format, the error box with the
+// bare message for a floating-point fault, a notice for a file), nothing for a converted entry,
+// its note included, and the end with the summary.
+TEST(WindowBatchReport, ShowsEveryEventAsTheWindowDoes) {
+    RecordingSurface surface;
+    WindowBatchReport report(surface);
+    const std::vector<EntryOutcome> outcomes = {
+        {"fine.spe", std::nullopt},
+        {"camera.spe", std::nullopt, EntryNote::XInPixels},
+        {"gone.spe", Failure::InputNotFound},
+        {"bad.spe", Failure::WrongFormat},
+        {"zero.spe", Failure::DivisionByZeroLaserLine},
+        {"locked.spe", Failure::OutputNotCreatable},
+        {"full.spe", Failure::OutputNotWritable},
+        {"secret.spe", Failure::InputNotReadable},
+    };
+    report.batchStarted(outcomes.size());
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        report.entryStarted(i, outcomes.size());
+        if (outcomes[i].failure) {
+            report.entryFailed(i, outcomes[i].entry, *outcomes[i].failure);
+        } else {
+            report.entryConverted(i, outcomes[i].entry, outcomes[i].note);
+        }
+    }
+    report.batchFinished(outcomes);
+    EXPECT_EQ(surface.calls, (std::vector<std::string>{
+                                 "status Working...",
+                                 "progress 12",
+                                 "repaint",
+                                 "progress 25",
+                                 "repaint",
+                                 "progress 38",
+                                 "repaint",
+                                 "notice 10,10 Fehler! Datei nicht gefunden!",
+                                 "progress 50",
+                                 "repaint",
+                                 "message [Message] Falsches Dateiformat",
+                                 "progress 62",
+                                 "repaint",
+                                 "error Gleitkommadivision durch Null",
+                                 "progress 75",
+                                 "repaint",
+                                 "notice 10,10 Fehler! Ausgabedatei kann nicht angelegt werden!",
+                                 "progress 88",
+                                 "repaint",
+                                 "notice 10,10 Fehler! Ausgabedatei kann nicht geschrieben werden!",
+                                 "progress 100",
+                                 "repaint",
+                                 "notice 10,10 Fehler! Datei kann nicht gelesen werden!",
+                                 "status Ready...",
+                                 "message [Message] " + batchSummary(outcomes),
+                                 "progress 0",
+                             }));
+    EXPECT_EQ(surface.messages.back(),
+              "Convertierung beendet\n\nNicht konvertiert (6 von 8):\n"
+              "gone.spe: Datei nicht gefunden\n"
+              "bad.spe: Falsches Dateiformat\n"
+              "zero.spe: Gleitkommadivision durch Null (Laserlinie 0 nm)\n"
+              "locked.spe: Ausgabedatei kann nicht angelegt werden\n"
+              "full.spe: Ausgabedatei kann nicht geschrieben werden\n"
+              "secret.spe: Datei kann nicht gelesen werden\n\n"
+              "Konvertiert mit Hinweis (1 von 8):\n"
+              "camera.spe (keine Wellenlängenkalibrierung: x in Pixeln)");
+}
+
+}  // namespace
