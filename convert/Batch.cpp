@@ -32,11 +32,6 @@ constexpr int kNoticeX = 10;
 constexpr int kNoticeY = 10;
 constexpr std::size_t kInputBuffer = std::size_t{1} << 16;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using InputHandle = std::unique_ptr<std::FILE, FileCloser>;
-
 // The output files of one entry: the input's table, created before the input is read, and a
 // table per further region, created when the conversion asks for it. The tables are written one
 // after another, so each one asked for finishes the one before, which is parked under its
@@ -99,18 +94,14 @@ Failure reported(Failure failure, ConversionHost& host) {
 }
 
 // The input opened for reading, with the whole of a small file in one read: the header, the
-// footer's probe and the samples are then served from memory, where 4 KiB reads and the seeks
-// between them took nine system calls per file. One buffer per workspace, used by one input at
-// a time, and outliving it.
-InputHandle openBufferedInput(const std::string& inputPath, Workspace& workspace) {
-    InputHandle input(openInputFile(inputPath));
-    if (input) {
-        if (!workspace.inputBuffer) {
-            workspace.inputBuffer.reset(new char[kInputBuffer]);
-        }
-        std::setvbuf(input.get(), workspace.inputBuffer.get(), _IOFBF, kInputBuffer);
+// footer and the samples are then served from memory, where reading each from the file would
+// take a system call of its own. One buffer per workspace, used by one input at a time, and
+// outliving it.
+std::unique_ptr<ByteSource> openBufferedInput(const std::string& inputPath, Workspace& workspace) {
+    if (!workspace.inputBuffer) {
+        workspace.inputBuffer.reset(new std::uint8_t[kInputBuffer]);
     }
-    return input;
+    return openInput(inputPath, {workspace.inputBuffer.get(), kInputBuffer});
 }
 
 // Converts one entry; returns why it failed, or nothing (and in `note` what to know of it).
@@ -119,7 +110,7 @@ std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest
                                     Workspace& workspace) {
     const EntryNames names = deriveEntryNames(entry, request.outputFolder, request.pathStyle);
     const std::string inputPath = findInputFile(entry, names);
-    const InputHandle input = openBufferedInput(inputPath, workspace);
+    const std::unique_ptr<ByteSource> input = openBufferedInput(inputPath, workspace);
     if (!input) {
         // Found but refused (no read permission, for instance) is not the same as missing.
         return reported(
@@ -132,7 +123,7 @@ std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest
     EntryTables tables(names, std::move(output));
 
     const std::optional<Failure> failure =
-        convertSpe(input.get(), {names.baseName, names.extension}, request.unit, tables,
+        convertSpe(*input, {names.baseName, names.extension}, request.unit, tables,
                    request.tableThreads, &note, workspace);
     if (failure) {
         return reported(*failure, host);
@@ -186,10 +177,8 @@ std::string inputToReadAhead(const std::string& entry, const EntryNames& names) 
 
 // The entry converted into memory, or nothing when it is left to its turn: an input that is
 // missing, unreadable, a link or large is then opened and reported on as without a look ahead.
-// The input is read whole with one read and parsed from a stream in memory: through the file,
-// the header, footer and sample readers' questions for the position and the size took five
-// more system calls per file (three seeks, two looks at the size), each 1.2-1.4 microseconds
-// on our benchmark machine.
+// The input is read whole with one read and parsed from memory: through the file, the header,
+// footer and sample readers would take a system call each.
 std::unique_ptr<ConvertedAhead> convertAhead(const std::string& entry, const BatchRequest& request,
                                              Workspace& workspace) {
     auto ahead = std::make_unique<ConvertedAhead>();
@@ -204,11 +193,8 @@ std::unique_ptr<ConvertedAhead> convertAhead(const std::string& entry, const Bat
         return nullptr;
     }
     ahead->input = std::move(*input);
-    const InputHandle stream(platform::openInMemory(ahead->input.data(), ahead->input.size()));
-    if (!stream) {
-        return nullptr;
-    }
-    ahead->failure = convertSpe(stream.get(), {ahead->names.baseName, ahead->names.extension},
+    const MemorySource source(ahead->input.data(), ahead->input.size());
+    ahead->failure = convertSpe(source, {ahead->names.baseName, ahead->names.extension},
                                 request.unit, ahead->tables, 0, &ahead->note, workspace);
     return ahead;
 }
@@ -274,14 +260,14 @@ std::vector<SampleLayout> regionLayouts(const SpeHeader& header, const SpeFooter
 
 }  // namespace
 
-std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
+std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
                                   TableSinks& tables, unsigned tableThreads,
                                   std::optional<EntryNote>* note) {
     Workspace workspace;
     return convertSpe(input, names, unit, tables, tableThreads, note, workspace);
 }
 
-std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
+std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
                                   TableSinks& tables, unsigned tableThreads,
                                   std::optional<EntryNote>* note, Workspace& workspace) {
     const std::variant<SpeFileStart, Failure> read = readSpeFileStart(input);
@@ -295,8 +281,8 @@ std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUn
     const SpeFooter* footer = start.footer();
     const std::vector<SampleLayout> layouts = regionLayouts(header, footer);
     // The last region ends the samples of a frame; the others lie before it.
-    const SampleBlock samples =
-        SampleBlock::read(input, layouts.back(), end.maxSampleBytes, &workspace.buffers);
+    const SampleBlock samples = SampleBlock::read(input, kSpeHeaderSize, layouts.back(),
+                                                  end.maxSampleBytes, &workspace.buffers);
     try {
         std::vector<std::shared_ptr<const XColumnCells>> xs;
         for (std::size_t k = 0; k < layouts.size(); ++k) {
@@ -329,7 +315,7 @@ unsigned defaultTableHelpers() {
 }
 
 bool lookaheadOffered() {
-    return platform::kOpensStreamsInMemory;
+    return platform::kOffersLookahead;
 }
 
 int batchProgress(std::size_t index, std::size_t count) {
