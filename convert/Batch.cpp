@@ -315,7 +315,7 @@ unsigned defaultTableHelpers() {
 }
 
 bool lookaheadOffered() {
-    return platform::kOffersLookahead;
+    return true;  // it parses from memory, which every system can
 }
 
 int batchProgress(std::size_t index, std::size_t count) {
