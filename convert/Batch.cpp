@@ -315,7 +315,7 @@ unsigned defaultTableHelpers() {
 }
 
 bool lookaheadOffered() {
-    return true;  // it parses from memory, which every system can
+    return platform::kOffersLookahead;
 }
 
 int batchProgress(std::size_t index, std::size_t count) {

@@ -51,7 +51,7 @@ inline constexpr unsigned kMaxTableHelpers = 1;
 // One helper per processor beyond the first, at most kMaxTableHelpers.
 unsigned defaultTableHelpers();
 
-// Whether this system offers the look ahead: every one does.
+// Whether this system offers the look ahead.
 bool lookaheadOffered();
 
 struct BatchRequest {
@@ -67,7 +67,8 @@ struct BatchRequest {
     // writes the current entry's tables. Every report to the host and every outcome comes, as
     // without it, from the batch's thread in entry order, and the tables are the same: in its
     // turn the input is read again, and one that does not hold the same bytes then is converted
-    // again. On where there is more than one processor.
+    // again. On where there is more than one processor; never where lookaheadOffered() is false
+    // (Windows), whatever this says.
     bool lookahead = processorCount() > 1;
 };
 

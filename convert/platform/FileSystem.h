@@ -51,6 +51,9 @@ using BeforeMoveHook = void (*)(const std::string& from, const std::string& to);
 void setBeforeMoveHook(BeforeMoveHook hook);
 void runBeforeMoveHook(const std::string& from, const std::string& to);
 
+// Whether the batch offers its look ahead here (see lookaheadOffered in Batch.h).
+extern const bool kOffersLookahead;
+
 // Starts writing the file's data to the disk without waiting for it, where the system offers
 // that; nothing otherwise.
 void startWriteBack(std::FILE* file);

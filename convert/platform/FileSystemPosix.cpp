@@ -92,6 +92,8 @@ bool moveToFreeName(const std::string& from, const std::string& to) {
 #endif
 }
 
+const bool kOffersLookahead = true;
+
 void startWriteBack(std::FILE* file) {
 #if defined(__linux__)
     const int descriptor = fileno(file);

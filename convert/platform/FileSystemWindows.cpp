@@ -61,6 +61,9 @@ bool moveToFreeName(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+// The look ahead has not been tried on Windows yet.
+const bool kOffersLookahead = false;
+
 void startWriteBack(std::FILE*) {}
 
 namespace {
