@@ -61,7 +61,9 @@ bool moveToFreeName(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-// The look ahead has not been tried on Windows yet.
+// Not on Windows: the look ahead holds the next inputs open while the batch is still on an
+// earlier entry, and a file the C runtime opened cannot be deleted by another program
+// meanwhile (a sharing violation), where without it only the entry under way is held open.
 const bool kOffersLookahead = false;
 
 void startWriteBack(std::FILE*) {}
