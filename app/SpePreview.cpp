@@ -1,14 +1,13 @@
 #include "SpePreview.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
-#include <memory>
+#include <optional>
 
 #include "Batch.h"
 #include "ByteBuffer.h"
 #include "EntryNames.h"
-#include "FileRead.h"
 #include "InputFile.h"
 #include "SampleBlock.h"
 #include "SpeFile.h"
@@ -17,11 +16,6 @@
 namespace quenlix {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr const char* kOnPixels = " – aufgetragen über der Pixelnummer";
 
@@ -82,13 +76,13 @@ std::variant<SpePreview, Failure> SpePreview::openEntry(const std::string& entry
 }
 
 std::variant<SpePreview, Failure> SpePreview::open(const std::string& path) {
-    const FileHandle file(openInputFile(path));
+    const std::optional<platform::FileSource> file = openInputFile(path);
     if (!file) {
         return openFailure(path);
     }
     // The same checks as the conversion's: what it refuses, the preview refuses for the same
     // reason.
-    std::variant<SpeFileStart, Failure> read = readSpeFileStart(file.get());
+    std::variant<SpeFileStart, Failure> read = readSpeFileStart(*file);
     if (const Failure* failure = std::get_if<Failure>(&read)) {
         return *failure;
     }
@@ -104,7 +98,9 @@ std::variant<SpePreview, Failure> SpePreview::open(const std::string& path) {
     } else {
         preview.layouts_.push_back(headerSampleLayout(start.header));
     }
-    preview.sampleBytes_ = std::min(start.end.maxSampleBytes, bytesLeft(file.get()));
+    const std::uint64_t held = file->bytesFrom(kSpeHeaderSize);
+    preview.sampleBytes_ =
+        held < start.end.maxSampleBytes ? static_cast<std::size_t>(held) : start.end.maxSampleBytes;
     return preview;
 }
 
@@ -172,11 +168,11 @@ PreviewRun SpePreview::readRun(std::size_t region, std::size_t frame, std::size_
     }
     const std::size_t offset = layout.runOffset(run);
     const std::size_t size = std::min(previewRunBytes(layout), sampleBytes_ - offset);
-    const FileHandle file(openInputFile(path_));
+    const std::optional<platform::FileSource> file = openInputFile(path_);
     if (!file) {
         return openFailure(path_);
     }
-    const std::string bytes = readBytesAt(file.get(), kSpeHeaderSize + offset, size);
+    const std::string bytes = readBytesAt(*file, kSpeHeaderSize + offset, size);
     // The file was cut off since it was opened.
     if (bytes.size() != size) {
         return Failure::InputNotReadable;

@@ -13,6 +13,7 @@
 
 #include "Batch.h"
 #include "BenchCases.h"
+#include "InputFile.h"
 #include "OutputFile.h"
 #include "SampleBlock.h"
 #include "SpeHeader.h"
@@ -217,14 +218,13 @@ struct LoadedFile {
 };
 
 std::unique_ptr<LoadedFile> loadFile(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(std::fopen(path.c_str(), "rb"),
-                                                                std::fclose);
+    const std::optional<platform::FileSource> input = openInputFile(path);
     if (!input) {
         return nullptr;
     }
-    const HeaderRead read = readSpeHeader(input.get());
+    const HeaderRead read = readSpeHeader(*input);
     const SampleLayout layout = headerSampleLayout(read.header);
-    SampleBlock samples = SampleBlock::read(input.get(), layout);
+    SampleBlock samples = SampleBlock::read(*input, kSpeHeaderSize, layout);
     XColumnCells xs = XColumnCells::of(xColumn(read.header, nullptr, 0, XUnit::RamanShift));
     return std::make_unique<LoadedFile>(LoadedFile{read.header, std::move(samples), std::move(xs)});
 }

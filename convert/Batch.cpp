@@ -1,7 +1,6 @@
 #include "Batch.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <thread>
 #include <variant>
@@ -68,14 +67,14 @@ std::vector<SampleLayout> regionLayouts(const SpeHeader& header, const SpeFooter
 
 }  // namespace
 
-std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
+std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
                                   TableSinks& tables, unsigned tableThreads,
                                   std::optional<EntryNote>* note) {
     Workspace workspace;
     return convertSpe(input, names, unit, tables, tableThreads, note, workspace);
 }
 
-std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
+std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
                                   TableSinks& tables, unsigned tableThreads,
                                   std::optional<EntryNote>* note, Workspace& workspace) {
     const std::variant<SpeFileStart, Failure> read = readSpeFileStart(input);
@@ -89,8 +88,8 @@ std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUn
     const SpeFooter* footer = start.footer();
     const std::vector<SampleLayout> layouts = regionLayouts(header, footer);
     // The last region ends the samples of a frame; the others lie before it.
-    const SampleBlock samples =
-        SampleBlock::read(input, layouts.back(), end.maxSampleBytes, &workspace.buffers);
+    const SampleBlock samples = SampleBlock::read(input, kSpeHeaderSize, layouts.back(),
+                                                  end.maxSampleBytes, &workspace.buffers);
     try {
         std::vector<std::shared_ptr<const XColumnCells>> xs;
         for (std::size_t k = 0; k < layouts.size(); ++k) {
@@ -123,7 +122,7 @@ unsigned defaultTableHelpers() {
 }
 
 bool lookaheadOffered() {
-    return platform::kOpensStreamsInMemory;
+    return platform::kOffersLookahead;
 }
 
 int batchProgress(std::size_t index, std::size_t count) {

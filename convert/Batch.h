@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <deque>
 #include <optional>
 #include <string>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "BatchEvents.h"
+#include "ByteSource.h"
 #include "EntryNames.h"
 #include "Failure.h"
 #include "OutputSink.h"
@@ -30,7 +30,7 @@ inline constexpr unsigned kMaxTableHelpers = 1;
 // One helper per processor beyond the first, at most kMaxTableHelpers.
 unsigned defaultTableHelpers();
 
-// Whether this system offers the look ahead: it parses small inputs from streams in memory.
+// Whether this system offers the look ahead.
 bool lookaheadOffered();
 
 struct BatchRequest {
@@ -76,15 +76,15 @@ class StringTables : public TableSinks {
 // identifier check, samples and a table per region into `tables`. Every x column is computed
 // before any table is asked for, so after a fault or a wrong format nothing has been written.
 // The batch runs it on the opened input and temporary output files; tests and the fuzzer run it
-// on any stream, an in-memory file for instance.
+// on bytes in memory.
 // Returns why the input could not be converted (the wrong format, a floating-point fault, a
 // table that could not be made), or nothing when every table was written; then `note`, where
 // given, tells what the user should know of the tables. What it keeps for the next conversion on
 // the thread goes into `workspace`; without one, it keeps nothing.
-std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
+std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
                                   TableSinks& tables, unsigned tableThreads,
                                   std::optional<EntryNote>* note, Workspace& workspace);
-std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUnit unit,
+std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
                                   TableSinks& tables, unsigned tableThreads = 0,
                                   std::optional<EntryNote>* note = nullptr);
 

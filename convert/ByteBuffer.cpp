@@ -6,35 +6,22 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace quenlix {
 
 namespace {
 
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Smaller buffers stay on the heap: a mapping of its own is not worth it for a few pages. From
 // 1 MiB on, the 256 page faults of 4 KiB pages cost about as much as clearing a huge page on a
 // real machine, and far more on a virtual one (about 25 microseconds each on our 2-processor
 // benchmark machine, where clearing a huge page took about 0.6 ms).
 constexpr std::size_t kHugePagesFrom = std::size_t{1} << 20;
 
-std::size_t roundUpToHugePage(std::size_t size) {
-    return (size + kHugePage - 1) / kHugePage * kHugePage;
-}
-#endif
-
 }  // namespace
 
 BufferPool::~BufferPool() {
-#if defined(__linux__)
     for (const Mapping& mapping : kept_) {
-        munmap(mapping.base, mapping.size);
+        platform::unmapPages(mapping);
     }
-#endif
 }
 
 std::size_t BufferPool::keptBytes() const {
@@ -60,47 +47,31 @@ std::optional<BufferPool::Mapping> BufferPool::take(std::size_t bytes) {
 }
 
 void BufferPool::give(const Mapping& mapping) {
-#if defined(__linux__)
-    madvise(mapping.data, mapping.usable(), MADV_FREE);
+    platform::markPagesFree(mapping);
     const std::lock_guard lock(mutex_);
     kept_.push_back(mapping);
     keptBytes_ += mapping.size;
     while (kept_.size() > kMaxKept || keptBytes_ > kMaxKeptBytes) {
-        munmap(kept_.front().base, kept_.front().size);
+        platform::unmapPages(kept_.front());
         keptBytes_ -= kept_.front().size;
         kept_.erase(kept_.begin());
     }
-#else
-    (void)mapping;  // only Linux maps buffers of their own
-#endif
 }
 
 ByteBuffer::ByteBuffer(std::size_t capacity, BufferPool* pool) : capacity_(capacity), pool_(pool) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (capacity >= kHugePagesFrom) {
-        if (const std::optional<BufferPool::Mapping> kept =
-                pool != nullptr ? pool->take(capacity) : std::nullopt) {
-            mapping_ = kept->base;
-            mappingSize_ = kept->size;
-            data_ = kept->data;
+        std::optional<platform::PageMapping> mapping =
+            pool != nullptr ? pool->take(capacity) : std::nullopt;
+        if (!mapping) {
+            mapping = platform::mapHugePages(capacity);
+        }
+        if (mapping) {
+            mapping_ = mapping->base;
+            mappingSize_ = mapping->size;
+            data_ = mapping->data;
             return;
         }
-        // One huge page more than needed, so that an aligned start can be chosen.
-        const std::size_t used = roundUpToHugePage(capacity);
-        mappingSize_ = used + kHugePage;
-        mapping_ =
-            mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping_ == MAP_FAILED) {
-            mapping_ = nullptr;
-            throw std::bad_alloc();
-        }
-        const auto start = reinterpret_cast<std::uintptr_t>(mapping_);
-        data_ = reinterpret_cast<std::uint8_t*>((start + kHugePage - 1) / kHugePage * kHugePage);
-        // Only advice: without huge pages the buffer works the same, a little slower.
-        madvise(data_, used, MADV_HUGEPAGE);
-        return;
     }
-#endif
     data_ = capacity == 0 ? nullptr : new std::uint8_t[capacity];
 }
 
@@ -130,17 +101,16 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 }
 
 void ByteBuffer::release() {
-#if defined(__linux__)
     if (mapping_ != nullptr) {
+        const platform::PageMapping mapping{mapping_, mappingSize_, data_};
         if (pool_ != nullptr) {
-            pool_->give({mapping_, mappingSize_, data_});
+            pool_->give(mapping);
         } else {
-            munmap(mapping_, mappingSize_);
+            platform::unmapPages(mapping);
         }
         mapping_ = nullptr;
         data_ = nullptr;
     }
-#endif
     delete[] data_;
     data_ = nullptr;
     size_ = capacity_ = 0;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/Memory.h"
+
 namespace quenlix {
 
 // Bytes that are about to be overwritten by a read, so they are not zero-filled first. Large
@@ -40,15 +42,7 @@ class BufferPool {
     friend class ByteBuffer;
 
     // A mapping of huge pages and the aligned start of its usable bytes.
-    struct Mapping {
-        void* base = nullptr;
-        std::size_t size = 0;
-        std::uint8_t* data = nullptr;
-
-        std::size_t usable() const {
-            return size - static_cast<std::size_t>(data - static_cast<std::uint8_t*>(base));
-        }
-    };
+    using Mapping = platform::PageMapping;
 
     // The smallest kept mapping with room for `bytes`, unless even that one is more than twice
     // as large; nothing when none fits.

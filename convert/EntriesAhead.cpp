@@ -43,10 +43,8 @@ std::string inputToReadAhead(const std::string& entry, const EntryNames& names) 
 
 // The entry converted into memory, or nothing when it is left to its turn: an input that is
 // missing, unreadable, a link or large is then opened and reported on as without a look ahead.
-// The input is read whole with one read and parsed from a stream in memory: through the file,
-// the header, footer and sample readers' questions for the position and the size took five
-// more system calls per file (three seeks, two looks at the size), each 1.2-1.4 microseconds
-// on our benchmark machine.
+// The input is read whole with one read and parsed from memory: through the file, the header,
+// footer and sample readers would take a system call each.
 std::unique_ptr<ConvertedAhead> convertAhead(const std::string& entry, const BatchRequest& request,
                                              Workspace& workspace) {
     auto ahead = std::make_unique<ConvertedAhead>();
@@ -61,11 +59,8 @@ std::unique_ptr<ConvertedAhead> convertAhead(const std::string& entry, const Bat
         return nullptr;
     }
     ahead->input = std::move(*input);
-    const InputHandle stream(platform::openInMemory(ahead->input.data(), ahead->input.size()));
-    if (!stream) {
-        return nullptr;
-    }
-    ahead->tables.convert(stream.get(), ahead->names, request.unit, workspace);
+    const MemorySource source(ahead->input.data(), ahead->input.size());
+    ahead->tables.convert(source, ahead->names, request.unit, workspace);
     return ahead;
 }
 

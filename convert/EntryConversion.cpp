@@ -63,27 +63,23 @@ class EntryTables : public TableSinks {
 }  // namespace
 
 // The input opened for reading, with the whole of a small file in one read: the header, the
-// footer's probe and the samples are then served from memory, where 4 KiB reads and the seeks
-// between them took nine system calls per file. One buffer per workspace, used by one input at
-// a time, and outliving it.
+// footer and the samples are then served from memory, where reading each from the file would
+// take a system call of its own. One buffer per workspace, used by one input at a time, and
+// outliving it.
 InputHandle openBufferedInput(const std::string& inputPath, Workspace& workspace) {
-    InputHandle input(openInputFile(inputPath));
-    if (input) {
-        if (!workspace.inputBuffer) {
-            workspace.inputBuffer.reset(new char[kInputBuffer]);
-        }
-        std::setvbuf(input.get(), workspace.inputBuffer.get(), _IOFBF, kInputBuffer);
+    if (!workspace.inputBuffer) {
+        workspace.inputBuffer.reset(new std::uint8_t[kInputBuffer]);
     }
-    return input;
+    return openInput(inputPath, {workspace.inputBuffer.get(), kInputBuffer});
 }
 
 std::optional<Failure> InputConversion::makeTables(TableSinks& tables,
                                                    std::optional<EntryNote>& note) {
-    return convertSpe(input_.get(), {names_.baseName, names_.extension}, request_.unit, tables,
+    return convertSpe(*input_, {names_.baseName, names_.extension}, request_.unit, tables,
                       request_.tableThreads, &note, workspace_);
 }
 
-void TablesInMemory::convert(std::FILE* input, const EntryNames& names, XUnit unit,
+void TablesInMemory::convert(const ByteSource& input, const EntryNames& names, XUnit unit,
                              Workspace& workspace) {
     // Without helper threads: the look ahead's inputs are small, and its thread is the helper.
     failure_ =

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "Batch.h"
+#include "ByteSource.h"
 #include "EntryNames.h"
 #include "Failure.h"
 #include "Workspace.h"
@@ -17,12 +17,9 @@
 
 namespace quenlix {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using InputHandle = std::unique_ptr<std::FILE, FileCloser>;
+using InputHandle = std::unique_ptr<ByteSource>;
 
-// The input opened for reading, buffered in the workspace's input buffer.
+// The input opened for reading; a small one read whole into the workspace's input buffer.
 InputHandle openBufferedInput(const std::string& inputPath, Workspace& workspace);
 
 // The step that puts an entry's tables into its output files.
@@ -55,8 +52,8 @@ class InputConversion : public TableMaker {
 // its tables, handed to the output files in the turn.
 class TablesInMemory : public TableMaker {
   public:
-    // Converts `input`, a stream of the input's bytes in memory.
-    void convert(std::FILE* input, const EntryNames& names, XUnit unit, Workspace& workspace);
+    // Converts `input`, the input's bytes in memory.
+    void convert(const ByteSource& input, const EntryNames& names, XUnit unit, Workspace& workspace);
 
     std::optional<Failure> makeTables(TableSinks& tables, std::optional<EntryNote>& note) override;
 

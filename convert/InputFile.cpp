@@ -72,13 +72,27 @@ bool isRegularFileAt(const std::string& path) {
     return !path.empty() && isRegularFile(path);
 }
 
-std::FILE* openInputFile(const std::string& path) {
+std::optional<platform::FileSource> openInputFile(const std::string& path) {
     if (path.empty() || !isRegularFile(path)) {
-        return nullptr;
+        return std::nullopt;
     }
     // Looked at by path first, so that a folder or a device is not even opened; the open itself
     // refuses whatever has taken the file's place since, without waiting on it.
     return platform::openRegularFile(path);
+}
+
+std::unique_ptr<ByteSource> openInput(const std::string& path, std::span<std::uint8_t> buffer) {
+    std::optional<platform::FileSource> file = openInputFile(path);
+    if (!file) {
+        return nullptr;
+    }
+    if (file->size() > buffer.size()) {
+        return std::make_unique<platform::FileSource>(std::move(*file));
+    }
+    // Exactly the size the file had when opened, so that one read suffices; a file cut shorter
+    // meanwhile gives what it still holds.
+    const std::size_t got = file->read(0, buffer.first(static_cast<std::size_t>(file->size())));
+    return std::make_unique<MemorySource>(buffer.first(got));
 }
 
 }  // namespace quenlix

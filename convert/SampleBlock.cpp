@@ -4,9 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "FileRead.h"
 #include "LittleEndian.h"
-#include "platform/FileSystem.h"
 
 namespace quenlix {
 
@@ -22,56 +20,35 @@ SampleBlock SampleBlock::region(const SampleLayout& layout) const {
 
 namespace {
 
-// Up to `size` bytes from the stream's position on, in blocks; the bytes read.
-std::size_t readInBlocks(std::FILE* file, std::uint8_t* into, std::size_t size) {
-    constexpr std::size_t kBlock = std::size_t{8} << 20;
-    std::size_t got = 0;
-    while (got < size) {
-        const std::size_t chunk = std::min(kBlock, size - got);
-        const std::size_t read = std::fread(into + got, 1, chunk, file);
-        got += read;
-        if (read < chunk) {
-            break;
-        }
-    }
-    return got;
-}
-
-// A large read is shared with a second thread, which reads the second half by position while
-// this one reads the first: copying from the system's cache takes a processor's time, about 7 ms
-// for the 27 MB of a 1340 x 10000 uint16 file, and nothing else can start before the samples
-// are in. The bytes are those a read in one go gives: the second half counts only when the
-// first is whole.
-std::size_t readSamples(std::FILE* file, std::uint8_t* into, std::size_t size) {
+// A large read is shared with a second thread, which reads the second half while this one reads
+// the first: copying from the system's cache takes a processor's time, about 7 ms for the 27 MB
+// of a 1340 x 10000 uint16 file, and nothing else can start before the samples are in. The
+// bytes are those a read in one go gives: the second half counts only when the first is whole.
+std::size_t readSamples(const ByteSource& input, std::uint64_t start, std::uint8_t* into,
+                        std::size_t size) {
     constexpr std::size_t kShareFrom = std::size_t{8} << 20;
-    const std::int64_t start = platform::tellPosition(file);
-    if (size < kShareFrom || !platform::kReadsAtOffsetInParallel || start < 0 ||
-        platform::fileLength(file) < 0) {
-        return readInBlocks(file, into, size);
+    if (size < kShareFrom) {
+        return input.read(start, {into, size});
     }
     const std::size_t half = size / 2;
     std::size_t secondGot = 0;
     std::thread second;
     try {
         second = std::thread([&] {
-            secondGot = platform::readAt(file, static_cast<std::uint64_t>(start) + half,
-                                         into + half, size - half);
+            secondGot = input.read(start + half, {into + half, size - half});
         });
     } catch (const std::system_error&) {
-        return readInBlocks(file, into, size);
+        return input.read(start, {into, size});
     }
-    const std::size_t firstGot = readInBlocks(file, into, half);
+    const std::size_t firstGot = input.read(start, {into, half});
     second.join();
-    const std::size_t got = firstGot < half ? firstGot : half + secondGot;
-    // Where a read in one go would have left the stream.
-    platform::seekPosition(file, start + static_cast<std::int64_t>(got), SEEK_SET);
-    return got;
+    return firstGot < half ? firstGot : half + secondGot;
 }
 
 }  // namespace
 
-SampleBlock SampleBlock::read(std::FILE* file, const SampleLayout& layout, std::size_t maxBytes,
-                              BufferPool* pool) {
+SampleBlock SampleBlock::read(const ByteSource& input, std::uint64_t start,
+                              const SampleLayout& layout, std::size_t maxBytes, BufferPool* pool) {
     const std::size_t width = sampleWidth(layout.type);
     std::size_t wanted = 0;
     // The first frame is read even when the file announces none: it decides the intensity
@@ -87,9 +64,13 @@ SampleBlock SampleBlock::read(std::FILE* file, const SampleLayout& layout, std::
         wanted = std::min(std::numeric_limits<std::size_t>::max() - regionEnd, wanted) + regionEnd;
     }
     // Never reserve more than the file still holds, whatever the header claims.
-    wanted = std::min({wanted, maxBytes, bytesLeft(file)});
+    const std::uint64_t held = input.bytesFrom(start);
+    if (held < wanted) {
+        wanted = static_cast<std::size_t>(held);
+    }
+    wanted = std::min(wanted, maxBytes);
     ByteBuffer bytes(wanted, pool);
-    bytes.setSize(readSamples(file, bytes.data(), wanted));
+    bytes.setSize(readSamples(input, start, bytes.data(), wanted));
     return SampleBlock(layout, std::move(bytes));
 }
 

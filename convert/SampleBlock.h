@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <memory>
 
 #include "ByteBuffer.h"
+#include "ByteSource.h"
 #include "SampleLayout.h"
 
 namespace quenlix {
@@ -18,9 +18,10 @@ class SampleBlock {
     SampleBlock() = default;
     SampleBlock(SampleLayout layout, ByteBuffer bytes);
 
-    // Reads from the file's current position (just after the header), at most `maxBytes`, into
-    // a buffer from `pool` where given.
-    static SampleBlock read(std::FILE* file, const SampleLayout& layout,
+    // Reads from `start` of the input (just after the header) on, at most `maxBytes`, into a
+    // buffer from `pool` where given.
+    static SampleBlock read(const ByteSource& input, std::uint64_t start,
+                            const SampleLayout& layout,
                             std::size_t maxBytes = std::numeric_limits<std::size_t>::max(),
                             BufferPool* pool = nullptr);
 

@@ -4,7 +4,7 @@
 
 namespace quenlix {
 
-std::variant<SpeFileStart, Failure> readSpeFileStart(std::FILE* input) {
+std::variant<SpeFileStart, Failure> readSpeFileStart(const ByteSource& input) {
     const HeaderRead read = readSpeHeader(input);
     if (!identifierOk(read) || read.bytesRead < kSpeHeaderSize ||
         read.header.polynom_order > kMaxCalibrationOrder) {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstdio>
 #include <variant>
+
+#include "ByteSource.h"
 
 #include "Failure.h"
 #include "SpeFooter.h"
@@ -21,8 +22,8 @@ struct SpeFileStart {
 // refuses, the file's description and the preview refuse alike: a file without the identifier,
 // cut off inside the header, with a calibration order beyond the six stored coefficients, or
 // with a footer that describes its first region but not every further one (converting only
-// part of it would lose data) is Failure::WrongFormat. The file's position is then just after
-// the header, where the samples start.
-std::variant<SpeFileStart, Failure> readSpeFileStart(std::FILE* input);
+// part of it would lose data) is Failure::WrongFormat. The samples start just after the header
+// (kSpeHeaderSize).
+std::variant<SpeFileStart, Failure> readSpeFileStart(const ByteSource& input);
 
 }  // namespace quenlix

@@ -5,7 +5,7 @@
 #include <pugixml.hpp>
 #include <string_view>
 
-#include "FileRead.h"
+#include "ByteSource.h"
 #include "XmlMemory.h"
 
 namespace quenlix {
@@ -449,20 +449,20 @@ std::optional<SpeFooter> parseSpeFooter(std::string xml) {
     return footer;
 }
 
-SpeFooterRead readSpeFooter(std::FILE* file, const SpeHeader& header) {
+SpeFooterRead readSpeFooter(const ByteSource& source, const SpeHeader& header) {
     SpeFooterRead read;
-    // Older files cost nothing here: not even the file's size is asked for.
+    // Older files cost nothing here: nothing is read of them.
     if (!announcesFooter(header)) {
         return read;
     }
-    const std::uint64_t size = fileSize(file);
+    const std::uint64_t size = source.size();
     if (!footerInside(header, size)) {
         return read;
     }
     const std::uint64_t offset = header.xml_offset;
     read.maxSampleBytes = static_cast<std::size_t>(offset - kSpeHeaderSize);
     if (size - offset <= kMaxFooterBytes) {
-        read.footer = parseSpeFooter(readBytesAt(file, offset, size - offset));
+        read.footer = parseSpeFooter(readBytesAt(source, offset, size - offset));
     }
     return read;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ByteSource.h"
 #include "SampleLayout.h"
 #include "SpeHeader.h"
 
@@ -70,7 +70,6 @@ struct SpeFooterRead {
 
 // Reads and parses the footer once when the header's version is 3.0 or later and the footer's
 // offset lies inside the file at or after the end of the header; reads nothing from other files.
-// The file's position is left where it was.
-SpeFooterRead readSpeFooter(std::FILE* file, const SpeHeader& header);
+SpeFooterRead readSpeFooter(const ByteSource& source, const SpeHeader& header);
 
 }  // namespace quenlix

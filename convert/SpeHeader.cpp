@@ -53,10 +53,10 @@ SpeHeader parseSpeHeader(std::span<const std::uint8_t> bytes) {
     return h;
 }
 
-HeaderRead readSpeHeader(std::FILE* file) {
+HeaderRead readSpeHeader(const ByteSource& source) {
     std::uint8_t buffer[kSpeHeaderSize];
     HeaderRead read;
-    read.bytesRead = std::fread(buffer, 1, sizeof buffer, file);
+    read.bytesRead = source.read(0, buffer);
     read.header = parseSpeHeader(std::span<const std::uint8_t>(buffer, read.bytesRead));
     return read;
 }

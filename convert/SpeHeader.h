@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <span>
 
+#include "ByteSource.h"
 #include "SampleLayout.h"
 
 namespace quenlix {
@@ -79,8 +79,8 @@ struct HeaderRead {
 // Takes the fields from the bytes given; fields beyond the end stay zero.
 SpeHeader parseSpeHeader(std::span<const std::uint8_t> bytes);
 
-// Reads the first 4100 bytes of the file in one block.
-HeaderRead readSpeHeader(std::FILE* file);
+// Reads the first 4100 bytes of the input in one block.
+HeaderRead readSpeHeader(const ByteSource& source);
 
 // True when the file supplied the whole identifier field and it holds the identifier.
 bool identifierOk(const HeaderRead& read);

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <memory>
+#include <optional>
 
 #include "InputFile.h"
 #include "MetadataText.h"
@@ -20,11 +20,6 @@ namespace {
 // Below absolute zero or above this no detector is kept: such a reading is damage.
 constexpr double kAbsoluteZero = -273.15;
 constexpr double kHottestDetector = 1000.0;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using InputHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // A header float as the decimal number it was written as (the shortest text that gives it back):
 // an exposure of 5e-05 s then stays 5e-05 and does not become 4.999999873689376e-05.
@@ -145,7 +140,8 @@ void describeComments(const SpeHeader& header, SpeMetadata& metadata) {
     }
 }
 
-std::variant<SpeMetadata, Failure> describeOpenFile(std::FILE* input, const std::string& path) {
+std::variant<SpeMetadata, Failure> describeOpenFile(const ByteSource& input,
+                                                    const std::string& path) {
     // What the conversion refuses as a whole is no file to describe either.
     const std::variant<SpeFileStart, Failure> read = readSpeFileStart(input);
     if (const Failure* failure = std::get_if<Failure>(&read)) {
@@ -171,11 +167,11 @@ std::variant<SpeMetadata, Failure> describeOpenFile(std::FILE* input, const std:
 }  // namespace
 
 std::variant<SpeMetadata, Failure> describeSpeFile(const std::string& path) {
-    const InputHandle input(openInputFile(path));
+    const std::optional<platform::FileSource> input = openInputFile(path);
     if (!input) {
         return isRegularFileAt(path) ? Failure::InputNotReadable : Failure::InputNotFound;
     }
-    return describeOpenFile(input.get(), path);
+    return describeOpenFile(*input, path);
 }
 
 }  // namespace quenlix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "ByteBuffer.h"
@@ -18,8 +19,8 @@ struct Workspace {
     BufferPool buffers;
     SpareBlockStorage spareBlock;
     XColumnCache xColumns;
-    // The input's stream buffer, made for the first input (see Batch.cpp).
-    std::unique_ptr<char[]> inputBuffer;
+    // What a small input is read into whole, made for the first input (see Batch.cpp).
+    std::unique_ptr<std::uint8_t[]> inputBuffer;
 };
 
 }  // namespace quenlix

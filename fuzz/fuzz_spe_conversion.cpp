@@ -328,17 +328,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
     }
     const std::uint8_t* data = bytes.data();
 
-    // An in-memory file; fmemopen() takes no empty buffer on every C library, /dev/null is empty.
-    std::FILE* input =
-        size == 0 ? std::fopen("/dev/null", "rb") : fmemopen(bytes.data(), size, "rb");
-    FUZZ_CHECK(input != nullptr);
+    const MemorySource input(bytes);
     const Expected e = expectedOf(data, size);
 
     std::optional<std::string> wavelengthResult;
     bool wavelengthFaulted = false;
     for (const XUnit unit :
          {XUnit::None, XUnit::Wavelength, XUnit::Wavenumber, XUnit::RamanShift}) {
-        std::rewind(input);
         StringTables tables;
         const std::optional<Failure> failure = convertSpe(input, {"fuzz", ".spe"}, unit, tables);
         const bool faulted = failure && isFloatingPointFault(*failure);
@@ -384,6 +380,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
             FUZZ_CHECK(faulted);
         }
     }
-    std::fclose(input);
     return 0;
 }

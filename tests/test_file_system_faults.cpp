@@ -730,11 +730,14 @@ SpeFixture regionsFixture(std::size_t regions) {
 
 // The tables the conversion makes of a file, in memory.
 std::vector<std::string> tablesInMemory(const std::string& inputPath) {
-    std::FILE* input = std::fopen(inputPath.c_str(), "rb");
+    const std::optional<platform::FileSource> input = platform::openRegularFile(inputPath);
+    if (!input) {
+        ADD_FAILURE() << "cannot open " << inputPath;
+        return {};
+    }
     StringTables tables;
     const std::optional<Failure> failure =
-        convertSpe(input, {"m", ".spe"}, XUnit::Wavelength, tables);
-    std::fclose(input);
+        convertSpe(*input, {"m", ".spe"}, XUnit::Wavelength, tables);
     EXPECT_EQ(failure, std::nullopt);
     std::vector<std::string> texts;
     for (const StringSink& table : tables.tables) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Batch.h"
+#include "InputFile.h"
 #include "PlotMath.h"
 #include "PopupMenus.h"
 #include "PreviewWindow.h"
@@ -311,10 +312,13 @@ std::vector<double> runOf(const SpePreview& file, std::size_t region, std::size_
 
 // The first column of every row of the file's tables, as the conversion writes them.
 std::vector<std::vector<double>> tableXColumns(const std::string& path, XUnit unit) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const std::optional<quenlix::platform::FileSource> file = quenlix::openInputFile(path);
+    if (!file) {
+        ADD_FAILURE() << "cannot open " << path;
+        return {};
+    }
     quenlix::StringTables tables;
-    EXPECT_EQ(quenlix::convertSpe(file, {"t", ".spe"}, unit, tables), std::nullopt);
-    std::fclose(file);
+    EXPECT_EQ(quenlix::convertSpe(*file, {"t", ".spe"}, unit, tables), std::nullopt);
     std::vector<std::vector<double>> columns;
     for (const quenlix::StringSink& table : tables.tables) {
         std::istringstream lines(table.text);

@@ -8,6 +8,7 @@
 #include "SampleBlock.h"
 #include "SpeFixture.h"
 #include "SpeHeader.h"
+#include "platform/FileSystem.h"
 
 using namespace quenlix;
 using quenlix::testing::SpeFixture;
@@ -15,29 +16,18 @@ using quenlix::testing::TempFolder;
 
 namespace {
 
-struct OpenFile {
-    explicit OpenFile(const std::string& path) : file(std::fopen(path.c_str(), "rb")) {}
-    ~OpenFile() {
-        if (file != nullptr) {
-            std::fclose(file);
-        }
-    }
-    std::FILE* file;
-};
-
-// Writes the fixture, reads its header and its samples as the conversion does.
+// Reads the fixture's header and its samples as the conversion does.
 struct ReadBack {
     HeaderRead header;
     SampleBlock samples;
 };
 
 ReadBack readBack(const SpeFixture& fixture) {
-    TempFolder folder;
-    fixture.writeTo(folder / "f.spe");
-    OpenFile in(folder / "f.spe");
+    const MemorySource in(fixture.bytes());
     ReadBack result;
-    result.header = readSpeHeader(in.file);
-    result.samples = SampleBlock::read(in.file, headerSampleLayout(result.header.header));
+    result.header = readSpeHeader(in);
+    result.samples =
+        SampleBlock::read(in, kSpeHeaderSize, headerSampleLayout(result.header.header));
     return result;
 }
 
@@ -149,9 +139,8 @@ TEST(SampleBlock, ReadsAllSamplesTheFileHolds) {
     EXPECT_EQ(samples.integerAt(22, 500), 22500);
 }
 
-// A large read is shared between two threads (from 8 MiB on, where the system allows it): the
-// bytes must be the file's, in order, whatever the size and however it splits, and the stream
-// must be left just after them as by a read in one go.
+// A large read is shared between two threads (from 8 MiB on): the bytes must be the file's, in
+// order, whatever the size and however it splits.
 TEST(SampleBlock, LargeReadsGiveTheFilesBytesInOrder) {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
     for (const std::size_t size : {8 * kMiB - 1, 8 * kMiB, 8 * kMiB + 3, 13 * kMiB + 1001}) {
@@ -165,9 +154,11 @@ TEST(SampleBlock, LargeReadsGiveTheFilesBytesInOrder) {
         f.rawBytes(bytes);
         TempFolder folder;
         f.writeTo(folder / "f.spe");
-        OpenFile in(folder / "f.spe");
-        const HeaderRead header = readSpeHeader(in.file);
-        const SampleBlock samples = SampleBlock::read(in.file, headerSampleLayout(header.header));
+        const std::optional<platform::FileSource> in = platform::openRegularFile(folder / "f.spe");
+        ASSERT_TRUE(in);
+        const HeaderRead header = readSpeHeader(*in);
+        const SampleBlock samples =
+            SampleBlock::read(*in, kSpeHeaderSize, headerSampleLayout(header.header));
         const std::size_t held = size / 2;
         EXPECT_TRUE(samples.has(held / 1024 - (held % 1024 == 0 ? 1 : 0), (held - 1) % 1024));
         EXPECT_FALSE(samples.has(held / 1024, held % 1024)) << size << " bytes";
@@ -176,7 +167,6 @@ TEST(SampleBlock, LargeReadsGiveTheFilesBytesInOrder) {
             same = samples.integerAt(i / 1024, i % 1024) == bytes[2 * i] + 256 * bytes[2 * i + 1];
         }
         EXPECT_TRUE(same) << size << " bytes";
-        EXPECT_EQ(std::ftell(in.file), static_cast<long>(4100 + size)) << size << " bytes";
     }
 }
 

@@ -18,7 +18,6 @@ using namespace quenlix;
 using quenlix::testing::linesOf;
 using quenlix::testing::probeFixture;
 using quenlix::testing::SpeFixture;
-using quenlix::testing::TempFolder;
 
 namespace {
 
@@ -26,12 +25,10 @@ namespace {
 // `threads` helper threads make the pieces of a large table.
 std::string tableOf(const SpeFixture& fixture, XUnit unit = XUnit::Wavelength,
                     unsigned threads = 0) {
-    TempFolder folder;
-    fixture.writeTo(folder / "f.spe");
-    std::FILE* in = std::fopen((folder / "f.spe").c_str(), "rb");
+    const MemorySource in(fixture.bytes());
     const HeaderRead read = readSpeHeader(in);
-    const SampleBlock samples = SampleBlock::read(in, headerSampleLayout(read.header));
-    std::fclose(in);
+    const SampleBlock samples =
+        SampleBlock::read(in, kSpeHeaderSize, headerSampleLayout(read.header));
     StringSink sink;
     if (threads == 0) {
         writeSpectrumTable(read.header, samples, {"probe1", ".SPE"}, unit, sink);
@@ -82,12 +79,11 @@ TEST(SpectrumTable, Line1ShowsControlCharactersOfTheNameAsQuestionMarks) {
          {"Spektrum \xE4\x80\xA0\xFF", ".spe"},
          "Spektrum \xE4\x80\xA0\xFF.spe"},
     };
-    TempFolder folder;
-    probeFixture().writeTo(folder / "f.spe");
-    std::FILE* in = std::fopen((folder / "f.spe").c_str(), "rb");
+    const SpeFixture probe = probeFixture();
+    const MemorySource in(probe.bytes());
     const HeaderRead read = readSpeHeader(in);
-    const SampleBlock samples = SampleBlock::read(in, headerSampleLayout(read.header));
-    std::fclose(in);
+    const SampleBlock samples =
+        SampleBlock::read(in, kSpeHeaderSize, headerSampleLayout(read.header));
     for (const Case& c : cases) {
         StringSink sink;
         writeSpectrumTable(read.header, samples, c.names, XUnit::Wavelength, sink);

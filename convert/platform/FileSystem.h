@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "FileSource.h"
+
 // What differs between the platforms in how a table reaches the disk and how an input is opened
 // and read. One implementation per platform (FileSystemPosix.cpp, FileSystemWindows.cpp); the
 // build picks the one that applies.
@@ -49,39 +51,17 @@ using BeforeMoveHook = void (*)(const std::string& from, const std::string& to);
 void setBeforeMoveHook(BeforeMoveHook hook);
 void runBeforeMoveHook(const std::string& from, const std::string& to);
 
-// A stream reading `size` bytes in memory, which must stay there while it is open; nullptr when
-// it cannot be opened. Where kOpensStreamsInMemory is false it is not offered (the Windows C
-// runtime has none) and always gives nullptr.
-extern const bool kOpensStreamsInMemory;
-std::FILE* openInMemory(const void* bytes, std::size_t size);
-
-// The file's position in bytes, also beyond 2 GiB; -1 when it cannot be told.
-std::int64_t tellPosition(std::FILE* file);
-
-// Moves the file's position as fseek does (origin SEEK_SET, SEEK_CUR or SEEK_END), also beyond
-// 2 GiB; false when the file cannot be positioned there.
-bool seekPosition(std::FILE* file, std::int64_t offset, int origin);
-
-// The length in bytes of the regular file behind a stream, from the file system rather than by
-// seeking to its end; -1 when it cannot be told (a stream in memory, a pipe).
-std::int64_t fileLength(std::FILE* file);
-
-// Reads up to `size` bytes at `offset` of the regular file behind a stream into `into`, without
-// moving the stream's position, so that another thread may read elsewhere in the same file
-// meanwhile; returns the bytes read, fewer at the file's end or on an error. Where
-// kReadsAtOffsetInParallel is false it is not offered and reads nothing: on Windows a read at an
-// offset also moves the file pointer under the C runtime's stream.
-extern const bool kReadsAtOffsetInParallel;
-std::size_t readAt(std::FILE* file, std::uint64_t offset, void* into, std::size_t size);
+// Whether the batch offers its look ahead here (see lookaheadOffered in Batch.h).
+extern const bool kOffersLookahead;
 
 // Starts writing the file's data to the disk without waiting for it, where the system offers
 // that; nothing otherwise.
 void startWriteBack(std::FILE* file);
 
-// Opens a regular file for reading bytes; nullptr for anything else. Nothing found at the path
+// Opens a regular file for reading bytes; nothing for anything else. Nothing found at the path
 // makes it wait: a FIFO or a device put there after the caller looked is opened without waiting
 // for a writer, seen on the open file not to be a regular one, and closed again.
-std::FILE* openRegularFile(const std::string& path);
+std::optional<FileSource> openRegularFile(const std::string& path);
 
 // The whole of a regular file of at most `limit` bytes, read with one read; nothing when the path
 // leads to no regular file that opens (as openRegularFile), the file is larger, or the read does

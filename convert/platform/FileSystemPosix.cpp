@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "FileSystem.h"
 
@@ -90,49 +92,7 @@ bool moveToFreeName(const std::string& from, const std::string& to) {
 #endif
 }
 
-const bool kOpensStreamsInMemory = true;
-
-std::FILE* openInMemory(const void* bytes, std::size_t size) {
-    // Opened for reading only: the bytes are never written through it.
-    return fmemopen(const_cast<void*>(bytes), size, "rb");
-}
-
-std::int64_t tellPosition(std::FILE* file) {
-    return ftello(file);
-}
-
-bool seekPosition(std::FILE* file, std::int64_t offset, int origin) {
-    return fseeko(file, static_cast<off_t>(offset), origin) == 0;
-}
-
-std::int64_t fileLength(std::FILE* file) {
-    struct stat status {};
-    const int descriptor = fileno(file);
-    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        return -1;
-    }
-    return static_cast<std::int64_t>(status.st_size);
-}
-
-const bool kReadsAtOffsetInParallel = true;
-
-std::size_t readAt(std::FILE* file, std::uint64_t offset, void* into, std::size_t size) {
-    const int descriptor = fileno(file);
-    auto* bytes = static_cast<unsigned char*>(into);
-    std::size_t got = 0;
-    while (descriptor >= 0 && got < size) {
-        const ssize_t read =
-            pread(descriptor, bytes + got, size - got, static_cast<off_t>(offset + got));
-        if (read < 0 && errno == EINTR) {
-            continue;
-        }
-        if (read <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(read);
-    }
-    return got;
-}
+const bool kOffersLookahead = true;
 
 void startWriteBack(std::FILE* file) {
 #if defined(__linux__)
@@ -168,17 +128,55 @@ int openRegular(const std::string& path, struct stat& status) {
 
 }  // namespace
 
-std::FILE* openRegularFile(const std::string& path) {
+std::optional<FileSource> openRegularFile(const std::string& path) {
     struct stat status {};
     const int descriptor = openRegular(path, status);
     if (descriptor < 0) {
-        return nullptr;
+        return std::nullopt;
     }
-    std::FILE* file = fdopen(descriptor, "rb");
-    if (file == nullptr) {
-        close(descriptor);
+    return FileSource(descriptor, static_cast<std::uint64_t>(status.st_size));
+}
+
+FileSource::FileSource(FileSource&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
+
+FileSource& FileSource::operator=(FileSource&& other) noexcept {
+    if (this != &other) {
+        close();
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        size_ = other.size_;
     }
-    return file;
+    return *this;
+}
+
+FileSource::~FileSource() {
+    close();
+}
+
+void FileSource::close() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+}
+
+std::size_t FileSource::read(std::uint64_t offset, std::span<std::uint8_t> into) const {
+    // Offsets beyond 4 GiB need an off_t of 64 bits, as 64-bit systems have.
+    static_assert(sizeof(off_t) >= sizeof(std::int64_t));
+    std::size_t got = 0;
+    while (descriptor_ >= 0 && got < into.size() &&
+           offset + got <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        const ssize_t read = pread(descriptor_, into.data() + got, into.size() - got,
+                                   static_cast<off_t>(offset + got));
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0) {
+            break;  // the end of the file, or an error: the bytes so far are all there are
+        }
+        got += static_cast<std::size_t>(read);
+    }
+    return got;
 }
 
 std::optional<std::vector<char>> readSmallFile(const std::string& path, std::size_t limit) {

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "FileSystem.h"
 
@@ -59,33 +61,12 @@ bool moveToFreeName(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-const bool kOpensStreamsInMemory = false;
-
-std::FILE* openInMemory(const void*, std::size_t) {
-    return nullptr;
-}
-
-std::int64_t tellPosition(std::FILE* file) {
-    // ftell() stops at 2 GiB there: long has 32 bits on Windows.
-    return _ftelli64(file);
-}
-
-bool seekPosition(std::FILE* file, std::int64_t offset, int origin) {
-    return _fseeki64(file, offset, origin) == 0;
-}
-
-std::int64_t fileLength(std::FILE* file) {
-    const int descriptor = _fileno(file);
-    return descriptor < 0 ? -1 : _filelengthi64(descriptor);
-}
+// Not on Windows: the look ahead holds the next inputs open while the batch is still on an
+// earlier entry, and a file the C runtime opened cannot be deleted by another program
+// meanwhile (a sharing violation), where without it only the entry under way is held open.
+const bool kOffersLookahead = false;
 
 void startWriteBack(std::FILE*) {}
-
-const bool kReadsAtOffsetInParallel = false;
-
-std::size_t readAt(std::FILE*, std::uint64_t, void*, std::size_t) {
-    return 0;
-}
 
 namespace {
 
@@ -107,17 +88,63 @@ int openRegular(const std::string& path, struct _stat64& status) {
 
 }  // namespace
 
-std::FILE* openRegularFile(const std::string& path) {
+std::optional<FileSource> openRegularFile(const std::string& path) {
     struct _stat64 status {};
     const int descriptor = openRegular(path, status);
     if (descriptor < 0) {
-        return nullptr;
+        return std::nullopt;
     }
-    std::FILE* file = _fdopen(descriptor, "rb");
-    if (file == nullptr) {
-        _close(descriptor);
+    return FileSource(descriptor, static_cast<std::uint64_t>(status.st_size));
+}
+
+FileSource::FileSource(FileSource&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
+
+FileSource& FileSource::operator=(FileSource&& other) noexcept {
+    if (this != &other) {
+        close();
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        size_ = other.size_;
     }
-    return file;
+    return *this;
+}
+
+FileSource::~FileSource() {
+    close();
+}
+
+void FileSource::close() {
+    if (descriptor_ >= 0) {
+        _close(descriptor_);
+        descriptor_ = -1;
+    }
+}
+
+std::size_t FileSource::read(std::uint64_t offset, std::span<std::uint8_t> into) const {
+    if (descriptor_ < 0) {
+        return 0;
+    }
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor_));
+    if (handle == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    // ReadFile counts in 32 bits; the offset goes in two halves, so a file beyond 4 GiB is read
+    // where asked. The handle's own file pointer is never used.
+    constexpr std::size_t kLargestRead = std::size_t{1} << 30;
+    std::size_t got = 0;
+    while (got < into.size()) {
+        const std::uint64_t at = offset + got;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD read = 0;
+        const auto wanted = static_cast<DWORD>(std::min(into.size() - got, kLargestRead));
+        if (!ReadFile(handle, into.data() + got, wanted, &read, &where) || read == 0) {
+            break;  // the end of the file (ERROR_HANDLE_EOF), or an error
+        }
+        got += read;
+    }
+    return got;
 }
 
 std::optional<std::vector<char>> readSmallFile(const std::string& path, std::size_t limit) {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "ByteSource.h"
+
+namespace quenlix::platform {
+
+// A regular file open for reading by position (pread on POSIX, ReadFile at an offset on
+// Windows), also beyond 4 GiB; reads that come back short are continued, interrupted ones
+// retried. It never moves a position of its own, so threads may read different parts at once.
+// Its size is the file's when it was opened. Made by openRegularFile (FileSystem.h); closes the
+// file when it goes.
+class FileSource final : public ByteSource {
+  public:
+    FileSource(FileSource&& other) noexcept;
+    FileSource& operator=(FileSource&& other) noexcept;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    ~FileSource() override;
+
+    std::uint64_t size() const override { return size_; }
+    std::size_t read(std::uint64_t offset, std::span<std::uint8_t> into) const override;
+
+  private:
+    friend std::optional<FileSource> openRegularFile(const std::string& path);
+    FileSource(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+    void close();
+
+    int descriptor_ = -1;  // the C runtime's descriptor on both platforms
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace quenlix::platform
