@@ -15,6 +15,7 @@
 #include "SpeFile.h"
 #include "SpeFooter.h"
 #include "SpeHeader.h"
+#include "XAxis.h"
 #include "XColumnCells.h"
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
@@ -307,8 +308,8 @@ std::optional<Failure> convertSpe(std::FILE* input, const TableNames& names, XUn
             if (out == nullptr) {
                 return Failure::OutputNotCreatable;
             }
-            writeSpectrumTable(header, footer, *xs[k], samples.region(layouts[k]), names, unit,
-                               *out, tableThreads, workspace);
+            writeSpectrumTable(tableHeading(header, footer, names, unit), *xs[k],
+                               samples.region(layouts[k]), *out, tableThreads, workspace);
         }
     } catch (const FloatingPointFault& fault) {
         return fault.failure();

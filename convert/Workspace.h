@@ -4,6 +4,7 @@
 
 #include "ByteBuffer.h"
 #include "TextBlock.h"
+#include "ThousandsCells.h"
 #include "XColumnCells.h"
 
 namespace quenlix {
@@ -20,6 +21,8 @@ struct Workspace {
     XColumnCache xColumns;
     // The input's stream buffer, made for the first input (see Batch.cpp).
     std::unique_ptr<char[]> inputBuffer;
+    // The thousands cells of signed 16-bit samples, made for the first table that takes them.
+    SignedThousandsTable signedThousands;
 };
 
 }  // namespace quenlix

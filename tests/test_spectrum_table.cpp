@@ -13,6 +13,7 @@
 #include "SpeFixture.h"
 #include "SpectrumTable.h"
 #include "TableLines.h"
+#include "XAxis.h"
 
 using namespace quenlix;
 using quenlix::testing::linesOf;
@@ -33,12 +34,10 @@ std::string tableOf(const SpeFixture& fixture, XUnit unit = XUnit::Wavelength,
     const SampleBlock samples = SampleBlock::read(in, headerSampleLayout(read.header));
     std::fclose(in);
     StringSink sink;
-    if (threads == 0) {
-        writeSpectrumTable(read.header, samples, {"probe1", ".SPE"}, unit, sink);
-    } else {
-        writeSpectrumTable(read.header, nullptr, xColumn(read.header, nullptr, 0, unit), samples,
-                           {"probe1", ".SPE"}, unit, sink, threads);
-    }
+    Workspace workspace;
+    writeSpectrumTable(tableHeading(read.header, nullptr, {"probe1", ".SPE"}, unit),
+                       XColumnCells::of(xColumn(read.header, nullptr, 0, unit)), samples, sink,
+                       threads, workspace);
     return sink.text;
 }
 
@@ -88,9 +87,12 @@ TEST(SpectrumTable, Line1ShowsControlCharactersOfTheNameAsQuestionMarks) {
     const HeaderRead read = readSpeHeader(in);
     const SampleBlock samples = SampleBlock::read(in, headerSampleLayout(read.header));
     std::fclose(in);
+    const XColumnCells xs = XColumnCells::of(xColumn(read.header, nullptr, 0, XUnit::Wavelength));
+    Workspace workspace;
     for (const Case& c : cases) {
         StringSink sink;
-        writeSpectrumTable(read.header, samples, c.names, XUnit::Wavelength, sink);
+        writeSpectrumTable(tableHeading(read.header, nullptr, c.names, XUnit::Wavelength), xs,
+                           samples, sink, 0, workspace);
         const auto lines = linesOf(sink.text);
         ASSERT_EQ(lines.size(), 5u) << c.why;
         EXPECT_EQ(lines[0], c.shown + " Calib from " + c.shown + " History Cosm") << c.why;
