@@ -5,6 +5,7 @@
 // the tests hold the register steps to. Every use of the processor's vector instructions is here.
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,22 +63,19 @@ inline constexpr std::uint32_t kBelowLastHalf = 0x477fff80;
     return static_cast<double>(truncated) != halfUp;
 }
 
-// Four float samples' rounded magnitudes and their sign bits (bit k: sample k's).
-struct FourMagnitudes {
+// The rounding of roundedMagnitude for four samples: once all four round, `take(whole,
+// negative)` for each in order, `negative` being its sign bit (-0 included); false, and no call,
+// when any of them is left out.
+template <typename Take>
+[[gnu::always_inline]] inline bool forFourMagnitudesScalar(const float* run, Take&& take) {
     std::uint16_t whole[4];
-    int signs;
-};
-
-// The rounding of roundedMagnitude for four samples; false when any of them is left out, and
-// then `out` holds nothing of use.
-[[gnu::always_inline]] inline bool fourMagnitudesScalar(const float* run, FourMagnitudes& out) {
-    out.signs = 0;
     for (int k = 0; k < 4; ++k) {
-        const auto bits = std::bit_cast<std::uint32_t>(run[k]);
-        if (!roundedMagnitude(bits & 0x7fffffff, out.whole[k])) {
+        if (!roundedMagnitude(std::bit_cast<std::uint32_t>(run[k]) & 0x7fffffff, whole[k])) {
             return false;
         }
-        out.signs |= static_cast<int>(bits >> 31) << k;
+    }
+    for (int k = 0; k < 4; ++k) {
+        take(whole[k], std::signbit(run[k]));
     }
     return true;
 }
@@ -136,10 +134,11 @@ template <typename Sample>
     }
 }
 
-// fourMagnitudesScalar side by side in registers. Samples out of range are rounded as 0
+// forFourMagnitudesScalar side by side in registers. Samples out of range are rounded as 0
 // meanwhile, so that no lane converts a NaN or a value beyond 32 bits. (Taking the float's bits
 // apart, as the general cell does, cost about 30 instructions per cell against 8.)
-[[gnu::always_inline]] inline bool fourMagnitudes(const float* run, FourMagnitudes& out) {
+template <typename Take>
+[[gnu::always_inline]] inline bool forFourMagnitudes(const float* run, Take&& take) {
     const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run));
     const __m128i magnitudes = _mm_and_si128(bits, _mm_set1_epi32(0x7fffffff));
     const __m128i inRange =
@@ -157,11 +156,11 @@ template <typename Sample>
         return false;
     }
     const __m128i wholes = _mm_unpacklo_epi64(wholeLow, wholeHigh);
-    out.whole[0] = static_cast<std::uint16_t>(_mm_extract_epi16(wholes, 0));
-    out.whole[1] = static_cast<std::uint16_t>(_mm_extract_epi16(wholes, 2));
-    out.whole[2] = static_cast<std::uint16_t>(_mm_extract_epi16(wholes, 4));
-    out.whole[3] = static_cast<std::uint16_t>(_mm_extract_epi16(wholes, 6));
-    out.signs = _mm_movemask_ps(_mm_castsi128_ps(bits));
+    const int signs = _mm_movemask_ps(_mm_castsi128_ps(bits));
+    take(static_cast<std::uint16_t>(_mm_extract_epi16(wholes, 0)), (signs & 1) != 0);
+    take(static_cast<std::uint16_t>(_mm_extract_epi16(wholes, 2)), (signs & 2) != 0);
+    take(static_cast<std::uint16_t>(_mm_extract_epi16(wholes, 4)), (signs & 4) != 0);
+    take(static_cast<std::uint16_t>(_mm_extract_epi16(wholes, 6)), (signs & 8) != 0);
     return true;
 }
 #else
@@ -171,8 +170,9 @@ inline void transposeBlock(const std::uint8_t* from, const std::size_t* at, Samp
     transposeBlockScalar(from, at, to, stride);
 }
 
-inline bool fourMagnitudes(const float* run, FourMagnitudes& out) {
-    return fourMagnitudesScalar(run, out);
+template <typename Take>
+inline bool forFourMagnitudes(const float* run, Take&& take) {
+    return forFourMagnitudesScalar(run, take);
 }
 #endif
 

@@ -35,6 +35,13 @@ long double exposureSeconds(const SpeHeader& header, const SpeFooter* footer) {
     return header.exp_sec;
 }
 
+// A full block handed on, as a call of its own: inlined into the heading loop below (its only
+// caller here), the block's flushing and growing took the loop's registers, and the 8 million
+// headings of a kinetic series of one pixel took 4% more instructions.
+[[gnu::noinline]] char* flushBlock(TextBlock& block, char* p) {
+    return block.flush(p);
+}
+
 // "\tint1" to "\tint<runs>": written in place, since a kinetic series of single pixels may have
 // millions of runs, one heading each. Ten headings share their text but for the last digit: it is
 // made once per ten. (Made for each heading, the digits took 34 ms for 8 million runs, two thirds
@@ -61,7 +68,7 @@ long double exposureSeconds(const SpeHeader& header, const SpeFooter* footer) {
             p[length] = static_cast<char>('0' + digit);
             p += length + 1;
             if (p >= full) [[unlikely]] {
-                p = block.flush(p);
+                p = flushBlock(block, p);
                 full = block.fullAt();
             }
         }

@@ -110,12 +110,11 @@ struct FloatThousandsCells {
     // Four cells, their rounding done side by side where the processor can: the 1340 x 2000 float
     // table took 4.5-4.8 ms to make on one thread cell by cell, 3.8 ms so (Table/b).
     [[gnu::always_inline]] char* writeFour(char* p, const float* run) const {
-        registers::FourMagnitudes four;
-        if (registers::fourMagnitudes(run, four)) [[likely]] {
-            p = writeSignedTableCell(p, four.whole[0], (four.signs & 1) != 0, cells);
-            p = writeSignedTableCell(p, four.whole[1], (four.signs & 2) != 0, cells);
-            p = writeSignedTableCell(p, four.whole[2], (four.signs & 4) != 0, cells);
-            return writeSignedTableCell(p, four.whole[3], (four.signs & 8) != 0, cells);
+        const auto take = [&p, cells = cells](std::uint16_t whole, bool negative) {
+            p = writeSignedTableCell(p, whole, negative, cells);
+        };
+        if (registers::forFourMagnitudes(run, take)) [[likely]] {
+            return p;
         }
         for (int k = 0; k < 4; ++k) {
             p = (*this)(p, run[k]);

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ByteBuffer.h"
@@ -79,21 +80,32 @@ TEST(RegisterBlocks, TransposeAgreesWithItsScalarTwin) {
 }
 
 // Floats whose magnitudes lie on either side of every limit of the 16-bit table's rounding: 0
-// and -0, halves (left to the general way), the last value below 65535.5 and 65535.5 itself,
+// and -0, halves (left to the general way), the values next to 65535.5 and 65535.5 itself,
 // values far beyond, not-a-numbers and the infinities, the smallest magnitudes.
 std::vector<float> roundingEdges() {
     using F = std::numeric_limits<float>;
     const std::vector<float> magnitudes = {
-        0.0f,          0.25f,
-        0.5f,          std::nextafter(0.5f, 0.0f),
-        1.0f,          1.5f,
-        2.5f,          1100.7f,
-        65534.5f,      65535.0f,
-        65535.5f,      std::nextafter(65535.5f, 0.0f),
-        65536.0f,      4294967296.f,
-        1e30f,         F::max(),
-        F::min(),      F::denorm_min(),
-        F::infinity(), F::quiet_NaN(),
+        0.0f,
+        0.25f,
+        0.5f,
+        std::nextafter(0.5f, 0.0f),
+        1.0f,
+        1.5f,
+        2.5f,
+        1100.7f,
+        65534.5f,
+        65535.0f,
+        65535.5f,
+        std::nextafter(65535.5f, 0.0f),
+        std::nextafter(65535.5f, 1e9f),
+        65536.0f,
+        4294967296.f,
+        1e30f,
+        F::max(),
+        F::min(),
+        F::denorm_min(),
+        F::infinity(),
+        F::quiet_NaN(),
     };
     std::vector<float> edges;
     for (const float m : magnitudes) {
@@ -137,35 +149,51 @@ std::string describe(const Quad& q) {
     return text;
 }
 
+// What the rounding of four samples hands on: each sample's whole number and sign, in order;
+// nothing where a sample is left out.
+struct Taken {
+    bool took = false;
+    std::vector<std::pair<std::uint16_t, bool>> cells;
+};
+
+template <typename Round>
+Taken takenBy(Round round, const float* samples) {
+    Taken taken;
+    taken.took = round(samples, [&taken](std::uint16_t whole, bool negative) {
+        taken.cells.emplace_back(whole, negative);
+    });
+    return taken;
+}
+
+Taken inRegisters(const float* samples) {
+    return takenBy([](const float* s, auto take) { return registers::forFourMagnitudes(s, take); },
+                   samples);
+}
+
+Taken scalar(const float* samples) {
+    return takenBy(
+        [](const float* s, auto take) { return registers::forFourMagnitudesScalar(s, take); },
+        samples);
+}
+
 TEST(RegisterBlocks, FourMagnitudesAgreeWithTheirScalarTwin) {
     for (const Quad& q : quadsOf(roundingEdges())) {
-        registers::FourMagnitudes inRegisters{};
-        registers::FourMagnitudes scalar{};
-        const bool registersTook = registers::fourMagnitudes(q.samples, inRegisters);
-        const bool scalarTook = registers::fourMagnitudesScalar(q.samples, scalar);
-        ASSERT_EQ(registersTook, scalarTook) << describe(q);
-        if (!scalarTook) {
-            continue;
-        }
-        EXPECT_EQ(inRegisters.signs, scalar.signs) << describe(q);
-        for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(inRegisters.whole[k], scalar.whole[k]) << describe(q) << "lane " << k;
-        }
+        const Taken fromRegisters = inRegisters(q.samples);
+        const Taken fromScalar = scalar(q.samples);
+        ASSERT_EQ(fromRegisters.took, fromScalar.took) << describe(q);
+        ASSERT_EQ(fromRegisters.cells, fromScalar.cells) << describe(q);
+        ASSERT_EQ(fromScalar.cells.size(), fromScalar.took ? 4u : 0u) << describe(q);
     }
     // The twin itself: half up, the sign bit apart (-0 included), exact halves and values past
     // the table left out.
-    registers::FourMagnitudes four{};
     const float rounded[4] = {2.4999998f, -0.0f, -65535.49f, 1100.5001f};
-    ASSERT_TRUE(registers::fourMagnitudesScalar(rounded, four));
-    EXPECT_EQ(four.whole[0], 2);
-    EXPECT_EQ(four.whole[1], 0);
-    EXPECT_EQ(four.whole[2], 65535);
-    EXPECT_EQ(four.whole[3], 1101);
-    EXPECT_EQ(four.signs, 0b0110);
+    const std::vector<std::pair<std::uint16_t, bool>> expected = {
+        {2, false}, {0, true}, {65535, true}, {1101, false}};
+    EXPECT_EQ(scalar(rounded).cells, expected);
     const float half[4] = {1.0f, 2.5f, 3.0f, 4.0f};
-    EXPECT_FALSE(registers::fourMagnitudesScalar(half, four));
+    EXPECT_FALSE(scalar(half).took);
     const float beyond[4] = {1.0f, 2.0f, 3.0f, 65535.5f};
-    EXPECT_FALSE(registers::fourMagnitudesScalar(beyond, four));
+    EXPECT_FALSE(scalar(beyond).took);
 }
 
 // The table's float cells in thousands, four at a time (rounded side by side) and one at a time:
