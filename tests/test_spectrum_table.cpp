@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "CorePrinting.h"
 #include "FixedFormat.h"
@@ -13,6 +15,7 @@
 #include "SpeFixture.h"
 #include "SpectrumTable.h"
 #include "TableLines.h"
+#include "ThousandsCells.h"
 #include "XAxis.h"
 
 using namespace quenlix;
@@ -602,6 +605,25 @@ TEST(SpectrumTable, HelperThreadsWriteTheSameBytes) {
             EXPECT_EQ(pieced.size(), single.size()) << c.what << ", " << threads << " threads";
             EXPECT_TRUE(pieced == single) << c.what << ", " << threads << " threads";
         }
+    }
+}
+
+// The signed cells' table is made by the first table that takes it and kept with the workspace:
+// asked again, the same cells where they were (a writer handed out before stays valid), each
+// the text of its sample in thousands.
+TEST(SpectrumTable, SignedThousandsTableIsKeptWhereItWasMade) {
+    SignedThousandsTable table;
+    const ThousandsCells<std::int16_t> first = table.cells();
+    const ThousandsCells<std::int16_t> again = table.cells();
+    EXPECT_EQ(first.text, again.text);
+    EXPECT_EQ(first.length, again.length);
+    const std::pair<std::int16_t, const char*> cells[] = {
+        {0, "\t0.000"},        {-1, "\t-0.001"},    {1000, "\t1.000"},
+        {-32768, "\t-32.768"}, {32767, "\t32.767"}, {-999, "\t-0.999"}};
+    for (const auto& [sample, text] : cells) {
+        char cell[16];
+        char* end = again(cell, sample);
+        EXPECT_EQ(std::string(cell, end), text) << sample;
     }
 }
 
