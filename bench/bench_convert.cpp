@@ -243,8 +243,8 @@ void tableCase(benchmark::State& state, const ConversionCase& (*which)()) {
     Workspace workspace;
     for (auto _ : state) {
         CountingSink sink;
-        writeSpectrumTable(file->header, nullptr, file->xs, file->samples, {"a", ".txt"},
-                           XUnit::RamanShift, sink, 0, workspace);
+        writeSpectrumTable(tableHeading(file->header, nullptr, {"a", ".txt"}, XUnit::RamanShift),
+                           file->xs, file->samples, sink, 0, workspace);
         bytes = sink.bytes;
     }
     reportThroughput(state, c, bytes);

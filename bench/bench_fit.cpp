@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "SpectrumTable.h"
 #include "TCurveFit.h"
+#include "XAxis.h"
 
 namespace quenlix::bench {
 

@@ -13,6 +13,7 @@
 #include "SpeFile.h"
 #include "SpeFooter.h"
 #include "SpeHeader.h"
+#include "XAxis.h"
 #include "XColumnCells.h"
 #include "platform/FileSystem.h"
 #include "platform/TemporaryNames.h"
@@ -100,8 +101,8 @@ std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& nam
             if (out == nullptr) {
                 return Failure::OutputNotCreatable;
             }
-            writeSpectrumTable(header, footer, *xs[k], samples.region(layouts[k]), names, unit,
-                               *out, tableThreads, workspace);
+            writeSpectrumTable(tableHeading(header, footer, names, unit), *xs[k],
+                               samples.region(layouts[k]), *out, tableThreads, workspace);
         }
     } catch (const FloatingPointFault& fault) {
         return fault.failure();

@@ -5,6 +5,7 @@
 
 #include "ByteBuffer.h"
 #include "TextBlock.h"
+#include "ThousandsCells.h"
 #include "XColumnCells.h"
 
 namespace quenlix {
@@ -19,8 +20,10 @@ struct Workspace {
     BufferPool buffers;
     SpareBlockStorage spareBlock;
     XColumnCache xColumns;
-    // What a small input is read into whole, made for the first input (see Batch.cpp).
+    // What a small input is read into whole, made for the first input (see EntryConversion.cpp).
     std::unique_ptr<std::uint8_t[]> inputBuffer;
+    // The thousands cells of signed 16-bit samples, made for the first table that takes them.
+    SignedThousandsTable signedThousands;
 };
 
 }  // namespace quenlix

@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "CorePrinting.h"
 #include "FixedFormat.h"
@@ -13,6 +15,8 @@
 #include "SpeFixture.h"
 #include "SpectrumTable.h"
 #include "TableLines.h"
+#include "ThousandsCells.h"
+#include "XAxis.h"
 
 using namespace quenlix;
 using quenlix::testing::linesOf;
@@ -30,12 +34,10 @@ std::string tableOf(const SpeFixture& fixture, XUnit unit = XUnit::Wavelength,
     const SampleBlock samples =
         SampleBlock::read(in, kSpeHeaderSize, headerSampleLayout(read.header));
     StringSink sink;
-    if (threads == 0) {
-        writeSpectrumTable(read.header, samples, {"probe1", ".SPE"}, unit, sink);
-    } else {
-        writeSpectrumTable(read.header, nullptr, xColumn(read.header, nullptr, 0, unit), samples,
-                           {"probe1", ".SPE"}, unit, sink, threads);
-    }
+    Workspace workspace;
+    writeSpectrumTable(tableHeading(read.header, nullptr, {"probe1", ".SPE"}, unit),
+                       XColumnCells::of(xColumn(read.header, nullptr, 0, unit)), samples, sink,
+                       threads, workspace);
     return sink.text;
 }
 
@@ -84,9 +86,12 @@ TEST(SpectrumTable, Line1ShowsControlCharactersOfTheNameAsQuestionMarks) {
     const HeaderRead read = readSpeHeader(in);
     const SampleBlock samples =
         SampleBlock::read(in, kSpeHeaderSize, headerSampleLayout(read.header));
+    const XColumnCells xs = XColumnCells::of(xColumn(read.header, nullptr, 0, XUnit::Wavelength));
+    Workspace workspace;
     for (const Case& c : cases) {
         StringSink sink;
-        writeSpectrumTable(read.header, samples, c.names, XUnit::Wavelength, sink);
+        writeSpectrumTable(tableHeading(read.header, nullptr, c.names, XUnit::Wavelength), xs,
+                           samples, sink, 0, workspace);
         const auto lines = linesOf(sink.text);
         ASSERT_EQ(lines.size(), 5u) << c.why;
         EXPECT_EQ(lines[0], c.shown + " Calib from " + c.shown + " History Cosm") << c.why;
@@ -596,6 +601,25 @@ TEST(SpectrumTable, HelperThreadsWriteTheSameBytes) {
             EXPECT_EQ(pieced.size(), single.size()) << c.what << ", " << threads << " threads";
             EXPECT_TRUE(pieced == single) << c.what << ", " << threads << " threads";
         }
+    }
+}
+
+// The signed cells' table is made by the first table that takes it and kept with the workspace:
+// asked again, the same cells where they were (a writer handed out before stays valid), each
+// the text of its sample in thousands.
+TEST(SpectrumTable, SignedThousandsTableIsKeptWhereItWasMade) {
+    SignedThousandsTable table;
+    const ThousandsCells<std::int16_t> first = table.cells();
+    const ThousandsCells<std::int16_t> again = table.cells();
+    EXPECT_EQ(first.text, again.text);
+    EXPECT_EQ(first.length, again.length);
+    const std::pair<std::int16_t, const char*> cells[] = {
+        {0, "\t0.000"},        {-1, "\t-0.001"},    {1000, "\t1.000"},
+        {-32768, "\t-32.768"}, {32767, "\t32.767"}, {-999, "\t-0.999"}};
+    for (const auto& [sample, text] : cells) {
+        char cell[16];
+        char* end = again(cell, sample);
+        EXPECT_EQ(std::string(cell, end), text) << sample;
     }
 }
 
