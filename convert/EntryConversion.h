@@ -53,7 +53,8 @@ class InputConversion : public TableMaker {
 class TablesInMemory : public TableMaker {
   public:
     // Converts `input`, the input's bytes in memory.
-    void convert(const ByteSource& input, const EntryNames& names, XUnit unit, Workspace& workspace);
+    void convert(const ByteSource& input, const EntryNames& names, XUnit unit,
+                 Workspace& workspace);
 
     std::optional<Failure> makeTables(TableSinks& tables, std::optional<EntryNote>& note) override;
 
