@@ -17,14 +17,16 @@ namespace quenlix {
 // samples are first copied, for a tile of rows at a time, from each run's cache line into per-row
 // runs; a run's line is then fetched once per tile instead of once per row.
 //
-// The tile holds at most 2 MiB, however many runs a file has: with more runs than fit at kRows
-// rows, it takes fewer rows, down to one row of a chunk of the runs at a time. (A file of one
-// pixel per frame may have tens of millions of runs.)
+// A tile holds as much as its budget allows: kRows rows of every run where they fit, else fewer
+// rows, down to one row of a chunk of the runs at a time (a file of one pixel per frame may have
+// tens of millions of runs). A file of 800,000 runs walked with one row per tile reads its
+// samples once for every row of the table, each time a cache line for every two bytes it uses.
 template <typename Sample>
 class RowTile {
   public:
     static constexpr std::size_t kRows = 64 / sizeof(Sample);  // one cache line of each run
-    static constexpr std::size_t kMaxSamples = (std::size_t{2} << 20) / sizeof(Sample);
+    // A tile of one row gains nothing from a longer chunk: its gather costs the same per run.
+    static constexpr std::size_t kOneRowBytes = std::size_t{2} << 20;
     // Samples per 16-byte register where rows are gathered a register at a time; 0 where not.
     static constexpr std::size_t kLanes = registers::kLanes<Sample>;
 
@@ -33,27 +35,31 @@ class RowTile {
         std::size_t rows;
         std::size_t chunk;
     };
-    static Shape shapeFor(std::size_t runs) {
-        const std::size_t fit = runs == 0 ? kRows : kMaxSamples / runs;
+    static Shape shapeFor(std::size_t runs, std::size_t budgetBytes) {
+        const std::size_t budget = budgetBytes / sizeof(Sample);
+        const std::size_t fit = runs == 0 ? kRows : budget / runs;
         const std::size_t rows = std::bit_floor(std::clamp<std::size_t>(fit, 1, kRows));
-        return {rows, std::min(runs, kMaxSamples / rows)};
+        const std::size_t chunkBudget =
+            rows == 1 ? std::min(budget, kOneRowBytes / sizeof(Sample)) : budget;
+        return {rows, std::min(runs, chunkBudget / rows)};
     }
 
-    // The bytes of a tile's samples for a file of `runs` complete runs, at most 2 MiB.
-    static std::size_t bytesFor(std::size_t runs) {
-        const Shape shape = shapeFor(runs);
+    // The bytes of a tile's samples for a file of `runs` complete runs, at most the budget.
+    static std::size_t bytesFor(std::size_t runs, std::size_t budgetBytes) {
+        const Shape shape = shapeFor(runs, budgetBytes);
         return shape.rows * shape.chunk * sizeof(Sample);
     }
 
-    // Gathers into `storage`, bytesFor(runs) bytes that need no zero-fill: a piece touches only
-    // the rows it gathers.
-    RowTile(const SampleBlock& samples, std::size_t runs, std::uint8_t* storage)
+    // Gathers into `storage`, bytesFor(runs, budgetBytes) bytes that need no zero-fill: a piece
+    // touches only the rows it gathers.
+    RowTile(const SampleBlock& samples, std::size_t runs, std::size_t budgetBytes,
+            std::uint8_t* storage)
         : data_(samples.data()),
           layout_(samples.layout()),
           rowBytes_(layout_.rowBytes()),
           frameStep_(layout_.frameStride - (layout_.rows - 1) * rowBytes_),
-          rows_(shapeFor(runs).rows),
-          chunk_(shapeFor(runs).chunk),
+          rows_(shapeFor(runs, budgetBytes).rows),
+          chunk_(shapeFor(runs, budgetBytes).chunk),
           runs_(reinterpret_cast<Sample*>(storage)) {}
 
     // Rows per tile; runs per gather.
@@ -61,8 +67,10 @@ class RowTile {
     std::size_t chunk() const { return chunk_; }
 
     // Copies rows first .. first + count - 1 (count <= rows()) of the runs firstRun ..
-    // firstRun + runCount - 1 (runCount <= chunk()).
-    void gather(std::size_t first, std::size_t count, std::size_t firstRun, std::size_t runCount) {
+    // firstRun + runCount - 1 into the tile's runs from `column` on (column + runCount <= chunk()):
+    // parts of the runs gathered one beside the other make the rows of every run.
+    void gather(std::size_t first, std::size_t count, std::size_t firstRun, std::size_t runCount,
+                std::size_t column) {
         // Runs to prefetch ahead: the hardware does not follow a stride this long across pages.
         constexpr std::size_t kAhead = 24;
         const std::size_t runBytes = count * sizeof(Sample);
@@ -72,7 +80,7 @@ class RowTile {
         // Kept in locals: the copies below could otherwise alias the members, which would then be
         // reloaded for every run.
         const std::uint8_t* const data = data_;
-        Sample* const out = runs_;
+        Sample* const out = runs_ + column;
         const std::size_t chunk = chunk_;
         const std::size_t rowsPerFrame = layout_.rows;
         const std::size_t rowBytes = rowBytes_;

@@ -23,6 +23,11 @@ namespace {
 // the thread wake-ups are about 3% of its profile.
 constexpr std::size_t kPieceCells = std::size_t{1} << 17;
 
+// What the row tiles of all threads of a table hold together. The more rows a tile holds, the
+// fewer times a file of many runs is read through for its table; a conversion's memory beyond
+// its input is to stay within a few hundred MiB.
+constexpr std::size_t kTilesBytes = std::size_t{64} << 20;
+
 // The rows of a table: the x value, then per run the TAB and cell that `writeTabbedCell` makes
 // of the sample; a run that the file holds in part gets an empty cell for each missing sample.
 // Rows are written in ranges (tiles of rows at a time) or, when the runs are too many for a
@@ -30,8 +35,17 @@ constexpr std::size_t kPieceCells = std::size_t{1} << 17;
 template <typename Sample, typename WriteTabbedCell>
 class RowWriter {
   public:
+    // A thread's tile, and for each part of the runs (the runs of a piece that makes part of a
+    // row, or all of them) the first row of the group of tile rows gathered of it: pieces of
+    // fewer rows than a tile take their rows from the group that holds them, gathered by the
+    // first of them on this thread.
+    struct Tile {
+        RowTile<Sample> rows;
+        std::vector<std::size_t> groupOfPart;
+    };
+
     RowWriter(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
-              WriteTabbedCell writeTabbedCell)
+              WriteTabbedCell writeTabbedCell, std::size_t tileBudget)
         : xs_(xs),
           samples_(samples),
           runs_(runs),
@@ -39,21 +53,23 @@ class RowWriter {
           // Rows past the layout's pixels (an x column longer than a row) have no samples.
           tiled_(std::min(xs.size(), samples.layout().pixels)),
           writeTabbedCell_(writeTabbedCell),
-          tileShape_(RowTile<Sample>::shapeFor(complete_)) {}
+          tileBudget_(tileBudget),
+          tileShape_(RowTile<Sample>::shapeFor(complete_, tileBudget)) {}
 
-    std::size_t tileBytes() const { return RowTile<Sample>::bytesFor(complete_); }
-    RowTile<Sample> makeTile(std::uint8_t* storage) const {
-        return RowTile<Sample>(samples_, complete_, storage);
+    std::size_t tileBytes() const { return RowTile<Sample>::bytesFor(complete_, tileBudget_); }
+    Tile makeTile(std::uint8_t* storage) const {
+        return Tile{RowTile<Sample>(samples_, complete_, tileBudget_, storage),
+                    std::vector<std::size_t>(rowParts() ? partsPerRow() : 1, kNoGroup)};
     }
 
     // Every row, one after the other.
-    void writeAll(RowTile<Sample>& tile, TextBlock& block) const {
+    void writeAll(Tile& tile, TextBlock& block) const {
         if (wholeTile()) {
-            writeRows(0, xs_.size(), tile, block);
+            writeRows(0, xs_.size(), tile.rows, block);
             return;
         }
         for (std::size_t j = 0; j < xs_.size(); ++j) {
-            writeRowPart(j, 0, complete_, tile, block);
+            writeRowPart(j, 0, complete_, tile.rows, block);
         }
     }
 
@@ -63,24 +79,43 @@ class RowWriter {
         return rowParts() ? xs_.size() * partsPerRow() : ceilDiv(xs_.size(), rowsPerPiece());
     }
 
-    void writePiece(std::size_t piece, RowTile<Sample>& tile, TextBlock& block) const {
+    void writePiece(std::size_t piece, Tile& tile, TextBlock& block) const {
         if (!rowParts()) {
             const std::size_t first = piece * rowsPerPiece();
-            writeRows(first, std::min(xs_.size(), first + rowsPerPiece()), tile, block);
+            const std::size_t last = std::min(xs_.size(), first + rowsPerPiece());
+            if (piecesShareGroups()) {
+                writeGroupRows(first, last, tile, block);
+            } else {
+                writeRows(first, last, tile.rows, block);
+            }
             return;
         }
-        const std::size_t firstRun = piece % partsPerRow() * kPieceCells;
-        writeRowPart(piece / partsPerRow(), firstRun, std::min(complete_, firstRun + kPieceCells),
-                     tile, block);
+        const std::size_t part = piece % partsPerRow();
+        const std::size_t firstRun = part * kPieceCells;
+        const std::size_t lastRun = std::min(complete_, firstRun + kPieceCells);
+        const std::size_t j = piece / partsPerRow();
+        if (wholeTile()) {
+            writeGroupRowPart(j, part, firstRun, lastRun, tile, block);
+        } else {
+            writeRowPart(j, firstRun, lastRun, tile.rows, block);
+        }
     }
 
   private:
+    static constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
+
     static std::size_t ceilDiv(std::size_t a, std::size_t b) { return (a + b - 1) / b; }
 
     // The complete runs fit one tile: rows are gathered a tile at a time, across every run.
     bool wholeTile() const { return tileShape_.chunk == complete_; }
 
     bool rowParts() const { return complete_ > kPieceCells; }
+
+    // Pieces of rows that take a quarter of a tile's rows or fewer: with so many runs, a piece
+    // gathering its own rows would read a cache line of every run for a few samples of it. (With
+    // more rows per piece the tile of a piece's own rows is gathered as before: a group gathered
+    // on each of two threads would double the gathering for little gain.)
+    bool piecesShareGroups() const { return wholeTile() && rowsPerPiece() * 4 <= tileShape_.rows; }
     std::size_t partsPerRow() const { return ceilDiv(complete_, kPieceCells); }
 
     // Whole tiles of rows or, when a tile holds more, fewer rows: if possible a whole number of
@@ -110,18 +145,74 @@ class RowWriter {
             const std::size_t rows = std::min(tile.rows(), last - tileFirst);
             const std::size_t rowsTiled =
                 tileFirst < tiled_ ? std::min(rows, tiled_ - tileFirst) : 0;
-            tile.gather(tileFirst, rowsTiled, 0, complete_);
+            tile.gather(tileFirst, rowsTiled, 0, complete_, 0);
             for (std::size_t r = 0; r < rows; ++r) {
-                const std::size_t j = tileFirst + r;
-                p = makeRoom(copyCell(p, xs_.cell(j)));
-                const std::size_t fromTile = r < rowsTiled ? complete_ : 0;
-                p = writeTabbedRun(p, tile.run(r), fromTile, writeTabbedCell_, block);
-                makeRoom.refresh();
-                p = writeLooseRuns(p, j, fromTile, makeRoom);
-                *p++ = '\r';
-                *p++ = '\n';
-                p = makeRoom(p);
+                p = writeRow(p, tileFirst + r, tile.run(r), r < rowsTiled ? complete_ : 0, makeRoom,
+                             block);
             }
+        }
+        block.setCursor(p);
+    }
+
+    // Rows first .. last - 1, each from its group of rows in the tile.
+    void writeGroupRows(std::size_t first, std::size_t last, Tile& tile, TextBlock& block) const {
+        BlockRoom makeRoom(block);
+        char* p = block.cursor();
+        for (std::size_t j = first; j < last; ++j) {
+            const bool fromTile = j < tiled_;
+            const Sample* run = fromTile ? groupRow(j, 0, 0, complete_, tile) : nullptr;
+            p = writeRow(p, j, run, fromTile ? complete_ : 0, makeRoom, block);
+        }
+        block.setCursor(p);
+    }
+
+    // Row j: its x value, `count` cells of `run` (the complete runs), the runs held in part and
+    // the line end.
+    char* writeRow(char* p, std::size_t j, const Sample* run, std::size_t count,
+                   BlockRoom& makeRoom, TextBlock& block) const {
+        p = makeRoom(copyCell(p, xs_.cell(j)));
+        p = writeTabbedRun(p, run, count, writeTabbedCell_, block);
+        makeRoom.refresh();
+        p = writeLooseRuns(p, j, count, makeRoom);
+        *p++ = '\r';
+        *p++ = '\n';
+        return makeRoom(p);
+    }
+
+    // Row j's samples of the runs firstRun .. lastRun - 1 (part `part` of the runs) from the
+    // tile's group of rows around j, which is gathered of these runs unless the tile holds it.
+    const Sample* groupRow(std::size_t j, std::size_t part, std::size_t firstRun,
+                           std::size_t lastRun, Tile& tile) const {
+        const std::size_t rows = tile.rows.rows();
+        const std::size_t group = j / rows * rows;
+        std::size_t& held = tile.groupOfPart[part];
+        if (held != group) {
+            const std::size_t rowsTiled = std::min(rows, tiled_ - group);
+            tile.rows.gather(group, rowsTiled, firstRun, lastRun - firstRun, firstRun);
+            held = group;
+        }
+        return tile.rows.run(j - group) + firstRun;
+    }
+
+    // Part `part` of row j, the runs firstRun .. lastRun - 1, from a tile that holds every run.
+    void writeGroupRowPart(std::size_t j, std::size_t part, std::size_t firstRun,
+                           std::size_t lastRun, Tile& tile, TextBlock& block) const {
+        BlockRoom makeRoom(block);
+        char* p = block.cursor();
+        if (firstRun == 0) {
+            p = makeRoom(copyCell(p, xs_.cell(j)));
+        }
+        const bool fromTile = j < tiled_;
+        if (fromTile) {
+            const Sample* run = groupRow(j, part, firstRun, lastRun, tile);
+            p = writeTabbedRun(p, run, lastRun - firstRun, writeTabbedCell_, block);
+            makeRoom.refresh();
+        }
+        if (lastRun == complete_) {
+            p = writeLooseRuns(p, j, fromTile ? complete_ : 0, makeRoom);
+            *p++ = '\r';
+            *p++ = '\n';
+            p = makeRoom(p);
         }
         block.setCursor(p);
     }
@@ -139,7 +230,7 @@ class RowWriter {
         const bool fromTile = j < tiled_;
         for (std::size_t first = firstRun; fromTile && first < lastRun; first += tile.chunk()) {
             const std::size_t count = std::min(tile.chunk(), lastRun - first);
-            tile.gather(j, 1, first, count);
+            tile.gather(j, 1, first, count, 0);
             p = writeTabbedRun(p, tile.run(0), count, writeTabbedCell_, block);
             makeRoom.refresh();
         }
@@ -173,6 +264,7 @@ class RowWriter {
     std::size_t complete_;
     std::size_t tiled_;
     WriteTabbedCell writeTabbedCell_;
+    std::size_t tileBudget_;
     typename RowTile<Sample>::Shape tileShape_;
 };
 
@@ -182,21 +274,23 @@ template <typename Sample, typename WriteTabbedCell>
 void writeRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
                WriteTabbedCell writeTabbedCell, unsigned threads, TextBlock& block,
                Workspace& workspace) {
-    const RowWriter<Sample, WriteTabbedCell> writer(xs, samples, runs, writeTabbedCell);
+    using Writer = RowWriter<Sample, WriteTabbedCell>;
+    const Writer writer(xs, samples, runs, writeTabbedCell, kTilesBytes / (threads + 1));
     const std::size_t pieces = writer.pieceCount();
     // The tiles of all threads in one buffer, on huge pages when large: fresh 4 KiB pages cost
     // a page fault each, and a 1340 x 10000 table's tile alone has 160 of them.
     const std::size_t tileBytes = (writer.tileBytes() + 63) / 64 * 64;
     if (threads == 0 || pieces < 2) {
         ByteBuffer storage(tileBytes, &workspace.buffers);
-        RowTile<Sample> tile = writer.makeTile(storage.data());
+        typename Writer::Tile tile = writer.makeTile(storage.data());
         writer.writeAll(tile, block);
         return;
     }
     // What the block holds (the heading) goes first; the pieces follow, straight to the sink.
     block.finish();
     ByteBuffer storage((threads + 1) * tileBytes, &workspace.buffers);
-    std::vector<std::optional<RowTile<Sample>>> tiles(threads + 1);  // the calling thread's last
+    std::vector<std::optional<typename Writer::Tile>> tiles(threads +
+                                                            1);  // the calling thread's last
     writePieces(
         pieces, threads,
         [&](std::size_t piece, unsigned helper, TextBlock& pieceBlock) {

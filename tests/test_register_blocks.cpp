@@ -214,10 +214,11 @@ TEST(RegisterBlocks, FloatThousandsCellsFourAtATimeAsOneAtATime) {
 
 // A tile's rows gathered from a file's runs: in registers where the rows come in whole register
 // groups, sample by sample otherwise and for the runs past the last whole group. Frames of three
-// rows with bytes between frames, runs at every offset a register may straddle.
+// rows with bytes between frames, runs at every offset a register may straddle, gathered at the
+// start of the tile's runs or beside a part gathered before.
 template <typename Sample>
 void expectGatherAsStored(std::size_t first, std::size_t count, std::size_t firstRun,
-                          std::size_t runCount) {
+                          std::size_t runCount, std::size_t column) {
     SampleLayout layout;
     layout.type = std::is_same_v<Sample, std::uint16_t> ? SampleType::UInt16
                   : std::is_same_v<Sample, float>       ? SampleType::Float32
@@ -235,15 +236,17 @@ void expectGatherAsStored(std::size_t first, std::size_t count, std::size_t firs
     const SampleBlock samples(layout, std::move(bytes));
     const std::size_t runs = samples.completeRuns();
     ASSERT_EQ(runs, 63u);
-    std::vector<std::uint8_t> storage(RowTile<Sample>::bytesFor(runs));
-    RowTile<Sample> tile(samples, runs, storage.data());
+    constexpr std::size_t kBudget = std::size_t{1} << 20;
+    std::vector<std::uint8_t> storage(RowTile<Sample>::bytesFor(runs, kBudget));
+    RowTile<Sample> tile(samples, runs, kBudget, storage.data());
     ASSERT_LE(count, tile.rows());
-    tile.gather(first, count, firstRun, runCount);
+    ASSERT_LE(column + runCount, tile.chunk());
+    tile.gather(first, count, firstRun, runCount, column);
     for (std::size_t r = 0; r < count; ++r) {
         for (std::size_t i = 0; i < runCount; ++i) {
             const std::size_t at = layout.runOffset(firstRun + i) + (first + r) * sizeof(Sample);
             const Sample stored = load<Sample>(samples.data() + at);
-            ASSERT_EQ(std::memcmp(&tile.run(r)[i], &stored, sizeof(Sample)), 0)
+            ASSERT_EQ(std::memcmp(&tile.run(r)[column + i], &stored, sizeof(Sample)), 0)
                 << "rows " << first << "+" << count << ", runs " << firstRun << "+" << runCount
                 << ": row " << r << ", run " << i;
         }
@@ -256,14 +259,17 @@ TEST(RegisterBlocks, TileGatherTakesEveryRowAndTail) {
         std::size_t count;
         std::size_t firstRun;
         std::size_t runCount;
+        std::size_t column;
     };
     // Whole register groups of rows (16-bit: 8, 32-bit: 4) with runs left over, rows that are no
-    // whole group, a single row, runs from the middle of a frame.
-    for (const Case& c : {Case{0, 16, 0, 63}, Case{8, 8, 5, 51}, Case{3, 5, 0, 63},
-                          Case{36, 1, 0, 63}, Case{1, 12, 2, 7}, Case{0, 4, 60, 3}}) {
-        expectGatherAsStored<std::uint16_t>(c.first, c.count, c.firstRun, c.runCount);
-        expectGatherAsStored<std::int32_t>(c.first, c.count, c.firstRun, c.runCount);
-        expectGatherAsStored<float>(c.first, c.count, c.firstRun, c.runCount);
+    // whole group, a single row, runs from the middle of a frame, parts of the runs at their own
+    // column.
+    for (const Case& c : {Case{0, 16, 0, 63, 0}, Case{8, 8, 5, 51, 0}, Case{3, 5, 0, 63, 0},
+                          Case{36, 1, 0, 63, 0}, Case{1, 12, 2, 7, 0}, Case{0, 4, 60, 3, 0},
+                          Case{8, 8, 40, 23, 40}, Case{2, 3, 13, 31, 13}, Case{0, 16, 7, 9, 50}}) {
+        expectGatherAsStored<std::uint16_t>(c.first, c.count, c.firstRun, c.runCount, c.column);
+        expectGatherAsStored<std::int32_t>(c.first, c.count, c.firstRun, c.runCount, c.column);
+        expectGatherAsStored<float>(c.first, c.count, c.firstRun, c.runCount, c.column);
     }
 }
 

@@ -550,7 +550,9 @@ TEST(SpectrumTable, RowsMatchThePlainFormatCellByCell) {
 // Large tables are made in pieces by helper threads: ranges of rows, or parts of a row when a
 // row alone has more cells than a piece. Whatever the number of threads, the bytes are those of
 // the single pass, for every sample type and both scales, for frames of several rows, for a file
-// cut inside a frame (runs held in part) and for rows split into parts.
+// cut inside a frame (runs held in part), for rows split into parts, and for pieces that take
+// their rows, or their parts of rows, from a tile of more rows gathered by an earlier piece of
+// their thread (pieces of rows that straddle two tiles' rows, the last tile's rows fewer).
 TEST(SpectrumTable, HelperThreadsWriteTheSameBytes) {
     struct Case {
         const char* what;
@@ -570,6 +572,9 @@ TEST(SpectrumTable, HelperThreadsWriteTheSameBytes) {
         {"float", 0, 1340, 1, 400, 1340 * 400, -10, 5000},
         {"one pixel, rows in parts", 3, 1, 1, 300000, 300000, 0, 65535},
         {"two pixels, parts, cut", 3, 2, 1, 200000, 400000 - 1, 0, 2000},
+        {"uint16, pieces of 3 of 70 rows, cut", 3, 70, 1, 40000, 70 * 40000 - 5, 0, 65535},
+        {"int16, 2 x 34 rows in parts, cut", 2, 34, 2, 70000, 68 * 70000 - 30, -32768, 32767},
+        {"int32, 20 rows in parts", 1, 20, 1, 140000, 20 * 140000, -1000000, 1000000},
     };
     std::mt19937_64 random(7);
     for (const Case& c : cases) {
