@@ -30,36 +30,39 @@ class RowTile {
     // Samples per 16-byte register where rows are gathered a register at a time; 0 where not.
     static constexpr std::size_t kLanes = registers::kLanes<Sample>;
 
-    // Rows per tile, and runs per gather, for a file of `runs` complete runs.
+    // Rows per tile, and runs per gather, for a file of `runs` complete runs of `pixels` samples.
+    // (A tile of more rows than a run has would take memory and pages for nothing: a file of one
+    // pixel per frame keeps its chunks of one row.)
     struct Shape {
         std::size_t rows;
         std::size_t chunk;
     };
-    static Shape shapeFor(std::size_t runs, std::size_t budgetBytes) {
+    static Shape shapeFor(std::size_t runs, std::size_t pixels, std::size_t budgetBytes) {
         const std::size_t budget = budgetBytes / sizeof(Sample);
-        const std::size_t fit = runs == 0 ? kRows : budget / runs;
-        const std::size_t rows = std::bit_floor(std::clamp<std::size_t>(fit, 1, kRows));
+        const std::size_t most = std::min(kRows, std::bit_ceil(std::max<std::size_t>(pixels, 1)));
+        const std::size_t fit = runs == 0 ? most : budget / runs;
+        const std::size_t rows = std::bit_floor(std::clamp<std::size_t>(fit, 1, most));
         const std::size_t chunkBudget =
             rows == 1 ? std::min(budget, kOneRowBytes / sizeof(Sample)) : budget;
         return {rows, std::min(runs, chunkBudget / rows)};
     }
 
     // The bytes of a tile's samples for a file of `runs` complete runs, at most the budget.
-    static std::size_t bytesFor(std::size_t runs, std::size_t budgetBytes) {
-        const Shape shape = shapeFor(runs, budgetBytes);
+    static std::size_t bytesFor(std::size_t runs, std::size_t pixels, std::size_t budgetBytes) {
+        const Shape shape = shapeFor(runs, pixels, budgetBytes);
         return shape.rows * shape.chunk * sizeof(Sample);
     }
 
-    // Gathers into `storage`, bytesFor(runs, budgetBytes) bytes that need no zero-fill: a piece
-    // touches only the rows it gathers.
+    // Gathers into `storage`, bytesFor(runs, pixels, budgetBytes) bytes (pixels: of the samples'
+    // layout) that need no zero-fill: a piece touches only the rows it gathers.
     RowTile(const SampleBlock& samples, std::size_t runs, std::size_t budgetBytes,
             std::uint8_t* storage)
         : data_(samples.data()),
           layout_(samples.layout()),
           rowBytes_(layout_.rowBytes()),
           frameStep_(layout_.frameStride - (layout_.rows - 1) * rowBytes_),
-          rows_(shapeFor(runs, budgetBytes).rows),
-          chunk_(shapeFor(runs, budgetBytes).chunk),
+          rows_(shapeFor(runs, layout_.pixels, budgetBytes).rows),
+          chunk_(shapeFor(runs, layout_.pixels, budgetBytes).chunk),
           runs_(reinterpret_cast<Sample*>(storage)) {}
 
     // Rows per tile; runs per gather.

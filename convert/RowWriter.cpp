@@ -54,9 +54,11 @@ class RowWriter {
           tiled_(std::min(xs.size(), samples.layout().pixels)),
           writeTabbedCell_(writeTabbedCell),
           tileBudget_(tileBudget),
-          tileShape_(RowTile<Sample>::shapeFor(complete_, tileBudget)) {}
+          tileShape_(RowTile<Sample>::shapeFor(complete_, samples.layout().pixels, tileBudget)) {}
 
-    std::size_t tileBytes() const { return RowTile<Sample>::bytesFor(complete_, tileBudget_); }
+    std::size_t tileBytes() const {
+        return RowTile<Sample>::bytesFor(complete_, samples_.layout().pixels, tileBudget_);
+    }
     Tile makeTile(std::uint8_t* storage) const {
         return Tile{RowTile<Sample>(samples_, complete_, tileBudget_, storage),
                     std::vector<std::size_t>(rowParts() ? partsPerRow() : 1, kNoGroup)};

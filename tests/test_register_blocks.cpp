@@ -237,7 +237,7 @@ void expectGatherAsStored(std::size_t first, std::size_t count, std::size_t firs
     const std::size_t runs = samples.completeRuns();
     ASSERT_EQ(runs, 63u);
     constexpr std::size_t kBudget = std::size_t{1} << 20;
-    std::vector<std::uint8_t> storage(RowTile<Sample>::bytesFor(runs, kBudget));
+    std::vector<std::uint8_t> storage(RowTile<Sample>::bytesFor(runs, layout.pixels, kBudget));
     RowTile<Sample> tile(samples, runs, kBudget, storage.data());
     ASSERT_LE(count, tile.rows());
     ASSERT_LE(column + runCount, tile.chunk());
