@@ -22,9 +22,11 @@ unsigned processorCount();
 
 // At most this many helper threads by default, whatever the processors: with the batch's
 // thread, two threads make the cells and write them, and a cell takes about as long to make as
-// to write. Each further helper holds another piece and row tile (1.5 and up to 2 MiB) against
-// a conversion's memory budget of its input's sample bytes and 16 MiB: with two helpers the
-// table of 8 million one-pixel frames peaked at 32.2 MiB of its 31.3.
+// to write. Each further helper holds another piece and row tile (1.5 and up to 2 MiB for
+// tables of up to 32 Ki runs or of one-pixel frames; the tiles of all threads share 64 MiB
+// where more rows of very many runs pay) against a conversion's memory budget of its input's
+// sample bytes and 16 MiB: with two helpers the table of 8 million one-pixel frames peaked at
+// 32.2 MiB of its 31.3.
 inline constexpr unsigned kMaxTableHelpers = 1;
 
 // One helper per processor beyond the first, at most kMaxTableHelpers.

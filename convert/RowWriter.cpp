@@ -25,7 +25,9 @@ constexpr std::size_t kPieceCells = std::size_t{1} << 17;
 
 // What the row tiles of all threads of a table hold together. The more rows a tile holds, the
 // fewer times a file of many runs is read through for its table; a conversion's memory beyond
-// its input is to stay within a few hundred MiB.
+// its input is to stay within a few hundred MiB. (A 2 GiB file of 801,300 runs of 1340 uint16
+// samples, one helper thread: 16 MiB in all, tiles of 4 rows, took 5.9-6.4 s of user time;
+// 64 MiB, tiles of 16 rows, 3.7-3.9 s; with tiles of one row it had taken about 10 s.)
 constexpr std::size_t kTilesBytes = std::size_t{64} << 20;
 
 // The rows of a table: the x value, then per run the TAB and cell that `writeTabbedCell` makes
