@@ -10,6 +10,10 @@ set(CMAKE_RC_COMPILER ${QUENLIX_MINGW_TRIPLE}-windres)
 
 # Libraries and headers come from the cross sysroot only, never from the build machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${QUENLIX_MINGW_TRIPLE})
+# The static Qt of the window's build (scripts/windows-qt.sh), where one is given.
+if(QUENLIX_WINDOWS_QT)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${QUENLIX_WINDOWS_QT})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -35,34 +35,8 @@ if [ ! -f "$deps/nlohmann-json/include/nlohmann/json.hpp" ]; then
 fi
 [ -f "$deps/pugixml/CMakeLists.txt" ] && exit 0
 
-# The archive and release of the system's first "deb" source, in either format of apt's
-# source lists.
-archive="" suite="" keyring=""
-if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-  stanza="$(awk 'BEGIN{RS=""} /Types:[^\n]*deb/ {print; exit}' /etc/apt/sources.list.d/debian.sources)"
-  archive="$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' <<<"$stanza")"
-  suite="$(sed -n 's/^Suites: *\([^ ]*\).*/\1/p' <<<"$stanza")"
-  keyring="$(sed -n 's/^Signed-By: *\([^ ]*\).*/\1/p' <<<"$stanza")"
-fi
-if [ -z "$archive" ] && [ -f /etc/apt/sources.list ]; then
-  read -r archive suite < <(awk '$1 == "deb" { i = 2; if ($2 ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
-                                print $i, $(i + 1); exit }' /etc/apt/sources.list)
-fi
-if [ -z "$archive" ] || [ -z "$suite" ]; then
-  echo "windows-deps: no Debian archive found in the system's apt sources" >&2
-  exit 1
-fi
-
-apt="$deps/apt"
-rm -rf "$apt" "$deps/source"
-mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/parts" "$deps/source"
-options="${keyring:+[signed-by=$keyring] }"
-echo "deb-src $options$archive $suite main" >"$apt/sources.list"
-aptPrivate=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
-  -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "APT::Sandbox::User=root")
-apt-get "${aptPrivate[@]}" update -qq
-(cd "$deps/source" && apt-get "${aptPrivate[@]}" source -qq pugixml)
-unpacked="$(find "$deps/source" -mindepth 1 -maxdepth 1 -type d -name 'pugixml-*' | head -n 1)"
+source scripts/debian-source.sh
+unpacked="$(debianSource pugixml "$deps")"
 if [ ! -f "$unpacked/CMakeLists.txt" ]; then
   echo "windows-deps: pugixml's source package did not unpack" >&2
   exit 1

@@ -49,7 +49,12 @@ class SettingsStore {
     void save(int unitIndex, const QString& lastFolder) const;
 
   private:
+#ifdef _WIN32
+    QString organization_;
+    QString application_;
+#else
     QString path_;
+#endif
 };
 
 }  // namespace quenlix

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The window for Windows: a static Qt cross-built from Debian's source (scripts/windows-qt.sh,
+# kept in the folder QUENLIX_WINDOWS_QT names between runs), quenlix.exe built against it into
+# build-windows-app/, then started under Wine on a virtual display with a generated file on its
+# command line: START pressed, the summary box closed, the window closed. The table must be
+# byte for byte the Linux console's, and the unit must be in the registry afterwards. About 45
+# minutes on 2 cores the first time (Qt), a few after.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+qt="$(bash scripts/windows-qt.sh)"
+for package in xvfb xdotool; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || {
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$package"
+  }
+done
+
+build="$PWD/build-windows-app"
+cmake --preset windows -B "$build" -DQUENLIX_BUILD_APP=ON -DQUENLIX_WINDOWS_QT="$qt" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quenlix
+
+# The Linux side: the dev build's converter and fixture maker, or a small build of them.
+linux=build/bin
+if [ ! -x "$linux/quenlix-convert" ] || [ ! -x "$linux/quenlix_make_fixtures" ]; then
+  cmake -S . -B "$build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENLIX_BUILD_APP=OFF >/dev/null
+  cmake --build "$build/linux" -j "$(nproc)" --target quenlix-convert quenlix_make_fixtures
+  linux="$build/linux/bin"
+fi
+
+work="$build/e2e"
+rm -rf "$work"
+mkdir -p "$work/in" "$work/linux"
+"$linux/quenlix_make_fixtures" "$work/in" >/dev/null
+"$linux/quenlix-convert" -u raman -o "$work/linux" "$work/in/probe1.SPE"
+
+export WINEPREFIX="$work/wine" WINEDEBUG=-all
+display=":$((90 + RANDOM % 100))"
+Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY="$display"
+trap 'wineserver -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
+
+# A fresh prefix: the first start stores the unit Raman shift, which START converts with.
+wine "$build/bin/quenlix.exe" "Z:${work//\//\\}\\in\\probe1.SPE" >"$work/wine.log" 2>&1 &
+window="$(xdotool search --sync --name 'Quenlix' | head -n 1)"
+sleep 2
+# START has the focus when the window opens.
+xdotool key --window "$window" space
+for _ in $(seq 60); do
+  [ -f "$work/in/probe1.txt" ] && break
+  sleep 1
+done
+sleep 2
+xdotool key Return  # the summary box
+sleep 1
+xdotool key --window "$window" alt+F4
+wineserver -w
+
+status=0
+if cmp "$work/in/probe1.txt" "$work/linux/probe1.txt"; then
+  echo "quenlix.exe: the table is byte for byte the Linux console's"
+else
+  echo "test-windows-app: the window's table differs from the console's (or is missing)" >&2
+  status=1
+fi
+if wine reg query 'HKCU\Software\Trovald\Quenlix' /v x-einheit 2>/dev/null | tr -d '\r' |
+  grep -Eq 'x-einheit +REG_SZ +2$'; then
+  echo "quenlix.exe: the unit is stored in HKEY_CURRENT_USER\\Software\\Trovald\\Quenlix"
+else
+  echo "test-windows-app: no unit in the registry" >&2
+  status=1
+fi
+exit "$status"
