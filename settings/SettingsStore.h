@@ -27,7 +27,8 @@ class SettingsReceiver {
 // of the program's organisation and application name (ProgramInfo.h, SettingsFile.h), both values
 // kept as strings ("lastdir", "x-einheit") in its INI format (IniText.h). The store reads that
 // file itself and writes only its own two values, so that nothing else in the file is decoded,
-// rewritten or lost.
+// rewritten or lost. On Windows both values are strings in the registry instead, under
+// HKEY_CURRENT_USER\Software\<organisation>\<application> (SettingsStoreWindows.cpp).
 class SettingsStore {
   public:
     static constexpr const char* kLastDirKey = "lastdir";

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "ByteSource.h"
 
@@ -16,11 +17,19 @@ namespace quenlix::platform {
 // file when it goes.
 class FileSource final : public ByteSource {
   public:
-    FileSource(FileSource&& other) noexcept;
-    FileSource& operator=(FileSource&& other) noexcept;
+    FileSource(FileSource&& other) noexcept
+        : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
+    FileSource& operator=(FileSource&& other) noexcept {
+        if (this != &other) {
+            close();
+            descriptor_ = std::exchange(other.descriptor_, -1);
+            size_ = other.size_;
+        }
+        return *this;
+    }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
-    ~FileSource() override;
+    ~FileSource() override { close(); }
 
     std::uint64_t size() const override { return size_; }
     std::size_t read(std::uint64_t offset, std::span<std::uint8_t> into) const override;
@@ -28,6 +37,7 @@ class FileSource final : public ByteSource {
   private:
     friend std::optional<FileSource> openRegularFile(const std::string& path);
     FileSource(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+    // The platform's close of the descriptor, once.
     void close();
 
     int descriptor_ = -1;  // the C runtime's descriptor on both platforms

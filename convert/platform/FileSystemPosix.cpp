@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <limits>
 #include <string>
-#include <utility>
 
 #include "FileSystem.h"
 
@@ -135,22 +134,6 @@ std::optional<FileSource> openRegularFile(const std::string& path) {
         return std::nullopt;
     }
     return FileSource(descriptor, static_cast<std::uint64_t>(status.st_size));
-}
-
-FileSource::FileSource(FileSource&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
-
-FileSource& FileSource::operator=(FileSource&& other) noexcept {
-    if (this != &other) {
-        close();
-        descriptor_ = std::exchange(other.descriptor_, -1);
-        size_ = other.size_;
-    }
-    return *this;
-}
-
-FileSource::~FileSource() {
-    close();
 }
 
 void FileSource::close() {

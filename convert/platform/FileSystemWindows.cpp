@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
 
 #include "FileSystem.h"
 
@@ -95,22 +94,6 @@ std::optional<FileSource> openRegularFile(const std::string& path) {
         return std::nullopt;
     }
     return FileSource(descriptor, static_cast<std::uint64_t>(status.st_size));
-}
-
-FileSource::FileSource(FileSource&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
-
-FileSource& FileSource::operator=(FileSource&& other) noexcept {
-    if (this != &other) {
-        close();
-        descriptor_ = std::exchange(other.descriptor_, -1);
-        size_ = other.size_;
-    }
-    return *this;
-}
-
-FileSource::~FileSource() {
-    close();
 }
 
 void FileSource::close() {
