@@ -48,8 +48,8 @@ struct BatchRequest {
     // writes the current entry's tables. Every event and every outcome comes, as
     // without it, from the batch's thread in entry order, and the tables are the same: in its
     // turn the input is read again, and one that does not hold the same bytes then is converted
-    // again. On where there is more than one processor; never where lookaheadOffered() is false
-    // (Windows), whatever this says.
+    // again. On where there is more than one processor; never where lookaheadOffered() is false,
+    // whatever this says.
     bool lookahead = processorCount() > 1;
 };
 

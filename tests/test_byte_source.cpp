@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ByteSource.h"
@@ -99,6 +101,46 @@ TEST(FileSource, ReadsBeyondFourGiB) {
     EXPECT_EQ(readBytesAt(*file, 0, 4), "head");
     EXPECT_EQ(readBytesAt(*file, k4GiB + 2, 4), std::string(4, '\0'));
     EXPECT_EQ(file->bytesFrom(k4GiB), 104u);
+}
+
+// Another program may delete or rename a file while it is held open here (by a batch's entry in
+// its turn, or by the look ahead for a moment before): that works on every system (on Windows
+// only because the file is opened sharing its deletion), the bytes stay readable through the open
+// file, and once it is closed the file is gone, or there under its new name alone, and its old
+// name takes a new file.
+TEST(FileSource, AFileHeldOpenCanBeDeletedOrRenamed) {
+    const std::vector<std::uint8_t> bytes = patternBytes(5000);
+    for (const bool deleted : {true, false}) {
+        SCOPED_TRACE(deleted ? "deleted" : "renamed");
+        TempFolder folder;
+        writeBytes(folder / "f.spe", bytes);
+        {
+            const std::optional<platform::FileSource> file =
+                platform::openRegularFile(folder / "f.spe");
+            ASSERT_TRUE(file);
+            std::error_code error;
+            if (deleted) {
+                std::filesystem::remove(folder / "f.spe", error);
+            } else {
+                std::filesystem::rename(folder / "f.spe", folder / "g.spe", error);
+            }
+            ASSERT_FALSE(error) << error.message();
+            EXPECT_EQ(readAt(*file, 0, bytes.size()), bytes);
+            // A deleted file's name is left alone here: where the system keeps it until the last
+            // handle is closed, Windows refuses to open it, while Wine still opens it.
+            if (!deleted) {
+                EXPECT_FALSE(platform::openRegularFile(folder / "f.spe"));
+                EXPECT_FALSE(platform::readSmallFile(folder / "f.spe", bytes.size()));
+            }
+        }
+        EXPECT_EQ(folder.list(),
+                  deleted ? std::vector<std::string>{} : std::vector<std::string>{"g.spe"});
+        writeBytes(folder / "f.spe", slice(bytes, 0, 10));
+        const std::optional<std::vector<char>> again =
+            platform::readSmallFile(folder / "f.spe", bytes.size());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->size(), 10u);
+    }
 }
 
 // A batch's input that fits into its buffer is read into it whole and served from there; a

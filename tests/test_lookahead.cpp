@@ -233,4 +233,52 @@ TEST(BatchLookahead, AnInputChangedAfterItWasReadAheadIsConvertedAsItIsInItsTurn
     }
 }
 
+// Another program deletes or renames an input while the look ahead holds it open, reading it
+// (on Windows the look ahead opens its inputs sharing their deletion: without that, the delete
+// or rename would fail there). In its turn the entry finds its input missing, as it would
+// without the look ahead, and the table of an earlier conversion stays.
+TEST(BatchLookahead, AnInputDeletedOrRenamedWhileReadAheadIsMissingInItsTurn) {
+    if (!lookaheadOffered()) {
+        GTEST_SKIP() << "no look ahead on this system";
+    }
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& input)> change;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"deleted",
+         [](const fs::path& input) { fs::remove(input); },
+         {"a.spe", "a.txt", "b.txt", "c.spe", "c.txt"}},
+        {"renamed",
+         [](const fs::path& input) { fs::rename(input, input.parent_path() / "moved.spe"); },
+         {"a.spe", "a.txt", "b.txt", "c.spe", "c.txt", "moved.spe"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        const fs::path input = dir / "b.spe";
+        flatFile(1).writeTo(dir / "a.spe");
+        flatFile(2).writeTo(input);
+        flatFile(3).writeTo(dir / "c.spe");
+        writeFile(dir / "b.txt", "an older table\r\n");
+        RecordingSurface host;
+        std::vector<EntryOutcome> outcomes;
+        {
+            const InputRace race(input.string(), {[] {}, [&] { c.change(input); }});
+            BatchRequest request;
+            request.entries = {dir / "a.spe", input.string(), dir / "c.spe"};
+            request.unit = XUnit::Wavelength;
+            request.lookahead = true;
+            outcomes = runBatchOnSurface(request, host);
+            EXPECT_GE(race.reads(), 1) << "the input was not read ahead";
+        }
+        ASSERT_EQ(outcomes.size(), 3u);
+        EXPECT_TRUE(outcomes[0].converted());
+        EXPECT_EQ(outcomes[1].failure, Failure::InputNotFound);
+        EXPECT_TRUE(outcomes[2].converted());
+        EXPECT_EQ(readFile(dir / "b.txt"), "an older table\r\n");
+        EXPECT_EQ(dir.list(), c.left);
+    }
+}
+
 }  // namespace

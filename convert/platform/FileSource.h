@@ -13,8 +13,8 @@ namespace quenlix::platform {
 // A regular file open for reading by position (pread on POSIX, ReadFile at an offset on
 // Windows), also beyond 4 GiB; reads that come back short are continued, interrupted ones
 // retried. It never moves a position of its own, so threads may read different parts at once.
-// Its size is the file's when it was opened. Made by openRegularFile (FileSystem.h); closes the
-// file when it goes.
+// Its size is the file's when it was opened. Held open, the file may still be deleted or renamed
+// by others, on Windows too. Made by openRegularFile (FileSystem.h); closes the file when it goes.
 class FileSource final : public ByteSource {
   public:
     FileSource(FileSource&& other) noexcept

@@ -69,8 +69,9 @@ std::optional<FileSource> openRegularFile(const std::string& path);
 std::optional<std::vector<char>> readSmallFile(const std::string& path, std::size_t limit);
 
 // The moments at which an input is reached: just before it is opened (by either function above),
-// and just after readSmallFile read it. A watcher may change the file there, so that a test makes
-// a race with another writer happen at a known point rather than by chance.
+// and just after readSmallFile read it, the file still open. A watcher may change, delete or
+// rename the file there, so that a test makes a race with another program happen at a known point
+// rather than by chance.
 enum class InputMoment { BeforeOpen, AfterRead };
 using InputWatcher = std::function<void(InputMoment, const std::string& path)>;
 

@@ -183,8 +183,8 @@ std::optional<std::vector<char>> readSmallFile(const std::string& path, std::siz
             bytes.reset();
         }
     }
-    close(descriptor);
     inputReached(InputMoment::AfterRead, path);
+    close(descriptor);
     return bytes;
 }
 

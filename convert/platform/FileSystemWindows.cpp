@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "FileSystem.h"
+#include "PathText.h"
 
 namespace quenlix::platform {
 
@@ -60,10 +62,9 @@ bool moveToFreeName(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-// Not on Windows: the look ahead holds the next inputs open while the batch is still on an
-// earlier entry, and a file the C runtime opened cannot be deleted by another program
-// meanwhile (a sharing violation), where without it only the entry under way is held open.
-const bool kOffersLookahead = false;
+// Inputs are opened sharing their deletion (see openRegular), so the look ahead holding the next
+// ones for a moment keeps no other program from deleting or renaming them.
+const bool kOffersLookahead = true;
 
 void startWriteBack(std::FILE*) {}
 
@@ -71,11 +72,24 @@ namespace {
 
 // A descriptor reading the regular file at `path`, with its status; -1 for anything else. The
 // check is made on the open descriptor, so nothing swapped in after a look at the path gets
-// through.
+// through. The C runtime's _open shares reading and writing only: while it holds a file, no other
+// program may delete or rename it. Opened here sharing that too, an input held by the batch (or
+// by its look ahead, a moment ahead of the entry's turn) can be deleted or renamed meanwhile, as
+// on POSIX: the bytes stay readable through the handle, and the file goes with its last handle
+// (where the system keeps a deleted file's name until then, only that long). The look ahead
+// closes an input before its entry's turn, which thus finds it as it would without the look ahead.
 int openRegular(const std::string& path, struct _stat64& status) {
     inputReached(InputMoment::BeforeOpen, path);
-    const int descriptor = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+    const HANDLE handle = CreateFileW(pathFromText(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (descriptor < 0) {
+        CloseHandle(handle);
         return -1;
     }
     if (_fstat64(descriptor, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
@@ -149,8 +163,8 @@ std::optional<std::vector<char>> readSmallFile(const std::string& path, std::siz
             bytes.reset();
         }
     }
-    _close(descriptor);
     inputReached(InputMoment::AfterRead, path);
+    _close(descriptor);
     return bytes;
 }
 
