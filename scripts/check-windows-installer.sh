@@ -3,8 +3,8 @@
 # a silent install (files, Start-menu link, the .spe association, the uninstall entry, the
 # installed converter), a silent uninstall that leaves nothing behind, then the same with the
 # .spe default taken by another program beforehand and a file of the user's in the folder: both
-# must survive the uninstall. Also the README.txt of the installer and of the zip must have
-# CR LF line ends.
+# must survive the uninstall. Also the README.txt and LICENSE.txt of the installer and of the zip
+# must have CR LF line ends.
 # Usage: scripts/check-windows-installer.sh SETUP STAGE [ZIP]
 #   STAGE  the folder the installer was made from (its files are compared with the installed ones)
 # Every check says what it found; the first failure ends the script with status 1.
@@ -74,8 +74,10 @@ timeout 60 wineserver -w || true
 programs="$(winepath -u "$(win cmd /c echo %APPDATA% | tr -d '\r')")/Microsoft/Windows/Start Menu/Programs"
 link="$programs/Quenlix.lnk"
 
-hasCrLfLines "$stage/README.txt" || fail "$stage/README.txt: not every line ends in CR LF"
-passed "the installer's README.txt: $(wc -l <"$stage/README.txt") lines, all with CR LF"
+for text in README.txt LICENSE.txt; do
+  hasCrLfLines "$stage/$text" || fail "$stage/$text: not every line ends in CR LF"
+done
+passed "the installer's README.txt and LICENSE.txt: $(wc -l <"$stage/README.txt") and $(wc -l <"$stage/LICENSE.txt") lines, all with CR LF"
 if [ -n "$zip" ]; then
   mkdir "$work/zip"
   (cd "$work/zip" && cmake -E tar xf "$zip") || fail "$zip does not unpack"
@@ -83,7 +85,9 @@ if [ -n "$zip" ]; then
   [ -n "$zipReadme" ] || fail "$zip holds no README.txt"
   hasCrLfLines "$zipReadme" || fail "the README.txt in $zip: not every line ends in CR LF"
   cmp -s "$zipReadme" "$stage/README.txt" || fail "the zip's README.txt is not the installer's"
-  passed "the zip's README.txt: the same, with CR LF"
+  cmp -s "$(dirname "$zipReadme")/LICENSE.txt" "$stage/LICENSE.txt" ||
+    fail "the zip's LICENSE.txt is missing or not the installer's"
+  passed "the zip's README.txt and LICENSE.txt: the installer's, with CR LF"
 fi
 
 install() {
