@@ -11,9 +11,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-setup="$1"
-stage="$2"
-zip="${3:-}"
+setup="$(realpath "$1")"
+stage="$(realpath "$2")"
+zip="${3:+$(realpath "$3")}"
 organization="$(sed -n 's/^set(QUENLIX_ORGANIZATION "\([^"]*\)").*/\1/p' CMakeLists.txt)"
 version="$(sed -n 's/^project(Quenlix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 progId="$organization.Quenlix.spe"
@@ -90,7 +90,7 @@ if [ -n "$zip" ]; then
   passed "the zip's README.txt and LICENSE.txt: the installer's, with CR LF"
 fi
 
-install() {
+installSilently() {
   win "$setup" /S || fail "the silent install ended with status $?"
   installWin="$(regValue "$uninstallKey" InstallLocation)" || fail "no uninstall entry $uninstallKey"
   install="$(winepath -u "$installWin")"
@@ -108,7 +108,7 @@ install() {
   grep -aqF "$installWin\\quenlix.exe" "$link" || fail "the Start-menu link does not start $installWin\\quenlix.exe"
 }
 
-uninstall() {
+uninstallSilently() {
   win "$installWin\\uninstall.exe" /S || fail "the silent uninstall ended with status $?"
   # The uninstaller copies itself to a temporary folder and runs from there: wait for it.
   timeout 120 wineserver -w || fail "the uninstaller did not end within 2 minutes"
@@ -123,7 +123,7 @@ ourAssociationGone() {
 }
 
 # 1. A machine without any program for .spe.
-install
+installSilently
 passed "installed into $installWin: $(cd "$install" && ls | tr '\n' ' ')"
 passed "Start-menu link $(basename "$link") to $installWin\\quenlix.exe"
 expectValue "$progId" "$classes\\.spe"
@@ -160,7 +160,7 @@ cmp "$work/linux/probe1.txt" "$work/windows/probe1.txt" ||
   fail "the installed converter's table differs from the Linux build's"
 passed "the installed quenlix-convert.exe: --help, and probe1.SPE converted byte for byte as on Linux"
 
-uninstall
+uninstallSilently
 [ ! -e "$install" ] || fail "the uninstall left $installWin: $(ls -A "$install")"
 ourAssociationGone
 regKeyAbsent "$classes\\.spe" || fail "the uninstall left $classes\\.spe: $(regShow "$classes\\.spe")"
@@ -169,13 +169,13 @@ passed "uninstalled: no folder, no link, no $classes\\.spe, no $progId, no unins
 # 2. Another program has .spe, and the user keeps a file of their own in the folder.
 win reg add "$classes\\.spe" /ve /d Other.spe /f >/dev/null
 win reg add "$classes\\Other.spe\\shell\\open\\command" /ve /d '"C:\other\other.exe" "%1"' /f >/dev/null
-install
+installSilently
 expectValue Other.spe "$classes\\.spe"
 regValue "$classes\\.spe\\OpenWithProgids" "$progId" >/dev/null ||
   fail "with another program's default, $progId is not under $classes\\.spe\\OpenWithProgids"
 passed "another program's default for .spe kept; Quenlix offered under Open with"
 printf 'notes\r\n' >"$install/notes.txt"
-uninstall
+uninstallSilently
 expectValue Other.spe "$classes\\.spe"
 expectValue '"C:\other\other.exe" "%1"' "$classes\\Other.spe\\shell\\open\\command"
 ourAssociationGone

@@ -34,10 +34,10 @@ cmakeValue() { sed -n "s/^$1/\\1/p" CMakeLists.txt | head -n 1; }
 version="$(cmakeValue 'project(Quenlix VERSION \([0-9.]*\).*')"
 name="$(cmakeValue 'project(\([A-Za-z]*\) .*')"
 organization="$(cmakeValue 'set(QUENLIX_ORGANIZATION "\([^"]*\)").*')"
-[ -n "$version" ] && [ -n "$name" ] && [ -n "$organization" ] || {
+if [ -z "$version" ] || [ -z "$name" ] || [ -z "$organization" ]; then
   echo "windows-installer: no name, version or organisation found in CMakeLists.txt" >&2
   exit 1
-}
+fi
 
 # The console converter as scripts/test-windows.sh builds it, the window as
 # scripts/test-windows-app.sh does.
