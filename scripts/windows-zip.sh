@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The console converter for Windows as a zip: quenlix-convert.exe (cross-built with MinGW-w64,
-# runs on its own), a short README.txt for Windows users (data/README-windows.txt, with CR LF)
-# and the licence. Usage: scripts/windows-zip.sh [OUTDIR] (default build-windows/). Builds the
-# preset windows first; needs no Wine to run.
+# runs on its own), a short README.txt for Windows users (data/README-windows.txt) and the
+# licence as LICENSE.txt, both with CR LF. Usage: scripts/windows-zip.sh [OUTDIR] (default
+# build-windows/). Builds the preset windows first; needs no Wine to run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,14 +21,8 @@ mkdir "$stage/$name"
 sed -e "s/@VERSION@/$version/" -e 's/$/\r/' data/README-windows.txt >"$stage/$name/README.txt"
 # Without the debug information the build keeps for the tests.
 x86_64-w64-mingw32-strip -o "$stage/$name/quenlix-convert.exe" build-windows/bin/quenlix-convert.exe
-licence=""
-for file in LICENSE LICENSE.md LICENSE.txt COPYING; do
-  if [ -f "$file" ]; then
-    cp "$file" "$stage/$name/"
-    licence="$file"
-  fi
-done
-[ -n "$licence" ] || echo "windows-zip: no licence file in the source tree; the zip has none" >&2
+# The licence as a text file Notepad opens, as the installer has it.
+sed -e 's/$/\r/' LICENSE >"$stage/$name/LICENSE.txt"
 
 mkdir -p "$outdir"
 zip="$(cd "$outdir" && pwd)/$name.zip"
