@@ -104,12 +104,17 @@ bool qsettingsCanReadSafely(const QByteArray& text) {
     return true;
 }
 
-// A file that starts with two byte order marks: QSettings takes the second as the start of the
-// first key, but drops it once the store has put its own lines above that key, so the user's key
-// shows under another name afterwards (a known difference, left). Such files skip the comparison
-// of the user's other keys before and after a save.
-bool startsWithTwoByteOrderMarks(const QByteArray& text) {
-    return text.startsWith("\xEF\xBB\xBF\xEF\xBB\xBF");
+// After the file's byte order mark QSettings keeps blanks or a second mark in the first line's
+// key, but only while that line is the first. The store leaves such a key line first, except where
+// it must put a new header above it (the line runs to the end of the file): there the user's key
+// shows under another name afterwards (a known difference, left), and the comparison of the
+// user's other keys before and after the save is skipped.
+bool headerAboveTheFirstLinesKey(const QByteArray& text, const QByteArray& saved) {
+    const QByteArray mark = "\xEF\xBB\xBF";
+    const QByteArray rest = text.mid(mark.size());
+    return text.startsWith(mark) &&
+           (rest.startsWith(mark) || rest.startsWith(' ') || rest.startsWith('\t')) &&
+           saved.startsWith(mark + "[General]");
 }
 
 // Every key's value as QSettings reads the file (a copy under a name of its own: QSettings caches
@@ -222,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // value of "lastdir": such keys show the store's values, all others stay as they were.
         removeKeysReadAsOurs(before);
         removeKeysReadAsOurs(after);
-        FUZZ_CHECK(after == before || startsWithTwoByteOrderMarks(text));
+        FUZZ_CHECK(after == before || headerAboveTheFirstLinesKey(text, saved));
     }
     QFile::remove(path);
     return 0;

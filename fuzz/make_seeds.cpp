@@ -160,6 +160,8 @@ const std::vector<std::string> kSettingsSeeds = {
     "[Other]\nx-einheit=7\n",
     "; comment\r\n[General]\r\nlastdir=\"/a;b\" ; c\r\nx-einheit=\\\r\n1\r\n",
     "\xEF\xBB\xBFlastdir=/top\n[Alt]\nlist=@Variant(\\0\\0\\0\\t(\\0\\0\\0\\x1)\n",
+    "\xEF\xBB\xBF k=v\r\nm=\"1\"\r\n",
+    "\xEF\xBB\xBF\xEF\xBB\xBF\tk=1\n[Alt]\nlastdir=x\n",
     "",
 };
 

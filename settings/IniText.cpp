@@ -349,16 +349,45 @@ struct Insertion {
     bool needsHeader = true;
 };
 
+// QSettings keeps blanks or a second byte order mark after the file's own mark in the key of the
+// file's first line, but only while that line is the first: a new header above it would rename the
+// user's key. Such a key line keeps its place and the header goes below it, where it can.
+qsizetype newHeaderPosition(const QByteArray& text) {
+    const qsizetype start = textStart(text);
+    const QByteArray rest = text.mid(start);
+    if (start == 0 ||
+        !(rest.startsWith(' ') || rest.startsWith('\t') || rest.startsWith("\xEF\xBB\xBF"))) {
+        return start;
+    }
+    qsizetype pos = start;
+    IniLine line;
+    const bool firstLineIsAKey = readLine(text, pos, line) && line.equals != -1 &&
+                                 text[line.start] != '[' &&
+                                 !text.mid(start, line.start - start).contains('\n') &&
+                                 !text.mid(start, line.start - start).contains('\r');
+    if (!firstLineIsAKey) {
+        return start;
+    }
+    qsizetype end = line.end;
+    while (end < text.size() && !isLineBreak(text[end])) {
+        ++end;
+    }
+    if (end == text.size()) {
+        return start;
+    }
+    return end + (text.mid(end, 2) == "\r\n" ? 2 : 1);
+}
+
 Insertion insertionPoint(const QByteArray& text, qsizetype generalHeaderEnd) {
     if (generalHeaderEnd == -1 || generalHeaderEnd == text.size()) {
-        return {textStart(text), true};
+        return {newHeaderPosition(text), true};
     }
     qsizetype at = generalHeaderEnd;
     while (at < text.size() && !isLineBreak(text[at])) {
         ++at;
     }
     if (at == text.size()) {
-        return {textStart(text), true};
+        return {newHeaderPosition(text), true};
     }
     at += text.mid(at, 2) == "\r\n" ? 2 : 1;
     return {at, false};

@@ -275,6 +275,27 @@ QByteArray paddedFile(qsizetype size) {
 
 constexpr qsizetype kLimit = quenlix::kSettingsFileLimit;
 
+// Every key but the store's two, as QSettings reads these bytes (from a file of its own: QSettings
+// keeps what it once parsed under the file's name).
+QVariantMap otherKeysAsQSettingsReadsThem(const QByteArray& bytes) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("other.ini"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        throw std::runtime_error("cannot write a copy of the settings file");
+    }
+    file.close();
+    QVariantMap values;
+    const QSettings reader(path, QSettings::IniFormat);
+    for (const QString& key : reader.allKeys()) {
+        if (key != QLatin1String(SettingsStore::kLastDirKey) &&
+            key != QLatin1String(SettingsStore::kUnitKey)) {
+            values.insert(key, reader.value(key));
+        }
+    }
+    return values;
+}
+
 // Whatever the file holds or is, the load never blocks, never changes it and never decodes a
 // typed value; a close writes the two values into a regular file of up to the limit's size and
 // keeps every other byte of it, and leaves anything else alone.
@@ -396,6 +417,18 @@ TEST(SettingsStoreSave, SetsTheTwoValuesInPlaceAndKeepsEverythingElse) {
          "[General]\nlastdir=/new\nx-einheit=0\n[General] \"\n"},
         {"byte order mark", "\xEF\xBB\xBFk=v\n",
          "\xEF\xBB\xBF[General]\nlastdir=/new\nx-einheit=0\nk=v\n"},
+        // After the mark, QSettings keeps blanks or a second mark in the first line's key only
+        // while that line is the first one: a key line there keeps its place.
+        {"blanks after the mark", "\xEF\xBB\xBF k=v\nm=1\n",
+         "\xEF\xBB\xBF k=v\n[General]\nlastdir=/new\nx-einheit=0\nm=1\n"},
+        {"two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBFk=v\r\n",
+         "\xEF\xBB\xBF\xEF\xBB\xBFk=v\r\n[General]\r\nlastdir=/new\r\nx-einheit=0\r\n"},
+        {"a blank first line", "\xEF\xBB\xBF \nk=v\n",
+         "\xEF\xBB\xBF[General]\nlastdir=/new\nx-einheit=0\n \nk=v\n"},
+        {"blanks before a section", "\xEF\xBB\xBF [Alt]\nk=v\n",
+         "\xEF\xBB\xBF[General]\nlastdir=/new\nx-einheit=0\n [Alt]\nk=v\n"},
+        {"two marks before a section", "\xEF\xBB\xBF\xEF\xBB\xBF[Alt]\nk=v\n",
+         "\xEF\xBB\xBF[General]\nlastdir=/new\nx-einheit=0\n\xEF\xBB\xBF[Alt]\nk=v\n"},
         {"a typed value of ours is replaced", "[General]\nx-einheit=" HUGE_LIST "\n",
          "[General]\nlastdir=/new\nx-einheit=0\n"},
     };
@@ -407,6 +440,9 @@ TEST(SettingsStoreSave, SetsTheTwoValuesInPlaceAndKeepsEverythingElse) {
         EXPECT_EQ(config.bytes(), c.afterSave);
         EXPECT_EQ(config.storedString("lastdir"), "/new") << "as QSettings reads it";
         EXPECT_EQ(config.storedString("x-einheit"), "0") << "as QSettings reads it";
+        EXPECT_EQ(otherKeysAsQSettingsReadsThem(config.bytes()),
+                  otherKeysAsQSettingsReadsThem(c.file))
+            << "the user's own keys keep their names and values";
     }
 }
 
