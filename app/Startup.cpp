@@ -15,9 +15,12 @@ bool installGermanQtTexts() {
         return true;
     }
     auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
-    if (!translator->load(QStringLiteral("qtbase_de"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
-        !QCoreApplication::installTranslator(translator.get())) {
+    // The Windows program carries them in itself; elsewhere they are Qt's own, installed beside it.
+    const bool loaded =
+        translator->load(QStringLiteral("qtbase_de"), QStringLiteral(":/translations")) ||
+        translator->load(QStringLiteral("qtbase_de"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (!loaded || !QCoreApplication::installTranslator(translator.get())) {
         return false;
     }
     // Owned by the application from here on.

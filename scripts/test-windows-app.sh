@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window for Windows: a static Qt cross-built from Debian's source (scripts/windows-qt.sh,
-# kept in the folder QUENLIX_WINDOWS_QT names between runs), quenlix.exe built against it into
-# build-windows-app/, then started under Wine on a virtual display with a generated file on its
+# kept in the folder QUENLIX_WINDOWS_QT names between runs), quenlix.exe and the tests of the
+# window and the settings store built against it into build-windows-app/, the tests run under
+# Wine, then quenlix.exe started under Wine on a virtual display with a generated file on its
 # command line: START pressed, the summary box closed, the window closed. The table must be
 # byte for byte the Linux console's, and the unit must be in the registry afterwards. About 45
 # minutes on 2 cores the first time (Qt), a few after.
@@ -20,7 +21,34 @@ done
 build="$PWD/build-windows-app"
 cmake --preset windows -B "$build" -DQUENLIX_BUILD_APP=ON -DQUENLIX_WINDOWS_QT="$qt" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quenlix
+cmake --build "$build" -j "$(nproc)" --target quenlix test_window test_settings test_preview
+
+# One virtual display for the tests and the program: the windows platform under Wine needs one.
+display=":$((90 + RANDOM % 100))"
+Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY="$display" WINEDEBUG=-all
+trap 'wineserver -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
+
+# The window's and the settings store's tests, each program once with all of its tests, in a
+# prefix of their own. A crash in a thread can leave Wine with exit status 0, so each run must
+# also leave a report with no failures and no errors in it. A test that cannot apply on Windows
+# is skipped and says why: the reasons are listed.
+export WINEPREFIX="$build/wine-tests"
+winPath() { printf 'Z:%s' "${1//\//\\}"; }
+for name in test_settings test_window test_preview; do
+  report="$build/$name.xml"
+  rm -f "$report"
+  echo "== $name.exe under Wine"
+  timeout 900 wine "$build/bin/$name.exe" --gtest_brief=1 \
+    --gtest_output="xml:$(winPath "$report")" || true
+  if ! grep -q '<testsuites [^>]*failures="0"[^>]*errors="0"' "$report" 2>/dev/null; then
+    echo "test-windows-app: $name failed under Wine (or left no report)" >&2
+    exit 1
+  fi
+  grep -o '<skipped message="[^"]*"' "$report" | sed 's/^<skipped message=/  skipped: /' || true
+done
+wineserver -k 2>/dev/null || true
 
 # The Linux side: the dev build's converter and fixture maker, or a small build of them.
 linux=build/bin
@@ -36,12 +64,7 @@ mkdir -p "$work/in" "$work/linux"
 "$linux/quenlix_make_fixtures" "$work/in" >/dev/null
 "$linux/quenlix-convert" -u raman -o "$work/linux" "$work/in/probe1.SPE"
 
-export WINEPREFIX="$work/wine" WINEDEBUG=-all
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY="$display"
-trap 'wineserver -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
+export WINEPREFIX="$work/wine"
 
 # A fresh prefix: the first start stores the unit Raman shift, which START converts with.
 wine "$build/bin/quenlix.exe" "Z:${work//\//\\}\\in\\probe1.SPE" >"$work/wine.log" 2>&1 &

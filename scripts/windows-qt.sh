@@ -11,7 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/windows-deps.sh >&2
-packages=(ninja-build qt6-base-dev qt6-base-dev-tools)
+# Qt's German texts are not built here: the window embeds Debian's (the data is the same on
+# every platform).
+packages=(ninja-build qt6-base-dev qt6-base-dev-tools qt6-translations-l10n)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <initializer_list>
+
 #include "CommandLine.h"
 #include "ManPage.h"
 #include "QtPrinting.h"
@@ -10,6 +13,20 @@ namespace {
 using quenlix::parseWindowCommandLine;
 using Action = quenlix::WindowCommandLine::Action;
 
+// A path from the root: "/work/b.spe" on Linux, "C:/work/b.spe" on Windows.
+QString rooted(const char* path) {
+    return QDir::rootPath() + QString::fromUtf8(path);
+}
+
+// Full paths in the platform's notation, as the Add dialog returns them.
+QStringList full(std::initializer_list<const char*> paths) {
+    QStringList list;
+    for (const char* path : paths) {
+        list.append(QDir::toNativeSeparators(rooted(path)));
+    }
+    return list;
+}
+
 TEST(WindowCommandLine, ArgumentsBecomeFullPathsInOrderUntilHelpVersionOrAnUnknownOption) {
     const struct {
         QStringList arguments;
@@ -18,18 +35,18 @@ TEST(WindowCommandLine, ArgumentsBecomeFullPathsInOrderUntilHelpVersionOrAnUnkno
         QString problem;
     } cases[] = {
         {{}, Action::OpenWindow, {}, {}},
-        {{"b.spe", "/data/a.SPE", "b.spe"},
+        {{"b.spe", rooted("data/a.SPE"), "b.spe"},
          Action::OpenWindow,
-         {"/work/b.spe", "/data/a.SPE", "/work/b.spe"},
+         full({"work/b.spe", "data/a.SPE", "work/b.spe"}),
          {}},
-        {{"../x/./c.spe", "sub/", "/data//d.spe"},
+        {{"../x/./c.spe", "sub/", rooted("data//d.spe")},
          Action::OpenWindow,
-         {"/x/c.spe", "/work/sub", "/data/d.spe"},
+         full({"x/c.spe", "work/sub", "data/d.spe"}),
          {}},
-        {{"", "-", "e.spe"}, Action::OpenWindow, {"/work/-", "/work/e.spe"}, {}},
+        {{"", "-", "e.spe"}, Action::OpenWindow, full({"work/-", "work/e.spe"}), {}},
         {{"--", "-h", "--version", "--"},
          Action::OpenWindow,
-         {"/work/-h", "/work/--version", "/work/--"},
+         full({"work/-h", "work/--version", "work/--"}),
          {}},
         {{"a.spe", "--help"}, Action::ShowHelp, {}, {}},
         {{"-h", "-x"}, Action::ShowHelp, {}, {}},
@@ -40,7 +57,7 @@ TEST(WindowCommandLine, ArgumentsBecomeFullPathsInOrderUntilHelpVersionOrAnUnkno
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
-        const auto commandLine = parseWindowCommandLine(c.arguments, QStringLiteral("/work"));
+        const auto commandLine = parseWindowCommandLine(c.arguments, rooted("work"));
         EXPECT_EQ(commandLine.action, c.action);
         EXPECT_EQ(commandLine.files, c.files);
         EXPECT_EQ(commandLine.problem, c.problem);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -468,7 +469,10 @@ TEST(Boxes, TheSummaryBoxFitsTheScreen) {
         ASSERT_NE(label, nullptr);
         const int shownHeight =
             label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
-        EXPECT_LT(shownHeight, (lines.size() + 1) * label->fontMetrics().lineSpacing())
+        // The exact line height: a font whose lines are a fraction of a pixel higher than the
+        // rounded figure (as under Wine) adds up over many lines.
+        EXPECT_LT(shownHeight, static_cast<double>(lines.size() + 1) *
+                                   QFontMetricsF(label->font()).lineSpacing())
             << "no line wraps";
         const qsizetype entryLines = lines.size() - 3 - (failed > 3 ? 1 : 0);
         for (int i = 0; i < entryLines; ++i) {

@@ -492,11 +492,21 @@ INSTANTIATE_TEST_SUITE_P(
                        quenlix::Failure::InputNotFound}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Windows itself finds a file in any letter case, under the name the entry spells; elsewhere the
+// name is looked for as the file has it.
+#ifdef _WIN32
+constexpr const char* kFoundScan = "Scan.spe";
+constexpr const char* kFoundSecond = "second.spe";
+#else
+constexpr const char* kFoundScan = "Scan.SPE";
+constexpr const char* kFoundSecond = "second.SPE";
+#endif
+
 TEST_F(PreviewFileTest, AnEntryFindsItsFileInAnyLetterCase) {
     twoByTwoFile().writeTo(folder / "Scan.SPE");
     const auto result = SpePreview::openEntry(folder / "Scan.txt");
     ASSERT_TRUE(std::holds_alternative<SpePreview>(result));
-    EXPECT_EQ(std::get<SpePreview>(result).path(), folder / "Scan.SPE");
+    EXPECT_EQ(std::get<SpePreview>(result).path(), folder / kFoundScan);
 }
 
 // ---------------------------------------------------------------- the preview window
@@ -592,7 +602,7 @@ TEST_F(PreviewWindowTest, ADoubleClickOpensThePreviewOfThatEntry) {
 
     const auto opened = previews(*form);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0]->windowTitle(), QStringLiteral("Vorschau – second.SPE"))
+    EXPECT_EQ(opened[0]->windowTitle(), QStringLiteral("Vorschau – ") + kFoundSecond)
         << "the file the entry leads to, as the conversion finds it";
     EXPECT_TRUE(opened[0]->isVisible());
     EXPECT_EQ(opened[0]->plot->ys(), (std::vector<double>{1, 2, 3}));
@@ -744,6 +754,14 @@ void sendWheel(QWidget& widget, QPoint at, int angle) {
     QApplication::sendEvent(&widget, &wheel);
 }
 
+// The mouse moved over the widget, delivered as the window system delivers it. (QTest's mouse
+// move moves the real cursor on a real window system, and the event comes later, if at all.)
+void sendMouseMove(QWidget& widget, QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(widget.mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &move);
+}
+
 TEST(SpectrumPlotWidget, WheelZoomsAroundTheMouseAndADoubleClickShowsEverything) {
     quenlix::SpectrumPlot plot;
     plot.resize(600, 400);
@@ -766,7 +784,7 @@ TEST(SpectrumPlotWidget, WheelZoomsAroundTheMouseAndADoubleClickShowsEverything)
     EXPECT_NEAR((anchor - zoomed.low) / zoomed.width(), anchor / 1000.0, 1e-9)
         << "the x under the mouse stays where it is";
 
-    QTest::mouseMove(&plot, quarter);
+    sendMouseMove(plot, quarter);
     const QString readout = plot.readout();
     ASSERT_TRUE(readout.startsWith(QStringLiteral("x = "))) << readout.toStdString();
     bool isNumber = false;
@@ -778,7 +796,7 @@ TEST(SpectrumPlotWidget, WheelZoomsAroundTheMouseAndADoubleClickShowsEverything)
     QTest::mouseDClick(&plot, Qt::LeftButton, {}, quarter);
     EXPECT_EQ(plot.visibleXRange(), (PlotRange{0, 1000}));
 
-    QTest::mouseMove(&plot, QPoint(2, 2));
+    sendMouseMove(plot, QPoint(2, 2));
     EXPECT_TRUE(plot.readout().isEmpty()) << "outside the plot area";
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <QApplication>
 #include <QComboBox>
@@ -52,6 +54,18 @@ using quenlix::TForm1;
 namespace {
 
 using quenlix::testing::probeFixture;
+
+#ifdef _WIN32
+// Wine's registry lets its user open any key, so a store that cannot be opened cannot be made.
+constexpr const char* kNoUnopenableStore =
+    "Windows (Wine): no registry key can be made that its own user cannot open";
+#endif
+
+// How the list shows a path the window made full itself (a file from the command line or a drop):
+// in the platform's notation.
+QString listed(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
 void writeSpe(const QString& path, const quenlix::testing::SpeFixture& fixture) {
     fixture.writeTo(QFile::encodeName(path).toStdString());
@@ -251,7 +265,12 @@ TEST_F(WindowTest, ResizingLeavesEveryControlInPlace) {
 }
 
 TEST_F(WindowTest, UnitListHoldsTheThreeUnitsAndSelectsNothingWithoutSettings) {
+#ifdef _WIN32
+    // No store that cannot be opened under Wine: a stored unit outside the list selects nothing.
+    config.write("x-einheit=-1\n");
+#else
     config.makeUnopenable();
+#endif
     const auto form = makeForm();
     const QStringList expected{QStringLiteral("Wellenlänge [nm]"),
                                QStringLiteral("abs. Wellenzahl [1/cm]"),
@@ -302,16 +321,18 @@ TEST_F(WindowTest, AddConfirmedAppendsTheFilesInDialogOrderAfterExistingEntries)
     config.write("lastdir=" + work.path().toUtf8() + "\n");
     const auto form = showForm();
     form->filelist->addItem(QStringLiteral("/old/x.spe"));
-    dialogs->filesAnswer = QStringList{"/d/c.spe", "/d/a.SPE", "/d/b.spe"};
+    // "/d" on Linux, "C:/d" on Windows.
+    const QString d = QDir::rootPath() + QStringLiteral("d");
+    dialogs->filesAnswer = QStringList{d + "/c.spe", d + "/a.SPE", d + "/b.spe"};
     dialogs->folderShownByAdd = workPath(QString());
 
     click(form->addlist);
     click(form->addlist);
 
-    EXPECT_EQ(dialogs->fileStarts, (std::vector<QString>{work.path(), QStringLiteral("/d")}))
+    EXPECT_EQ(dialogs->fileStarts, (std::vector<QString>{work.path(), listed(d)}))
         << "the dialog starts in the last folder: that of the files chosen before";
-    EXPECT_EQ(entries(*form), QStringList({"/old/x.spe", "/d/c.spe", "/d/a.SPE", "/d/b.spe",
-                                           "/d/c.spe", "/d/a.SPE", "/d/b.spe"}))
+    EXPECT_EQ(entries(*form), QStringList({"/old/x.spe", d + "/c.spe", d + "/a.SPE", d + "/b.spe",
+                                           d + "/c.spe", d + "/a.SPE", d + "/b.spe"}))
         << "appended in order, duplicates kept";
 }
 
@@ -352,8 +373,9 @@ TEST_F(WindowTest, CommandLineFilesAreListedInOrderAndWaitForStartWhichReportsAM
     QTest::qWait(50);
 
     EXPECT_EQ(entries(*form),
-              QStringList({workPath("probe1.spe"), workPath("probe2.SPE"), workPath("fehlt.spe"),
-                           workPath("probe1.spe"), workPath("probe2.SPE")}))
+              QStringList({workPath("probe1.spe"), listed(workPath("probe2.SPE")),
+                           listed(workPath("fehlt.spe")), listed(workPath("probe1.spe")),
+                           listed(workPath("probe2.SPE"))}))
         << "after the entries already listed, in the given order, missing and twice alike";
     EXPECT_FALSE(QFile::exists(workPath("probe1.txt")));
     EXPECT_FALSE(QFile::exists(workPath("probe2.txt")));
@@ -367,7 +389,7 @@ TEST_F(WindowTest, CommandLineFilesAreListedInOrderAndWaitForStartWhichReportsAM
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].first,
               QStringLiteral("Convertierung beendet\n\nNicht konvertiert (1 von 5):\n") +
-                  workPath("fehlt.spe") + QStringLiteral(": Datei nicht gefunden"));
+                  listed(workPath("fehlt.spe")) + QStringLiteral(": Datei nicht gefunden"));
 }
 
 // ---------------------------------------------------------------- Browse
@@ -378,8 +400,9 @@ TEST_F(WindowTest, BrowseStartsFromTheFolderTextOrElseTheLastFolder) {
         QString folderText;
         QString expectedStart;
     } cases[] = {
-        {"", "", "/"},
-        {"/data/spe", "", "/data/spe/"},
+        // The last folder and the platform's separator.
+        {"", "", QDir::separator()},
+        {"/data/spe", "", "/data/spe" + QString(QDir::separator())},
         {"/data/spe", "out", "out"},
         {"", "/results/", "/results/"},
     };
@@ -653,6 +676,9 @@ TEST_F(WindowTest, AValueOfTheWrongTypeShowsTheErrorBoxAndKeepsWhatWasLoaded) {
 }
 
 TEST_F(WindowTest, AStoreThatCannotBeOpenedLoadsAndSavesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoUnopenableStore;
+#else
     config.makeUnopenable();
     const auto form = showForm();
     EXPECT_EQ(form->xeinheit->currentIndex(), -1);
@@ -661,6 +687,7 @@ TEST_F(WindowTest, AStoreThatCannotBeOpenedLoadsAndSavesNothing) {
     form->close();
     EXPECT_TRUE(QFileInfo(config.filePath()).isDir());
     EXPECT_TRUE(dialogs->errorBoxes.empty());
+#endif
 }
 
 // ---------------------------------------------------------------- drops and list editing
@@ -723,12 +750,12 @@ TEST_F(WindowTest, DroppedFilesAndFoldersAreAppendedInTheOrderGiven) {
         << "nothing to take from elsewhere";
 
     const QStringList expected{"/old.spe",
-                               workPath("x.spe"),
-                               workPath("scans/A1.Spe"),
-                               workPath("scans/b2.spe"),
-                               workPath("scans/b10.SPE"),
-                               workPath("noext"),
-                               workPath("x.spe")};
+                               listed(workPath("x.spe")),
+                               listed(workPath("scans/A1.Spe")),
+                               listed(workPath("scans/b2.spe")),
+                               listed(workPath("scans/b10.SPE")),
+                               listed(workPath("noext")),
+                               listed(workPath("x.spe"))};
     EXPECT_EQ(entries(*form), expected) << "a folder: its SPE files by name, not its subfolders";
     for (int row = 0; row < form->filelist->count(); ++row) {
         EXPECT_EQ(form->filelist->item(row)->toolTip(), expected[row]) << "the full path";
@@ -1106,6 +1133,7 @@ TEST_F(WindowTest, TheSummaryGivesTheCauseOfEachDivisionByZero) {
     EXPECT_TRUE(QFile::exists(workPath("good.txt")));
 }
 
+#ifndef _WIN32
 constexpr uid_t kNobody = 65534;
 
 // Runs this one test again in a new process of this program as uid/gid 65534, which cannot read
@@ -1135,8 +1163,13 @@ int runThisTestAsNobody(const std::string& log) {
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 TEST_F(WindowTest, TheSummaryTellsAnUnreadableInputFromAMissingOne) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows (Wine): a file's read right is the build machine's, where the "
+                    "tests run as root, who reads every file";
+#else
     if (geteuid() == 0) {
         // Root reads any file: the check needs an unprivileged user.
         const QString log = workPath("as-nobody.log");
@@ -1165,6 +1198,7 @@ TEST_F(WindowTest, TheSummaryTellsAnUnreadableInputFromAMissingOne) {
               "Convertierung beendet\n\nNicht konvertiert (2 von 2):\n" + workPath("locked.spe") +
                   ": Datei kann nicht gelesen werden\n" + workPath("missing.spe") +
                   ": Datei nicht gefunden");
+#endif
 }
 
 }  // namespace
