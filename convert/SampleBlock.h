@@ -37,8 +37,6 @@ class SampleBlock {
     std::size_t runsPresent() const { return extent_.runsPresent(); }
     // Runs of which the file holds every sample.
     std::size_t completeRuns() const { return extent_.completeRuns(); }
-    // The samples the bytes hold, without the bytes.
-    const SampleExtent& extent() const { return extent_; }
     // The sample bytes as read: sample j of run r lies at layout().runOffset(r) + j x width.
     const std::uint8_t* data() const { return bytes().data(); }
 
@@ -51,7 +49,8 @@ class SampleBlock {
     static std::size_t bytesToRead(const ByteSource& input, std::uint64_t start,
                                    const SampleLayout& layout, std::size_t maxBytes);
 
-    // Bytes that someone else fills and reuses once the block (and every copy) is gone.
+    // Over bytes shared with others: the regions of one file, or a band of rows that its reader
+    // fills anew once every block over it is gone.
     SampleBlock(SampleLayout layout, std::shared_ptr<const ByteBuffer> bytes);
 
   private:
