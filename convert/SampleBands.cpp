@@ -33,11 +33,13 @@ std::size_t bandRows(const SampleLayout& layout, std::size_t heldRuns, std::size
     const std::size_t perRow =
         boundedProduct(std::max<std::size_t>(heldRuns, 1), sampleWidth(layout.type));
     std::size_t rows = std::clamp<std::size_t>(budgetBytes / perRow, 1, pixels);
-    // Whole tiles of 64 bytes of each run, unless the band is all of them.
-    constexpr std::size_t kTileBytes = 64;
-    const std::size_t tileRows = kTileBytes / sampleWidth(layout.type);
-    if (rows < pixels && rows >= tileRows) {
-        rows = rows / tileRows * tileRows;
+    // Whole groups of a register's width (16 bytes of each run), which the row tiles turn around
+    // in registers, unless the band is all rows. (Whole 64-byte tiles cost more: 52 rows of a
+    // 4 GiB file of 1340-pixel frames made 32, and the file was read 42 times instead of 28.)
+    constexpr std::size_t kRegisterBytes = 16;
+    const std::size_t groupRows = kRegisterBytes / sampleWidth(layout.type);
+    if (rows < pixels && rows >= groupRows) {
+        rows = rows / groupRows * groupRows;
     }
     return rows;
 }

@@ -18,7 +18,7 @@ namespace quenlix {
 // of few.
 
 // Rows per band for samples of `held` runs: as many as `budgetBytes` holds of every run, at least
-// one and at most the layout's pixels; from a tile's worth on, whole tiles.
+// one and at most the layout's pixels; from a register's worth on (16 bytes), whole registers.
 std::size_t bandRows(const SampleLayout& layout, std::size_t heldRuns, std::size_t budgetBytes);
 
 // The memory of an entry's tables read in bands: the band, as large as any region's takes, and

@@ -170,7 +170,7 @@ TEST(SampleBands, ReadErrorFailsTheFile) {
 }
 
 // A band holds as many rows of every run as the budget allows: at least one, at most all,
-// whole 64-byte tiles of each run where it holds more than one tile and not all rows.
+// whole register groups (16 bytes) of each run where it holds more than one and not all rows.
 TEST(SampleBands, BandRowsFollowTheBudget) {
     struct Case {
         SampleType type;
@@ -182,11 +182,13 @@ TEST(SampleBands, BandRowsFollowTheBudget) {
     constexpr std::size_t MiB = std::size_t{1} << 20;
     const Case cases[] = {
         {SampleType::UInt16, 1340, 1000, 160 * MiB, 1340},    // everything at once
-        {SampleType::UInt16, 1340, 800000, 160 * MiB, 96},    // 104 rows fit: three tiles
+        {SampleType::UInt16, 1340, 800000, 160 * MiB, 104},   // 104 rows fit: 13 groups
+        {SampleType::UInt16, 1340, 1602600, 160 * MiB, 48},   // 52 rows fit: 6 groups
         {SampleType::UInt16, 1340, 100000000, 160 * MiB, 1},  // not even one row fits
-        {SampleType::Float32, 100, 10, 200, 5},               // less than a tile
-        {SampleType::UInt16, 100, 10, 1000, 32},              // 50 rows fit: one tile
-        {SampleType::Int32, 100, 10, 3000, 64},               // 75 rows fit: four tiles
+        {SampleType::Float32, 100, 10, 120, 3},               // less than a group
+        {SampleType::Float32, 100, 10, 200, 4},               // 5 rows fit: one group
+        {SampleType::UInt16, 100, 10, 1000, 48},              // 50 rows fit: 6 groups
+        {SampleType::Int32, 100, 10, 3000, 72},               // 75 rows fit: 18 groups
         {SampleType::UInt16, 0, 10, 1000, 1},                 // no pixels
         {SampleType::UInt16, 40, 0, 1000, 40},                // no runs
     };
