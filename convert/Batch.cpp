@@ -13,6 +13,9 @@
 #include "SpeFile.h"
 #include "SpeFooter.h"
 #include "SpeHeader.h"
+#include "SpectrumTable.h"
+#include "TableHeading.h"
+#include "Workspace.h"
 #include "XAxis.h"
 #include "XColumnCells.h"
 #include "platform/FileSystem.h"
@@ -66,6 +69,55 @@ std::vector<SampleLayout> regionLayouts(const SpeHeader& header, const SpeFooter
     return layouts;
 }
 
+using XColumns = std::vector<std::shared_ptr<const XColumnCells>>;
+
+// Every region's table has an x cell per pixel, as a band of rows takes them.
+bool xCellPerPixel(const XColumns& xs, const std::vector<SampleLayout>& layouts) {
+    for (std::size_t k = 0; k < layouts.size(); ++k) {
+        if (xs[k]->size() != layouts[k].pixels) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Each region's table from the samples held whole.
+std::optional<Failure> writeWholeTables(const TableHeading& heading, const XColumns& xs,
+                                        const SampleBlock& samples,
+                                        const std::vector<SampleLayout>& layouts,
+                                        TableSinks& tables, unsigned tableThreads,
+                                        Workspace& workspace) {
+    for (std::size_t k = 0; k < layouts.size(); ++k) {
+        OutputSink* out = tables.table(k);
+        if (out == nullptr) {
+            return Failure::OutputNotCreatable;
+        }
+        writeSpectrumTable(heading, *xs[k], samples.region(layouts[k]), *out, tableThreads,
+                           workspace);
+    }
+    return std::nullopt;
+}
+
+// Each region's table from samples read a band of rows at a time, into `memory`.
+std::optional<Failure> writeBandedTables(const TableHeading& heading, const XColumns& xs,
+                                         const ByteSource& input,
+                                         const std::vector<SampleExtent>& regions,
+                                         BandMemory& memory, TableSinks& tables,
+                                         unsigned tableThreads, Workspace& workspace) {
+    for (std::size_t k = 0; k < regions.size(); ++k) {
+        OutputSink* out = tables.table(k);
+        if (out == nullptr) {
+            return Failure::OutputNotCreatable;
+        }
+        if (const std::optional<Failure> failure =
+                writeBandedSpectrumTable(heading, *xs[k], input, kSpeHeaderSize, regions[k], memory,
+                                         *out, tableThreads, workspace)) {
+            return failure;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
@@ -89,23 +141,44 @@ std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& nam
     const SpeFooter* footer = start.footer();
     const std::vector<SampleLayout> layouts = regionLayouts(header, footer);
     // The last region ends the samples of a frame; the others lie before it.
-    const SampleBlock samples = SampleBlock::read(input, kSpeHeaderSize, layouts.back(),
-                                                  end.maxSampleBytes, &workspace.buffers);
+    const std::size_t sampleBytes =
+        SampleBlock::bytesToRead(input, kSpeHeaderSize, layouts.back(), end.maxSampleBytes);
+    std::vector<SampleExtent> regions;
+    for (const SampleLayout& layout : layouts) {
+        regions.emplace_back(layout, sampleBytes);
+    }
+    // The samples' memory first: held whole or, beyond the budget, a band of rows at a time.
+    bool banded = sampleBytes > workspace.sampleBudget;
+    BandMemory bands;
+    SampleBlock samples;
+    if (banded) {
+        bands = bandMemory(regions, workspace.sampleBudget, workspace.buffers);
+    } else {
+        samples = SampleBlock::read(input, kSpeHeaderSize, layouts.back(), end.maxSampleBytes,
+                                    &workspace.buffers);
+    }
+    std::optional<Failure> failure;
     try {
-        std::vector<std::shared_ptr<const XColumnCells>> xs;
+        XColumns xs;
         for (std::size_t k = 0; k < layouts.size(); ++k) {
             xs.push_back(workspace.xColumns.column(header, footer, k, unit));
         }
-        for (std::size_t k = 0; k < layouts.size(); ++k) {
-            OutputSink* out = tables.table(k);
-            if (out == nullptr) {
-                return Failure::OutputNotCreatable;
-            }
-            writeSpectrumTable(tableHeading(header, footer, names, unit), *xs[k],
-                               samples.region(layouts[k]), *out, tableThreads, workspace);
+        const TableHeading heading = tableHeading(header, footer, names, unit);
+        if (banded && !xCellPerPixel(xs, layouts)) {
+            bands = BandMemory();
+            samples = SampleBlock::read(input, kSpeHeaderSize, layouts.back(), end.maxSampleBytes,
+                                        &workspace.buffers);
+            banded = false;
         }
+        failure = banded ? writeBandedTables(heading, xs, input, regions, bands, tables,
+                                             tableThreads, workspace)
+                         : writeWholeTables(heading, xs, samples, layouts, tables, tableThreads,
+                                            workspace);
     } catch (const FloatingPointFault& fault) {
         return fault.failure();
+    }
+    if (failure) {
+        return failure;
     }
     if (note != nullptr && xColumnInPixels(header, footer, unit)) {
         *note = EntryNote::XInPixels;

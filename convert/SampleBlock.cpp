@@ -12,7 +12,7 @@ SampleBlock::SampleBlock(SampleLayout layout, ByteBuffer bytes)
     : SampleBlock(layout, std::make_shared<const ByteBuffer>(std::move(bytes))) {}
 
 SampleBlock::SampleBlock(SampleLayout layout, std::shared_ptr<const ByteBuffer> bytes)
-    : layout_(layout), width_(sampleWidth(layout.type)), bytes_(std::move(bytes)) {}
+    : extent_(layout, bytes->size()), width_(sampleWidth(layout.type)), bytes_(std::move(bytes)) {}
 
 SampleBlock SampleBlock::region(const SampleLayout& layout) const {
     return SampleBlock(layout, bytes_);
@@ -47,8 +47,8 @@ std::size_t readSamples(const ByteSource& input, std::uint64_t start, std::uint8
 
 }  // namespace
 
-SampleBlock SampleBlock::read(const ByteSource& input, std::uint64_t start,
-                              const SampleLayout& layout, std::size_t maxBytes, BufferPool* pool) {
+std::size_t SampleBlock::bytesToRead(const ByteSource& input, std::uint64_t start,
+                                     const SampleLayout& layout, std::size_t maxBytes) {
     const std::size_t width = sampleWidth(layout.type);
     std::size_t wanted = 0;
     // The first frame is read even when the file announces none: it decides the intensity
@@ -68,39 +68,20 @@ SampleBlock SampleBlock::read(const ByteSource& input, std::uint64_t start,
     if (held < wanted) {
         wanted = static_cast<std::size_t>(held);
     }
-    wanted = std::min(wanted, maxBytes);
+    return std::min(wanted, maxBytes);
+}
+
+SampleBlock SampleBlock::read(const ByteSource& input, std::uint64_t start,
+                              const SampleLayout& layout, std::size_t maxBytes, BufferPool* pool) {
+    const std::size_t wanted = bytesToRead(input, start, layout, maxBytes);
     ByteBuffer bytes(wanted, pool);
     bytes.setSize(readSamples(input, start, bytes.data(), wanted));
     return SampleBlock(layout, std::move(bytes));
 }
 
-// Runs lie in the file in the order of their numbers, so the runs that hold a pixel are a prefix
-// of all runs: found by bisection, whatever number of runs a header claims.
-std::size_t SampleBlock::firstRunWithout(std::size_t pixel) const {
-    std::size_t held = 0;
-    std::size_t missing = layout_.runs();
-    while (held < missing) {
-        const std::size_t middle = held + (missing - held) / 2;
-        if (has(middle, pixel)) {
-            held = middle + 1;
-        } else {
-            missing = middle;
-        }
-    }
-    return held;
-}
-
-std::size_t SampleBlock::runsPresent() const {
-    return layout_.pixels == 0 ? layout_.frames : firstRunWithout(0);
-}
-
-std::size_t SampleBlock::completeRuns() const {
-    return layout_.pixels == 0 ? layout_.frames : firstRunWithout(layout_.pixels - 1);
-}
-
 std::int64_t SampleBlock::integerAt(std::size_t run, std::size_t pixel) const {
     const std::uint8_t* p = data() + offset(run, pixel);
-    switch (layout_.type) {
+    switch (layout().type) {
         case SampleType::Int16:
             return load<std::int16_t>(p);
         case SampleType::UInt16:
@@ -116,7 +97,7 @@ std::int64_t SampleBlock::integerAt(std::size_t run, std::size_t pixel) const {
 }
 
 double SampleBlock::valueAt(std::size_t run, std::size_t pixel) const {
-    if (layout_.type == SampleType::Float32) {
+    if (layout().type == SampleType::Float32) {
         return load<float>(data() + offset(run, pixel));
     }
     return static_cast<double>(integerAt(run, pixel));

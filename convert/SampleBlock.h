@@ -25,28 +25,18 @@ class SampleBlock {
                             std::size_t maxBytes = std::numeric_limits<std::size_t>::max(),
                             BufferPool* pool = nullptr);
 
-    const SampleLayout& layout() const { return layout_; }
-    bool isInteger() const { return layout_.type != SampleType::Float32; }
+    const SampleLayout& layout() const { return extent_.layout(); }
+    bool isInteger() const { return layout().type != SampleType::Float32; }
 
     // The same bytes seen through another region's layout (of the same frames and type).
     SampleBlock region(const SampleLayout& layout) const;
 
-    bool has(std::size_t run, std::size_t pixel) const {
-        // A frame past the bytes is missing; asked first, so that the offset of a run of a
-        // header's absurd frame count cannot wrap around.
-        const std::size_t frame = run / layout_.rows;
-        if (frame != 0 && layout_.frameStride != 0 &&
-            frame > bytes().size() / layout_.frameStride) {
-            return false;
-        }
-        return offset(run, pixel) + width_ <= bytes().size();
-    }
+    bool has(std::size_t run, std::size_t pixel) const { return extent_.has(run, pixel); }
     // Runs of which the file holds at least the first sample; without pixels, one per frame
     // (rows play no part then), since nothing of such a run can be missing.
-    std::size_t runsPresent() const;
-
+    std::size_t runsPresent() const { return extent_.runsPresent(); }
     // Runs of which the file holds every sample.
-    std::size_t completeRuns() const;
+    std::size_t completeRuns() const { return extent_.completeRuns(); }
     // The sample bytes as read: sample j of run r lies at layout().runOffset(r) + j x width.
     const std::uint8_t* data() const { return bytes().data(); }
 
@@ -54,17 +44,22 @@ class SampleBlock {
     std::int64_t integerAt(std::size_t run, std::size_t pixel) const;
     double valueAt(std::size_t run, std::size_t pixel) const;
 
-  private:
+    // The bytes a read from `start` on would take: what the layout can address, the input
+    // holds and `maxBytes` allows.
+    static std::size_t bytesToRead(const ByteSource& input, std::uint64_t start,
+                                   const SampleLayout& layout, std::size_t maxBytes);
+
+    // Over bytes shared with others: the regions of one file, or a band of rows that its reader
+    // fills anew once every block over it is gone.
     SampleBlock(SampleLayout layout, std::shared_ptr<const ByteBuffer> bytes);
 
+  private:
     const ByteBuffer& bytes() const { return *bytes_; }
     std::size_t offset(std::size_t run, std::size_t pixel) const {
-        return layout_.runOffset(run) + pixel * width_;
+        return layout().runOffset(run) + pixel * width_;
     }
-    // The first run, from 0, of which the file does not hold sample `pixel`.
-    std::size_t firstRunWithout(std::size_t pixel) const;
 
-    SampleLayout layout_;
+    SampleExtent extent_;
     std::size_t width_ = 4;
     // Shared by the regions of one file, which lie in the same frames.
     std::shared_ptr<const ByteBuffer> bytes_ = std::make_shared<const ByteBuffer>();

@@ -40,4 +40,41 @@ struct SampleLayout {
     }
 };
 
+// Which samples of a layout lie within its first `held` bytes: what a file holds of them,
+// whether the bytes are in memory or read a part at a time. Runs lie in the order of their
+// numbers, so the runs that hold a pixel are a prefix of all runs, and at most one run (the last
+// present) is held in part.
+class SampleExtent {
+  public:
+    SampleExtent() = default;
+    SampleExtent(const SampleLayout& layout, std::size_t held)
+        : layout_(layout), width_(sampleWidth(layout.type)), held_(held) {}
+
+    const SampleLayout& layout() const { return layout_; }
+    std::size_t held() const { return held_; }
+
+    bool has(std::size_t run, std::size_t pixel) const {
+        // A frame past the bytes is missing; asked first, so that the offset of a run of a
+        // header's absurd frame count cannot wrap around.
+        const std::size_t frame = run / layout_.rows;
+        if (frame != 0 && layout_.frameStride != 0 && frame > held_ / layout_.frameStride) {
+            return false;
+        }
+        return layout_.runOffset(run) + pixel * width_ + width_ <= held_;
+    }
+    // Runs of which the file holds at least the first sample; without pixels, one per frame
+    // (rows play no part then), since nothing of such a run can be missing.
+    std::size_t runsPresent() const;
+    // Runs of which the file holds every sample.
+    std::size_t completeRuns() const;
+
+  private:
+    // The first run, from 0, of which the file does not hold sample `pixel`.
+    std::size_t firstRunWithout(std::size_t pixel) const;
+
+    SampleLayout layout_;
+    std::size_t width_ = 4;
+    std::size_t held_ = 0;
+};
+
 }  // namespace quenlix

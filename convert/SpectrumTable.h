@@ -1,6 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
+#include "ByteSource.h"
+#include "Failure.h"
 #include "OutputSink.h"
+#include "SampleBands.h"
 #include "SampleBlock.h"
 #include "TableHeading.h"
 #include "Workspace.h"
@@ -17,5 +23,17 @@ namespace quenlix {
 void writeSpectrumTable(const TableHeading& heading, const XColumnCells& xs,
                         const SampleBlock& samples, OutputSink& out, unsigned threads,
                         Workspace& workspace);
+
+// The same table, byte for byte, from samples read from `input` (from `start` on, as far as
+// `samples` says the input holds them) a band of rows at a time, within `workspace.sampleBudget`
+// bytes of samples, into `memory` (see SampleBands.h). Needs an x cell per pixel of the layout.
+// Returns
+// Failure::InputNotReadable when the input gives fewer bytes than it holds: the table is then
+// unfinished and not to be kept.
+std::optional<Failure> writeBandedSpectrumTable(const TableHeading& heading, const XColumnCells& xs,
+                                                const ByteSource& input, std::uint64_t start,
+                                                const SampleExtent& samples, BandMemory& memory,
+                                                OutputSink& out, unsigned threads,
+                                                Workspace& workspace);
 
 }  // namespace quenlix

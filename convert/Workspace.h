@@ -24,6 +24,11 @@ struct Workspace {
     std::unique_ptr<std::uint8_t[]> inputBuffer;
     // The thousands cells of signed 16-bit samples, made for the first table that takes them.
     SignedThousandsTable signedThousands;
+    // The most sample bytes a conversion holds at once: a file with more is read a band of a
+    // table's rows at a time (see SampleBands.h). With the row tiles (64 MiB), the staging of
+    // the reads (8 MiB) and the pieces of a table, a conversion stays within 256 MiB.
+    std::size_t sampleBudget = kDefaultSampleBudget;
+    static constexpr std::size_t kDefaultSampleBudget = std::size_t{160} << 20;
 };
 
 }  // namespace quenlix

@@ -21,6 +21,7 @@
 #include "Batch.h"
 #include "FuzzCheck.h"
 #include "SpeFooter.h"
+#include "Workspace.h"
 #include "XmlMemory.h"
 
 using namespace quenlix;
@@ -373,6 +374,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
         } else if (unit == XUnit::RamanShift && !failure) {
             // A Raman shift needs a laser line that is a number (as soon as there is a row).
             FUZZ_CHECK(std::isfinite(e.laserLine) || e.regions[0].pixels == 0);
+        }
+        if (unit == XUnit::Wavelength) {
+            // Read a band of rows at a time (a budget of a few samples forces it), the tables are
+            // those of the samples held whole, byte for byte.
+            Workspace banded;
+            banded.sampleBudget = 24;
+            StringTables bandedTables;
+            FUZZ_CHECK(convertSpe(input, {"fuzz", ".spe"}, unit, bandedTables, 0, nullptr,
+                                  banded) == failure);
+            FUZZ_CHECK(bandedTables.tables.size() == tables.tables.size());
+            for (std::size_t k = 0; k < tables.tables.size(); ++k) {
+                FUZZ_CHECK(bandedTables.tables[k].text == tables.tables[k].text);
+            }
         }
         if (!wavelength && wavelengthFaulted) {
             // The wavenumber units compute the same wavelengths first: a wavelength that cannot
