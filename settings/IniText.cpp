@@ -1,5 +1,7 @@
 #include "IniText.h"
 
+#include <algorithm>
+
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -361,10 +363,9 @@ qsizetype newHeaderPosition(const QByteArray& text) {
     }
     qsizetype pos = start;
     IniLine line;
-    const bool firstLineIsAKey = readLine(text, pos, line) && line.equals != -1 &&
-                                 text[line.start] != '[' &&
-                                 !text.mid(start, line.start - start).contains('\n') &&
-                                 !text.mid(start, line.start - start).contains('\r');
+    const bool isKey = readLine(text, pos, line) && line.equals != -1 && text[line.start] != '[';
+    const bool firstLineIsAKey =
+        isKey && std::none_of(text.begin() + start, text.begin() + line.start, isLineBreak);
     if (!firstLineIsAKey) {
         return start;
     }

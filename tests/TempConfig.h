@@ -9,6 +9,24 @@
 #include <optional>
 #include <stdexcept>
 
+// Every key's value as QSettings reads these bytes, from a file of their own (QSettings keeps what
+// it once parsed under the file's name).
+inline QVariantMap valuesAsQSettingsReads(const QByteArray& bytes) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("values.ini"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        throw std::runtime_error("cannot write a copy of the settings");
+    }
+    file.close();
+    QVariantMap values;
+    const QSettings reader(path, QSettings::IniFormat);
+    for (const QString& key : reader.allKeys()) {
+        values.insert(key, reader.value(key));
+    }
+    return values;
+}
+
 #ifdef _WIN32
 
 #include <windows.h>
@@ -31,7 +49,7 @@ class TempConfig {
     // each under the registry type of what QSettings reads from the line: a text as a string, a
     // list as a string list, anything else as binary data.
     void write(const QByteArray& lines) const {
-        const QVariantMap values = readAsIni("[General]\n" + lines);
+        const QVariantMap values = valuesAsQSettingsReads("[General]\n" + lines);
         HKEY key = nullptr;
         if (RegCreateKeyExW(HKEY_CURRENT_USER, kPath, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
                             nullptr) != ERROR_SUCCESS) {
@@ -66,22 +84,6 @@ class TempConfig {
     static void removeKey() {
         RegDeleteTreeW(HKEY_CURRENT_USER, kPath);
         RegDeleteKeyW(HKEY_CURRENT_USER, kPath);
-    }
-
-    static QVariantMap readAsIni(const QByteArray& text) {
-        QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("values.ini"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
-            throw std::runtime_error("cannot write the test settings");
-        }
-        file.close();
-        QVariantMap values;
-        const QSettings reader(path, QSettings::IniFormat);
-        for (const QString& name : reader.allKeys()) {
-            values.insert(name, reader.value(name));
-        }
-        return values;
     }
 
     static void setValue(HKEY key, const std::wstring& name, const QVariant& value) {

@@ -275,24 +275,11 @@ QByteArray paddedFile(qsizetype size) {
 
 constexpr qsizetype kLimit = quenlix::kSettingsFileLimit;
 
-// Every key but the store's two, as QSettings reads these bytes (from a file of its own: QSettings
-// keeps what it once parsed under the file's name).
+// Every key but the store's two, as QSettings reads these bytes.
 QVariantMap otherKeysAsQSettingsReadsThem(const QByteArray& bytes) {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("other.ini"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        throw std::runtime_error("cannot write a copy of the settings file");
-    }
-    file.close();
-    QVariantMap values;
-    const QSettings reader(path, QSettings::IniFormat);
-    for (const QString& key : reader.allKeys()) {
-        if (key != QLatin1String(SettingsStore::kLastDirKey) &&
-            key != QLatin1String(SettingsStore::kUnitKey)) {
-            values.insert(key, reader.value(key));
-        }
-    }
+    QVariantMap values = valuesAsQSettingsReads(bytes);
+    values.remove(QLatin1String(SettingsStore::kLastDirKey));
+    values.remove(QLatin1String(SettingsStore::kUnitKey));
     return values;
 }
 
