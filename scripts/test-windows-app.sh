@@ -68,7 +68,18 @@ export WINEPREFIX="$work/wine"
 
 # A fresh prefix: the first start stores the unit Raman shift, which START converts with.
 wine "$build/bin/quenlix.exe" "Z:${work//\//\\}\\in\\probe1.SPE" >"$work/wine.log" 2>&1 &
-window="$(xdotool search --sync --name 'Quenlix' | head -n 1)"
+# Wine's own short-lived windows can vanish while xdotool reads their names, which fails that
+# search: it is tried again until the window is there.
+window=""
+for _ in $(seq 60); do
+  window="$(xdotool search --name 'Quenlix' 2>/dev/null | head -n 1 || true)"
+  [ -n "$window" ] && break
+  sleep 1
+done
+[ -n "$window" ] || {
+  echo "test-windows-app: the window did not appear" >&2
+  exit 1
+}
 sleep 2
 # START has the focus when the window opens.
 xdotool key --window "$window" space
