@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "BandScratch.h"
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "platform/FileSystem.h"
+#include "platform/PathText.h"
 #include "platform/TemporaryNames.h"
 
 namespace quenlix {
@@ -75,8 +77,15 @@ InputHandle openBufferedInput(const std::string& inputPath, Workspace& workspace
 
 std::optional<Failure> InputConversion::makeTables(TableSinks& tables,
                                                    std::optional<EntryNote>& note) {
-    return convertSpe(*input_, {names_.baseName, names_.extension}, request_.unit, tables,
-                      request_.tableThreads, &note, workspace_);
+    // A large input read in many bands is first written to a scratch beside its tables, where
+    // the disk has room for both (see BandScratch.h).
+    workspace_.scratch = scratchFilesIn(
+        platform::textFromPath(platform::pathFromText(names_.outputPath).parent_path()));
+    const std::optional<Failure> failure =
+        convertSpe(*input_, {names_.baseName, names_.extension}, request_.unit, tables,
+                   request_.tableThreads, &note, workspace_);
+    workspace_.scratch = nullptr;
+    return failure;
 }
 
 void TablesInMemory::convert(const ByteSource& input, const EntryNames& names, XUnit unit,

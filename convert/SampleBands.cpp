@@ -60,6 +60,20 @@ BandMemory bandMemory(const std::vector<SampleExtent>& regions, std::size_t budg
     return {std::make_shared<ByteBuffer>(bandBytes, &pool), ByteBuffer(staging, &pool)};
 }
 
+std::size_t bandFill(const SampleExtent& samples, std::size_t first, std::size_t count) {
+    const SampleLayout& layout = samples.layout();
+    const std::size_t width = sampleWidth(layout.type);
+    const std::size_t sliceBytes = count * width;
+    for (std::size_t run = samples.runsPresent(); run-- > 0;) {
+        const std::size_t held =
+            heldOf(layout.runOffset(run) + first * width, sliceBytes, samples.held());
+        if (held != 0) {
+            return run * sliceBytes + held;
+        }
+    }
+    return 0;
+}
+
 SampleLayout bandLayout(SampleType type, std::size_t count, std::size_t runs) {
     SampleLayout layout;
     layout.type = type;

@@ -41,6 +41,10 @@ BandMemory bandMemory(const std::vector<SampleExtent>& regions, std::size_t budg
 bool readBand(const ByteSource& input, std::uint64_t start, const SampleExtent& samples,
               std::size_t first, std::size_t count, ByteBuffer& band, ByteBuffer& staging);
 
+// The bytes readBand fills for pixels first .. first + count - 1: a slice of every present run,
+// up to the last of them that the input holds (at most the last run is held in part).
+std::size_t bandFill(const SampleExtent& samples, std::size_t first, std::size_t count);
+
 // The layout of a band of `count` pixels of every one of `runs` runs, as readBand lays it out.
 SampleLayout bandLayout(SampleType type, std::size_t count, std::size_t runs);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "BandScratch.h"
 #include "RowWriter.h"
 #include "SampleBands.h"
 #include "TextBlock.h"
@@ -64,15 +65,24 @@ std::optional<Failure> writeBandedSpectrumTable(const TableHeading& heading, con
     }
     const bool thousands = needsThousands(*firstRun);
     const std::size_t runs = samples.runsPresent();
+    const std::size_t rows = bandRows(samples.layout(), runs, workspace.sampleBudget);
+    std::optional<Failure> failure;
+    const std::optional<BandScratch> scratch =
+        BandScratch::write(input, start, samples, rows, memory, workspace.scratch, failure);
+    if (failure) {
+        return failure;
+    }
     TextBlock block(out, &workspace.spareBlock);
     writeTableHeading(heading, thousands, runs, block);
 
     const SampleType type = samples.layout().type;
-    const std::size_t rows = bandRows(samples.layout(), runs, workspace.sampleBudget);
     for (std::size_t first = 0; first < xs.size(); first += rows) {
         const std::size_t count = std::min(rows, xs.size() - first);
-        // The band's bytes are filled anew once the block over them from the band before is gone.
-        if (!readBand(input, start, samples, first, count, *memory.band, memory.staging)) {
+        // The band's bytes are filled anew once the block over them from the band before is
+        // gone. A scratch that fails to give a band back leaves it to the input.
+        const bool fromScratch = scratch && scratch->readBand(first, count, *memory.band);
+        if (!fromScratch &&
+            !readBand(input, start, samples, first, count, *memory.band, memory.staging)) {
             return Failure::InputNotReadable;
         }
         const SampleBlock band(bandLayout(type, count, runs), memory.band);

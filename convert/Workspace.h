@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ByteBuffer.h"
+#include "ScratchBytes.h"
 #include "TextBlock.h"
 #include "ThousandsCells.h"
 #include "XColumnCells.h"
@@ -29,6 +30,9 @@ struct Workspace {
     // the reads (8 MiB) and the pieces of a table, a conversion stays within 256 MiB.
     std::size_t sampleBudget = kDefaultSampleBudget;
     static constexpr std::size_t kDefaultSampleBudget = std::size_t{160} << 20;
+    // Where a file read in many bands puts its samples band after band (see BandScratch.h);
+    // nothing: each band is read from the input.
+    ScratchMaker scratch;
 };
 
 }  // namespace quenlix

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "BandScratch.h"
 #include "Batch.h"
 #include "CorePrinting.h"
 #include "SampleBands.h"
@@ -14,6 +18,7 @@
 
 using namespace quenlix;
 using quenlix::testing::SpeFixture;
+using quenlix::testing::TempFolder;
 using quenlix::testing::twoRegionFile;
 
 namespace {
@@ -26,11 +31,61 @@ struct Converted {
     bool operator==(const Converted&) const = default;
 };
 
+// A scratch in memory that counts what it was given, and that fails its writes from byte
+// `failWritesFrom` on, or every read where `failReads`, as a full or failing disk would.
+class MemoryScratch final : public ScratchBytes {
+  public:
+    struct Use {
+        std::size_t made = 0;
+        std::uint64_t written = 0;
+        std::uint64_t read = 0;
+    };
+    MemoryScratch(Use& use, std::uint64_t failWritesFrom, bool failReads)
+        : use_(use), failWritesFrom_(failWritesFrom), failReads_(failReads) {}
+
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::size_t read(std::uint64_t offset, std::span<std::uint8_t> into) const override {
+        if (failReads_) {
+            return 0;
+        }
+        const std::size_t got = MemorySource(bytes_.data(), bytes_.size()).read(offset, into);
+        use_.read += got;
+        return got;
+    }
+    bool write(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        if (offset + bytes.size() > failWritesFrom_) {
+            return false;
+        }
+        bytes_.resize(std::max<std::size_t>(bytes_.size(), offset + bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+        use_.written += bytes.size();
+        return true;
+    }
+
+  private:
+    Use& use_;
+    std::uint64_t failWritesFrom_;
+    bool failReads_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+constexpr std::uint64_t kNeverFails = ~std::uint64_t{0};
+
+ScratchMaker memoryScratch(MemoryScratch::Use& use, std::uint64_t failWritesFrom = kNeverFails,
+                           bool failReads = false) {
+    return [&use, failWritesFrom, failReads](std::uint64_t) {
+        ++use.made;
+        return std::make_unique<MemoryScratch>(use, failWritesFrom, failReads);
+    };
+}
+
 // The tables of `input`, its samples held whole when `budget` covers them, else read a band of
-// rows at a time within `budget` bytes.
-Converted convert(const ByteSource& input, std::size_t budget, unsigned threads) {
+// rows at a time within `budget` bytes, many bands through a scratch from `scratch` if any.
+Converted convert(const ByteSource& input, std::size_t budget, unsigned threads,
+                  ScratchMaker scratch = nullptr) {
     Workspace workspace;
     workspace.sampleBudget = budget;
+    workspace.scratch = std::move(scratch);
     StringTables tables;
     Converted converted;
     converted.failure = convertSpe(input, {"m", ".spe"}, XUnit::Wavelength, tables, threads,
@@ -100,9 +155,10 @@ std::vector<std::size_t> cutsOf(const SpeFixture& file) {
 
 }  // namespace
 
-// Read a band at a time, whatever the budget and the threads, a table is the one made of the
-// samples held whole, byte for byte, also for a file cut short.
+// Read a band at a time, whatever the budget and the threads, with a scratch or without, a table
+// is the one made of the samples held whole, byte for byte, also for a file cut short.
 TEST(SampleBands, TablesAreThoseOfTheSamplesHeldWhole) {
+    std::set<std::string> scratched;
     for (const FileCase& file : fileCases()) {
         const bool footer = file.file.bytes().size() < 5000;  // a cut would cut its footer
         for (const std::size_t cut :
@@ -121,10 +177,86 @@ TEST(SampleBands, TablesAreThoseOfTheSamplesHeldWhole) {
                     const Converted banded = convert(input, budget, threads);
                     EXPECT_EQ(banded.failure, std::nullopt);
                     EXPECT_TRUE(banded == whole);
+                    MemoryScratch::Use use;
+                    EXPECT_TRUE(convert(input, budget, threads, memoryScratch(use)) == whole);
+                    if (use.made != 0) {
+                        scratched.insert(file.name);
+                        // Every band read back, whole, from the scratch rather than the input.
+                        EXPECT_GT(use.written, 0u);
+                        EXPECT_GE(use.read, use.written);
+                    }
                 }
             }
         }
     }
+    // A scratch is taken where a run and a band's slice of one fit the band's memory: not where
+    // 3 frames of 40000 pixels are read in bands of at most 4096 bytes, nor for the two regions
+    // of 3 and 2 pixels of two frames, with a band buffer of 4 bytes at most.
+    std::set<std::string> expected;
+    for (const FileCase& file : fileCases()) {
+        expected.insert(file.name);
+    }
+    expected.erase("40000 px x 3 frames uint16");
+    expected.erase("two regions");
+    EXPECT_EQ(scratched, expected);
+}
+
+// A scratch that cannot be written to the end, or read back, leaves the bands to the input: the
+// tables are the same.
+TEST(SampleBands, FailingScratchLeavesTheBandsToTheInput) {
+    const SpeFixture file = framesOf(300, 1, 600, 3);
+    const MemorySource input(file.bytes());
+    const Converted whole = convert(input, Workspace::kDefaultSampleBudget, 0);
+    const std::uint64_t sampleBytes = 300 * 600 * 2;
+    struct Case {
+        const char* name;
+        std::uint64_t failWritesFrom;
+        bool failReads;
+    };
+    const Case cases[] = {
+        {"the first write fails", 0, false},
+        {"a write half-way fails", sampleBytes / 2, false},
+        {"the last write fails", sampleBytes - 1, false},
+        {"every read fails", kNeverFails, true},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t budget : {100, 4096}) {
+            SCOPED_TRACE(std::string(c.name) + ", budget " + std::to_string(budget));
+            MemoryScratch::Use use;
+            EXPECT_TRUE(convert(input, budget, 0,
+                                memoryScratch(use, c.failWritesFrom, c.failReads)) == whole);
+            EXPECT_EQ(use.made, 1u);
+        }
+    }
+}
+
+// A scratch file holds what was written where it was written, has no name in its folder, and is
+// gone with the scratch; a scratch is not made where the folder lacks room for it and a table.
+TEST(SampleBands, ScratchFileInTheTablesFolder) {
+    TempFolder folder;
+    const ScratchMaker make = scratchFilesIn(folder.path().string());
+    {
+        std::unique_ptr<ScratchBytes> scratch = make(1000);
+        ASSERT_NE(scratch, nullptr);
+        const std::vector<std::uint8_t> first{1, 2, 3, 4, 5};
+        const std::vector<std::uint8_t> later(70000, 7);
+        ASSERT_TRUE(scratch->write(100000, later));
+        ASSERT_TRUE(scratch->write(3, first));
+        EXPECT_EQ(scratch->size(), 170000u);
+        std::vector<std::uint8_t> back(8);
+        ASSERT_EQ(scratch->read(0, back), 8u);
+        EXPECT_EQ(back, (std::vector<std::uint8_t>{0, 0, 0, 1, 2, 3, 4, 5}));
+        std::vector<std::uint8_t> laterBack(70000);
+        ASSERT_EQ(scratch->read(100000, laterBack), 70000u);
+        EXPECT_EQ(laterBack, later);
+        EXPECT_EQ(scratch->read(170000, back), 0u);
+#ifndef _WIN32
+        EXPECT_TRUE(folder.list().empty());  // no name at all (Windows: a hidden one, unshared)
+#endif
+    }
+    EXPECT_TRUE(folder.list().empty());
+    EXPECT_EQ(make(std::uint64_t{1} << 62), nullptr);
+    EXPECT_EQ(scratchFilesIn((folder.path() / "missing").string())(1000), nullptr);
 }
 
 namespace {
@@ -165,6 +297,9 @@ TEST(SampleBands, ReadErrorFailsTheFile) {
             const FailingSource input(file.bytes(), failFrom);
             EXPECT_EQ(convert(input, budget, 0).failure, Failure::InputNotReadable);
             EXPECT_EQ(convert(input, budget, 2).failure, Failure::InputNotReadable);
+            MemoryScratch::Use use;
+            EXPECT_EQ(convert(input, budget, 0, memoryScratch(use)).failure,
+                      Failure::InputNotReadable);
         }
     }
 }

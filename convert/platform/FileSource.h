@@ -10,6 +10,8 @@
 
 namespace quenlix::platform {
 
+class ScratchFile;
+
 // A regular file open for reading by position (pread on POSIX, ReadFile at an offset on
 // Windows), also beyond 4 GiB; reads that come back short are continued, interrupted ones
 // retried. It never moves a position of its own, so threads may read different parts at once.
@@ -36,6 +38,7 @@ class FileSource final : public ByteSource {
 
   private:
     friend std::optional<FileSource> openRegularFile(const std::string& path);
+    friend class ScratchFile;  // reads, writes and closes its file through a FileSource
     FileSource(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
     // The platform's close of the descriptor, once.
     void close();
