@@ -161,6 +161,17 @@ void OutputFile::write(const char* data, std::size_t size) {
         platform::startWriteBack(file_);
         unflushed_ = 0;
     }
+    // A table of gigabytes left to the system fills its cache with pages to be written, and
+    // the system then spends ever more time per byte finding room for more. On our 2-processor
+    // benchmark machine a program writing 8 MiB blocks took 30.5 s of system time for 15000 MiB
+    // (1.2 s for 1000 MiB), and 7.3 s (0.5 s) with the blocks written out behind it in 64 MiB
+    // chunks and let go; 250 MiB took 0.09 s left to the system, 0.13 s written out behind.
+    written_ += size;
+    if (ok_ && written_ >= kWriteBehindFrom && written_ - behindStarted_ >= kWriteBehindChunk) {
+        platform::writeBehind(file_, behindLetGo_, behindStarted_, written_);
+        behindLetGo_ = behindStarted_;
+        behindStarted_ = written_;
+    }
 }
 
 void OutputFile::park() {

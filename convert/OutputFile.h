@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -46,6 +47,13 @@ class OutputFile : public OutputSink {
     static constexpr std::size_t kWriteBackEvery = std::size_t{4} << 20;
     bool replacing_ = false;
     std::size_t unflushed_ = 0;
+    // A table this large is written out behind its writing from then on, a chunk at a time, and
+    // let go from the system's cache (platform::writeBehind).
+    static constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{512} << 20;
+    static constexpr std::uint64_t kWriteBehindChunk = std::uint64_t{64} << 20;
+    std::uint64_t written_ = 0;
+    std::uint64_t behindLetGo_ = 0;    // the bytes before this are written out and let go
+    std::uint64_t behindStarted_ = 0;  // the bytes before this are being written out
     std::FILE* file_ = nullptr;
     std::string temporaryPath_;  // empty while an unnamed file has no name, and once moved
     std::string targetPath_;

@@ -20,6 +20,7 @@
 
 #include "Batch.h"
 #include "FuzzCheck.h"
+#include "MemoryScratch.h"
 #include "SpeFooter.h"
 #include "Workspace.h"
 #include "XmlMemory.h"
@@ -386,6 +387,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
             FUZZ_CHECK(bandedTables.tables.size() == tables.tables.size());
             for (std::size_t k = 0; k < tables.tables.size(); ++k) {
                 FUZZ_CHECK(bandedTables.tables[k].text == tables.tables[k].text);
+            }
+            // So are they with the bands written to a scratch first and read back from it.
+            quenlix::testing::MemoryScratch::Use use;
+            banded.scratch = quenlix::testing::memoryScratch(use);
+            StringTables scratchedTables;
+            FUZZ_CHECK(convertSpe(input, {"fuzz", ".spe"}, unit, scratchedTables, 0, nullptr,
+                                  banded) == failure);
+            FUZZ_CHECK(scratchedTables.tables.size() == tables.tables.size());
+            for (std::size_t k = 0; k < tables.tables.size(); ++k) {
+                FUZZ_CHECK(scratchedTables.tables[k].text == tables.tables[k].text);
             }
         }
         if (!wavelength && wavelengthFaulted) {

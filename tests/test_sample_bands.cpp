@@ -12,11 +12,15 @@
 #include "BandScratch.h"
 #include "Batch.h"
 #include "CorePrinting.h"
+#include "MemoryScratch.h"
 #include "SampleBands.h"
 #include "SpeFixture.h"
 #include "Workspace.h"
 
 using namespace quenlix;
+using quenlix::testing::kNeverFails;
+using quenlix::testing::memoryScratch;
+using quenlix::testing::MemoryScratch;
 using quenlix::testing::SpeFixture;
 using quenlix::testing::TempFolder;
 using quenlix::testing::twoRegionFile;
@@ -30,54 +34,6 @@ struct Converted {
 
     bool operator==(const Converted&) const = default;
 };
-
-// A scratch in memory that counts what it was given, and that fails its writes from byte
-// `failWritesFrom` on, or every read where `failReads`, as a full or failing disk would.
-class MemoryScratch final : public ScratchBytes {
-  public:
-    struct Use {
-        std::size_t made = 0;
-        std::uint64_t written = 0;
-        std::uint64_t read = 0;
-    };
-    MemoryScratch(Use& use, std::uint64_t failWritesFrom, bool failReads)
-        : use_(use), failWritesFrom_(failWritesFrom), failReads_(failReads) {}
-
-    std::uint64_t size() const override { return bytes_.size(); }
-    std::size_t read(std::uint64_t offset, std::span<std::uint8_t> into) const override {
-        if (failReads_) {
-            return 0;
-        }
-        const std::size_t got = MemorySource(bytes_.data(), bytes_.size()).read(offset, into);
-        use_.read += got;
-        return got;
-    }
-    bool write(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-        if (offset + bytes.size() > failWritesFrom_) {
-            return false;
-        }
-        bytes_.resize(std::max<std::size_t>(bytes_.size(), offset + bytes.size()));
-        std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
-        use_.written += bytes.size();
-        return true;
-    }
-
-  private:
-    Use& use_;
-    std::uint64_t failWritesFrom_;
-    bool failReads_;
-    std::vector<std::uint8_t> bytes_;
-};
-
-constexpr std::uint64_t kNeverFails = ~std::uint64_t{0};
-
-ScratchMaker memoryScratch(MemoryScratch::Use& use, std::uint64_t failWritesFrom = kNeverFails,
-                           bool failReads = false) {
-    return [&use, failWritesFrom, failReads](std::uint64_t) {
-        ++use.made;
-        return std::make_unique<MemoryScratch>(use, failWritesFrom, failReads);
-    };
-}
 
 // The tables of `input`, its samples held whole when `budget` covers them, else read a band of
 // rows at a time within `budget` bytes, many bands through a scratch from `scratch` if any.

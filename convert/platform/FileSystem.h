@@ -58,6 +58,12 @@ extern const bool kOffersLookahead;
 // that; nothing otherwise.
 void startWriteBack(std::FILE* file);
 
+// For a large file written front to back: starts writing bytes `from` .. `to` - 1 out to the
+// disk, waits until bytes `letGo` .. `from` - 1 (started by the call before) are written out, and
+// lets the system drop those from its cache, where the system offers that (Linux); nothing
+// otherwise.
+void writeBehind(std::FILE* file, std::uint64_t letGo, std::uint64_t from, std::uint64_t to);
+
 // Opens a regular file for reading bytes; nothing for anything else. Nothing found at the path
 // makes it wait: a FIFO or a device put there after the caller looked is opened without waiting
 // for a writer, seen on the open file not to be a regular one, and closed again.

@@ -104,6 +104,28 @@ void startWriteBack(std::FILE* file) {
 #endif
 }
 
+void writeBehind(std::FILE* file, std::uint64_t letGo, std::uint64_t from, std::uint64_t to) {
+#if defined(__linux__)
+    const int descriptor = fileno(file);
+    if (descriptor < 0 || to > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        return;
+    }
+    const auto at = [](std::uint64_t offset) { return static_cast<off_t>(offset); };
+    sync_file_range(descriptor, at(from), at(to - from), SYNC_FILE_RANGE_WRITE);
+    if (from > letGo) {
+        sync_file_range(
+            descriptor, at(letGo), at(from - letGo),
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        posix_fadvise(descriptor, at(letGo), at(from - letGo), POSIX_FADV_DONTNEED);
+    }
+#else
+    (void)file;
+    (void)letGo;
+    (void)from;
+    (void)to;
+#endif
+}
+
 namespace {
 
 // A descriptor reading the regular file at `path`, with its status; -1 for anything else. The

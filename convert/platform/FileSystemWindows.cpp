@@ -68,6 +68,8 @@ const bool kOffersLookahead = true;
 
 void startWriteBack(std::FILE*) {}
 
+void writeBehind(std::FILE*, std::uint64_t, std::uint64_t, std::uint64_t) {}
+
 namespace {
 
 // A descriptor reading the regular file at `path`, with its status; -1 for anything else. The

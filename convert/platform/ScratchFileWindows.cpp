@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 
@@ -39,10 +40,10 @@ namespace {
 
 // A hidden name in `folder` that nothing has yet, most likely.
 std::string scratchName(const std::string& folder) {
-    static std::mt19937_64 generator{std::random_device{}()};
+    std::random_device random;  // one per call: any thread may make a scratch
+    const unsigned long long number = (std::uint64_t{random()} << 32) ^ random();
     char name[48];
-    std::snprintf(name, sizeof name, ".quenlix-scratch-%016llx.tmp",
-                  static_cast<unsigned long long>(generator()));
+    std::snprintf(name, sizeof name, ".quenlix-scratch-%016llx.tmp", number);
     if (folder.empty()) {
         return name;
     }
