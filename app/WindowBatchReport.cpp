@@ -17,10 +17,17 @@ constexpr int kNoticeY = 10;
 
 void WindowBatchReport::batchStarted(std::size_t /*entryCount*/) {
     surface_.setStatus(kStatusWorking);
+    shownProgress_.reset();
 }
 
+// The bar is given a value only when it changes: a batch of 1000 files moves it 100 times, and
+// each value given is a report to the window's thread that would change nothing there.
 void WindowBatchReport::entryStarted(std::size_t index, std::size_t entryCount) {
-    surface_.setProgress(batchProgress(index, entryCount));
+    const int progress = batchProgress(index, entryCount);
+    if (shownProgress_ != progress) {
+        surface_.setProgress(progress);
+        shownProgress_ = progress;
+    }
     surface_.repaintNow();
 }
 
@@ -43,6 +50,7 @@ void WindowBatchReport::batchFinished(const std::vector<EntryOutcome>& outcomes)
     surface_.setStatus(kStatusReady);
     surface_.showMessage(batchSummary(outcomes), kMessageCaption);
     surface_.setProgress(0);
+    shownProgress_ = 0;
 }
 
 }  // namespace quenlix

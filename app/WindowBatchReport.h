@@ -1,15 +1,17 @@
 #pragma once
 
+#include <optional>
+
 #include "BatchEvents.h"
 #include "WindowSurface.h"
 
 namespace quenlix {
 
 // Shows a batch on the window: "Working..." in the status line while it runs, the progress bar
-// and a repaint before each entry, each failure as it happens (the wrong format in a message
-// box, a floating-point fault in the error box, a file that could not be opened, read or
-// written in a notice on the window that names the reason), and at the end "Ready...", the
-// summary box and the progress bar back at 0.
+// (where its value changes) and a repaint before each entry, each failure as it happens (the wrong
+// format in a message box, a floating-point fault in the error box, a file that could not be
+// opened, read or written in a notice on the window that names the reason), and at the end
+// "Ready...", the summary box and the progress bar back at 0.
 class WindowBatchReport : public BatchObserver {
   public:
     explicit WindowBatchReport(WindowSurface& surface) : surface_(surface) {}
@@ -23,6 +25,7 @@ class WindowBatchReport : public BatchObserver {
 
   private:
     WindowSurface& surface_;
+    std::optional<int> shownProgress_;  // the bar's value as this batch last gave it
 };
 
 }  // namespace quenlix

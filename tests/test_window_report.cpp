@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,3 +81,33 @@ TEST(WindowBatchReport, ShowsEveryEventAsTheWindowDoes) {
 }
 
 }  // namespace
+
+// A batch of more entries than the bar has steps gives each value once, in order, where it first
+// shows, and a repaint before every entry; the next batch starts the bar anew.
+TEST(WindowBatchReport, GivesTheBarOnlyTheValuesThatChangeIt) {
+    RecordingSurface surface;
+    WindowBatchReport report(surface);
+    for (const std::size_t count : {std::size_t{1000}, std::size_t{3}}) {
+        surface.calls.clear();
+        report.batchStarted(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            report.entryStarted(i, count);
+        }
+        std::vector<std::string> expected{"status Working..."};
+        int last = -1;
+        for (std::size_t i = 0; i < count; ++i) {
+            const int progress = batchProgress(i, count);
+            if (progress != last) {
+                expected.push_back("progress " + std::to_string(progress));
+                last = progress;
+            }
+            expected.push_back("repaint");
+        }
+        EXPECT_EQ(surface.calls, expected) << count << " entries";
+        const auto bar = std::count_if(expected.begin(), expected.end(), [](const std::string& c) {
+            return c.rfind("progress ", 0) == 0;
+        });
+        EXPECT_EQ(bar, count == 1000 ? 101 : 3);  // 0 .. 100, and 33, 67, 100
+        report.batchFinished({});
+    }
+}
