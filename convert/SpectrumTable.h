@@ -26,7 +26,9 @@ void writeSpectrumTable(const TableHeading& heading, const XColumnCells& xs,
 
 // The same table, byte for byte, from samples read from `input` (from `start` on, as far as
 // `samples` says the input holds them) a band of rows at a time, within `workspace.sampleBudget`
-// bytes of samples, into `memory` (see SampleBands.h). Needs an x cell per pixel of the layout.
+// bytes of samples, into `memory` (see SampleBands.h); a file of many bands is first written to
+// a scratch from `workspace.scratch`, where there is one (see BandScratch.h). Needs an x cell per
+// pixel of the layout.
 // Returns
 // Failure::InputNotReadable when the input gives fewer bytes than it holds: the table is then
 // unfinished and not to be kept.
