@@ -10,10 +10,13 @@ namespace quenlix {
 
 namespace {
 
-// The bytes of a slice of `sliceBytes` from `from` on that lie within the first `held` bytes.
-std::size_t heldOf(std::size_t from, std::size_t sliceBytes, std::size_t held) {
-    return from >= held ? 0 : std::min(sliceBytes, held - from);
-}
+// Bands from which a file is written to a scratch rather than read band by band from the input.
+constexpr std::size_t kBandsWorthAScratch = 3;
+
+// Free space a scratch asks of its folder, in multiples of its size: room for itself and for a
+// table of five bytes of text per byte of samples (two-byte samples make 3.4, wider ones fewer),
+// so that the scratch never takes the room a table needs.
+constexpr std::uint64_t kScratchRoom = 6;
 
 // Where the band of pixels from `first` on starts in the scratch: the bands before it, each a
 // slice of every present run.

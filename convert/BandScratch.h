@@ -45,14 +45,6 @@ class BandScratch {
     SampleExtent samples_;
 };
 
-// Bands from which a file is written to a scratch rather than read band by band from the input.
-inline constexpr std::size_t kBandsWorthAScratch = 3;
-
-// Free space a scratch asks of its folder, in multiples of its size: room for itself and for a
-// table of five bytes of text per byte of samples (two-byte samples make 3.4, wider ones fewer),
-// so that the scratch never takes the room a table needs.
-inline constexpr std::uint64_t kScratchRoom = 6;
-
 // Scratch files in `folder` (platform::createScratchFile), where it has room for them.
 ScratchMaker scratchFilesIn(const std::string& folder);
 

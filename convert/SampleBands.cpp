@@ -16,17 +16,16 @@ constexpr std::size_t kStagingBytes = std::size_t{8} << 20;
 // cache takes.
 constexpr std::size_t kGapReadAlong = std::size_t{64} << 10;
 
-// The bytes of a slice of `sliceBytes` from `from` on that lie within the first `held` bytes.
-std::size_t heldOf(std::size_t from, std::size_t sliceBytes, std::size_t held) {
-    return from >= held ? 0 : std::min(sliceBytes, held - from);
-}
-
 bool readExactly(const ByteSource& input, std::uint64_t offset, std::uint8_t* into,
                  std::size_t size) {
     return input.read(offset, std::span<std::uint8_t>(into, size)) == size;
 }
 
 }  // namespace
+
+std::size_t heldOf(std::size_t from, std::size_t sliceBytes, std::size_t held) {
+    return from >= held ? 0 : std::min(sliceBytes, held - from);
+}
 
 std::size_t bandRows(const SampleLayout& layout, std::size_t heldRuns, std::size_t budgetBytes) {
     const std::size_t pixels = std::max<std::size_t>(layout.pixels, 1);

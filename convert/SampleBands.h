@@ -41,6 +41,9 @@ BandMemory bandMemory(const std::vector<SampleExtent>& regions, std::size_t budg
 bool readBand(const ByteSource& input, std::uint64_t start, const SampleExtent& samples,
               std::size_t first, std::size_t count, ByteBuffer& band, ByteBuffer& staging);
 
+// The bytes of a slice of `sliceBytes` from `from` on that lie within the first `held` bytes.
+std::size_t heldOf(std::size_t from, std::size_t sliceBytes, std::size_t held);
+
 // The bytes readBand fills for pixels first .. first + count - 1: a slice of every present run,
 // up to the last of them that the input holds (at most the last run is held in part).
 std::size_t bandFill(const SampleExtent& samples, std::size_t first, std::size_t count);

@@ -377,26 +377,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
             FUZZ_CHECK(std::isfinite(e.laserLine) || e.regions[0].pixels == 0);
         }
         if (unit == XUnit::Wavelength) {
-            // Read a band of rows at a time (a budget of a few samples forces it), the tables are
-            // those of the samples held whole, byte for byte.
-            Workspace banded;
-            banded.sampleBudget = 24;
-            StringTables bandedTables;
-            FUZZ_CHECK(convertSpe(input, {"fuzz", ".spe"}, unit, bandedTables, 0, nullptr,
-                                  banded) == failure);
-            FUZZ_CHECK(bandedTables.tables.size() == tables.tables.size());
-            for (std::size_t k = 0; k < tables.tables.size(); ++k) {
-                FUZZ_CHECK(bandedTables.tables[k].text == tables.tables[k].text);
-            }
-            // So are they with the bands written to a scratch first and read back from it.
+            // Read a band of rows at a time (a budget of a few samples forces it), straight from
+            // the input and through a scratch in memory, the tables are those of the samples held
+            // whole, byte for byte.
             quenlix::testing::MemoryScratch::Use use;
-            banded.scratch = quenlix::testing::memoryScratch(use);
-            StringTables scratchedTables;
-            FUZZ_CHECK(convertSpe(input, {"fuzz", ".spe"}, unit, scratchedTables, 0, nullptr,
-                                  banded) == failure);
-            FUZZ_CHECK(scratchedTables.tables.size() == tables.tables.size());
-            for (std::size_t k = 0; k < tables.tables.size(); ++k) {
-                FUZZ_CHECK(scratchedTables.tables[k].text == tables.tables[k].text);
+            for (const bool scratch : {false, true}) {
+                Workspace banded;
+                banded.sampleBudget = 24;
+                if (scratch) {
+                    banded.scratch = quenlix::testing::memoryScratch(use);
+                }
+                StringTables bandedTables;
+                FUZZ_CHECK(convertSpe(input, {"fuzz", ".spe"}, unit, bandedTables, 0, nullptr,
+                                      banded) == failure);
+                FUZZ_CHECK(bandedTables.tables.size() == tables.tables.size());
+                for (std::size_t k = 0; k < tables.tables.size(); ++k) {
+                    FUZZ_CHECK(bandedTables.tables[k].text == tables.tables[k].text);
+                }
             }
         }
         if (!wavelength && wavelengthFaulted) {
