@@ -1,11 +1,13 @@
 #include "Batch.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <variant>
 #include <vector>
 
+#include "BandScratch.h"
 #include "EntriesAhead.h"
 #include "EntryConversion.h"
 #include "InputFile.h"
@@ -98,20 +100,52 @@ std::optional<Failure> writeWholeTables(const TableHeading& heading, const XColu
     return std::nullopt;
 }
 
-// Each region's table from samples read a band of rows at a time, into `memory`.
+// The regions as their tables read them in bands, and the most bytes their tables can take.
+std::vector<BandedRegion> bandedRegions(const std::vector<SampleExtent>& regions,
+                                        std::size_t budget) {
+    std::vector<BandedRegion> banded;
+    for (const SampleExtent& region : regions) {
+        banded.push_back({region, tableBandRows(region, budget)});
+    }
+    return banded;
+}
+
+constexpr std::uint64_t kMostBytes = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t largestTablesBytes(const XColumns& xs, const std::vector<SampleExtent>& regions) {
+    std::uint64_t bytes = 0;
+    for (std::size_t k = 0; k < regions.size(); ++k) {
+        const std::uint64_t table = largestTableBytes(*xs[k], regions[k]);
+        bytes = table > kMostBytes - bytes ? kMostBytes : bytes + table;
+    }
+    return bytes;
+}
+
+// Each region's table from samples read a band of rows at a time, into `memory`; a file of
+// many bands (summed over its regions) walked once into a scratch first, where there is room.
 std::optional<Failure> writeBandedTables(const TableHeading& heading, const XColumns& xs,
                                          const ByteSource& input,
                                          const std::vector<SampleExtent>& regions,
                                          BandMemory& memory, TableSinks& tables,
                                          unsigned tableThreads, Workspace& workspace) {
+    std::optional<Failure> failure;
+    const std::optional<BandScratch> scratch =
+        BandScratch::write(input, kSpeHeaderSize, bandedRegions(regions, workspace.sampleBudget),
+                           largestTablesBytes(xs, regions), memory, workspace.scratch, failure);
+    // A file written during the walk is not worth its tables (the conversion looks again at the
+    // end, for the bands read after it).
+    if (failure || (scratch && !input.unchangedSinceOpened())) {
+        return failure.value_or(Failure::InputNotReadable);
+    }
     for (std::size_t k = 0; k < regions.size(); ++k) {
         OutputSink* out = tables.table(k);
         if (out == nullptr) {
             return Failure::OutputNotCreatable;
         }
+        const ScratchedBands scratched{scratch ? &*scratch : nullptr, k};
         if (const std::optional<Failure> failure =
                 writeBandedSpectrumTable(heading, *xs[k], input, kSpeHeaderSize, regions[k], memory,
-                                         *out, tableThreads, workspace)) {
+                                         scratched, *out, tableThreads, workspace)) {
             return failure;
         }
     }
@@ -179,6 +213,11 @@ std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& nam
     }
     if (failure) {
         return failure;
+    }
+    // Parts of the input read at different times (header, samples, bands) come from one
+    // acquisition only if nobody wrote the file meanwhile.
+    if (!input.unchangedSinceOpened()) {
+        return Failure::InputNotReadable;
     }
     if (note != nullptr && xColumnInPixels(header, footer, unit)) {
         *note = EntryNote::XInPixels;

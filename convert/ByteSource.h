@@ -22,6 +22,11 @@ class ByteSource {
     // input's end or where the input cannot be read further.
     virtual std::size_t read(std::uint64_t offset, std::span<std::uint8_t> into) const = 0;
 
+    // Whether the input is still the one opened, unchanged since, as far as the system tells
+    // (a file's identity, size and times). Read at different times, the parts of an input
+    // rewritten meanwhile would make one table of two acquisitions. Bytes in memory stay.
+    virtual bool unchangedSinceOpened() const { return true; }
+
     // The bytes from `offset` to the end; none where `offset` lies beyond it.
     std::uint64_t bytesFrom(std::uint64_t offset) const {
         const std::uint64_t length = size();

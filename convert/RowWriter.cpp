@@ -1,6 +1,8 @@
 #include "RowWriter.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -315,67 +317,122 @@ ThousandsCells<Sample> thousandsCells(Workspace& workspace) {
     }
 }
 
-template <typename Sample>
-void writeIntegerRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
-                      bool thousands, unsigned threads, TextBlock& block, Workspace& workspace) {
-    if constexpr (sizeof(Sample) == 2) {
-        // The unsigned table costs nothing to have.
-        if (thousands && (std::is_unsigned_v<Sample> ||
-                          runs * xs.size() >= ThousandsCells<Sample>::kWorthFrom)) {
-            writeRows<Sample>(xs, samples, runs, thousandsCells<Sample>(workspace), threads, block,
-                              workspace);
-            return;
+// Calls `use` with the writer of a TAB and a cell of a sample, in counts or in thousands. The
+// cells come from a table where that is at hand: the unsigned one costs nothing to have, the
+// signed one is made for tables of `cells` from ThousandsCells::kWorthFrom on.
+template <typename Sample, typename Use>
+void withCellWriter(bool thousands, std::size_t cells, Workspace& workspace, Use&& use) {
+    if constexpr (std::is_same_v<Sample, float>) {
+        if (thousands) {
+            use(FloatThousandsCells{unsignedThousandsCells()});
+        } else {
+            use([](char* p, float s) {
+                *p++ = '\t';
+                return writeFloatCell(p, s);
+            });
         }
-    }
-    if (thousands) {
-        writeRows<Sample>(
-            xs, samples, runs,
-            [](char* p, Sample s) { return writeTabbedScaledIntegerCell(p, s, true); }, threads,
-            block, workspace);
     } else {
-        writeRows<Sample>(
-            xs, samples, runs,
-            [](char* p, Sample s) { return writeTabbedScaledIntegerCell(p, s, false); }, threads,
-            block, workspace);
+        if constexpr (sizeof(Sample) == 2) {
+            if (thousands &&
+                (std::is_unsigned_v<Sample> || cells >= ThousandsCells<Sample>::kWorthFrom)) {
+                use(thousandsCells<Sample>(workspace));
+                return;
+            }
+        }
+        if (thousands) {
+            use([](char* p, Sample s) { return writeTabbedScaledIntegerCell(p, s, true); });
+        } else {
+            use([](char* p, Sample s) { return writeTabbedScaledIntegerCell(p, s, false); });
+        }
     }
 }
 
-void writeFloatRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
-                    bool thousands, unsigned threads, TextBlock& block, Workspace& workspace) {
-    if (thousands) {
-        writeRows<float>(xs, samples, runs, FloatThousandsCells{unsignedThousandsCells()}, threads,
-                         block, workspace);
-        return;
+// Calls `use` with a value of the C++ type of the samples of `type`.
+template <typename Use>
+void withSampleType(SampleType type, Use&& use) {
+    switch (type) {
+        case SampleType::Float32:
+            return use(float{});
+        case SampleType::Int32:
+            return use(std::int32_t{});
+        case SampleType::UInt32:
+            return use(std::uint32_t{});
+        case SampleType::Int16:
+            return use(std::int16_t{});
+        case SampleType::UInt16:
+            return use(std::uint16_t{});
     }
-    writeRows<float>(
-        xs, samples, runs,
-        [](char* p, float s) {
+}
+
+// A TAB and a cell per run of `band`, of its pixel 0; an empty cell where it lacks the sample.
+template <typename Sample, typename WriteTabbedCell>
+void writeCellsOfRuns(const SampleBlock& band, WriteTabbedCell writeTabbedCell, TextBlock& block) {
+    BlockRoom makeRoom(block);
+    char* p = block.cursor();
+    const std::size_t runs = band.layout().frames;
+    for (std::size_t run = 0; run < runs; ++run) {
+        if (band.has(run, 0)) {
+            p = writeTabbedCell(p, load<Sample>(band.data() + band.layout().runOffset(run)));
+        } else {
             *p++ = '\t';
-            return writeFloatCell(p, s);
-        },
-        threads, block, workspace);
+        }
+        p = makeRoom(p);
+    }
+    block.setCursor(p);
 }
 
 }  // namespace
 
 void writeTableRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
                     bool thousands, unsigned threads, TextBlock& block, Workspace& workspace) {
-    switch (samples.layout().type) {
-        case SampleType::Float32:
-            return writeFloatRows(xs, samples, runs, thousands, threads, block, workspace);
-        case SampleType::Int32:
-            return writeIntegerRows<std::int32_t>(xs, samples, runs, thousands, threads, block,
-                                                  workspace);
-        case SampleType::UInt32:
-            return writeIntegerRows<std::uint32_t>(xs, samples, runs, thousands, threads, block,
-                                                   workspace);
-        case SampleType::Int16:
-            return writeIntegerRows<std::int16_t>(xs, samples, runs, thousands, threads, block,
-                                                  workspace);
-        case SampleType::UInt16:
-            return writeIntegerRows<std::uint16_t>(xs, samples, runs, thousands, threads, block,
-                                                   workspace);
-    }
+    withSampleType(samples.layout().type, [&](auto sample) {
+        using Sample = decltype(sample);
+        withCellWriter<Sample>(thousands, runs * xs.size(), workspace, [&](auto writeTabbedCell) {
+            writeRows<Sample>(xs, samples, runs, writeTabbedCell, threads, block, workspace);
+        });
+    });
+}
+
+void writeRowCells(const SampleBlock& band, bool thousands, std::size_t tableCells,
+                   TextBlock& block, Workspace& workspace) {
+    withSampleType(band.layout().type, [&](auto sample) {
+        using Sample = decltype(sample);
+        withCellWriter<Sample>(thousands, tableCells, workspace, [&](auto writeTabbedCell) {
+            writeCellsOfRuns<Sample>(band, writeTabbedCell, block);
+        });
+    });
+}
+
+std::size_t longestTabbedCell(SampleType type) {
+    std::size_t longest = 0;
+    withSampleType(type, [&longest](auto sample) {
+        using Sample = decltype(sample);
+        using Limits = std::numeric_limits<Sample>;
+        char text[TextBlock::kSlack];
+        const auto measure = [&](Sample s) {
+            char* end = nullptr;
+            if constexpr (std::is_same_v<Sample, float>) {
+                text[0] = '\t';
+                end = writeFloatCell(text + 1, s);
+            } else {
+                end = writeTabbedScaledIntegerCell(text, s, false);
+            }
+            longest = std::max(longest, static_cast<std::size_t>(end - text));
+        };
+        for (const Sample s : {Limits::lowest(), Limits::max()}) {
+            measure(s);
+        }
+        if constexpr (std::is_same_v<Sample, float>) {
+            // The text grows with the magnitude until it turns scientific: the longest lies at
+            // the top of some power of two, negative.
+            for (int exponent = 0; exponent <= Limits::max_exponent; ++exponent) {
+                measure(-std::nextafter(std::ldexp(1.0f, exponent), 0.0f));
+            }
+            measure(Limits::quiet_NaN());
+            measure(-Limits::infinity());
+        }
+    });
+    return longest;
 }
 
 }  // namespace quenlix

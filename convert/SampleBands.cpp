@@ -43,12 +43,25 @@ std::size_t bandRows(const SampleLayout& layout, std::size_t heldRuns, std::size
     return rows;
 }
 
+std::size_t bandRuns(const SampleLayout& layout, std::size_t heldRuns, std::size_t budgetBytes) {
+    const std::size_t fit = std::max<std::size_t>(budgetBytes / sampleWidth(layout.type), 1);
+    return std::min(heldRuns, fit);
+}
+
+std::size_t tableBandRows(const SampleExtent& samples, std::size_t budgetBytes) {
+    const std::size_t runs = samples.runsPresent();
+    if (bandRuns(samples.layout(), runs, budgetBytes) < runs) {
+        return 0;
+    }
+    return bandRows(samples.layout(), runs, budgetBytes);
+}
+
 BandMemory bandMemory(const std::vector<SampleExtent>& regions, std::size_t budgetBytes,
                       BufferPool& pool) {
     std::size_t bandBytes = 0;
     std::size_t held = 0;
     for (const SampleExtent& region : regions) {
-        const std::size_t runs = region.runsPresent();
+        const std::size_t runs = bandRuns(region.layout(), region.runsPresent(), budgetBytes);
         const std::size_t rows = bandRows(region.layout(), runs, budgetBytes);
         const std::size_t width = sampleWidth(region.layout().type);
         bandBytes = std::max(bandBytes, boundedProduct(runs, rows * width));
@@ -84,15 +97,17 @@ SampleLayout bandLayout(SampleType type, std::size_t count, std::size_t runs) {
 }
 
 bool readBand(const ByteSource& input, std::uint64_t start, const SampleExtent& samples,
-              std::size_t first, std::size_t count, ByteBuffer& band, ByteBuffer& staging) {
+              std::size_t first, std::size_t count, ByteBuffer& band, ByteBuffer& staging,
+              RunRange range) {
     const SampleLayout& layout = samples.layout();
     const std::size_t width = sampleWidth(layout.type);
     const std::size_t sliceBytes = count * width;
-    const std::size_t runs = samples.runsPresent();
+    const std::size_t runs = std::min(samples.runsPresent(), range.end);
     const std::size_t held = samples.held();
     const auto sliceAt = [&](std::size_t run) { return layout.runOffset(run) + first * width; };
+    const auto bandAt = [&](std::size_t run) { return (run - range.first) * sliceBytes; };
     std::size_t filled = 0;
-    std::size_t run = 0;
+    std::size_t run = range.first;
     while (run < runs) {
         const std::size_t from = sliceAt(run);
         std::size_t end = from + heldOf(from, sliceBytes, held);
@@ -109,12 +124,12 @@ bool readBand(const ByteSource& input, std::uint64_t start, const SampleExtent& 
             }
             end = atEnd;
         }
-        std::uint8_t* const into = band.data() + run * sliceBytes;
+        std::uint8_t* const into = band.data() + bandAt(run);
         if (next == run + 1) {
             if (!readExactly(input, start + from, into, end - from)) {
                 return false;
             }
-            filled = run * sliceBytes + (end - from);
+            filled = bandAt(run) + (end - from);
         } else {
             if (!readExactly(input, start + from, staging.data(), end - from)) {
                 return false;
@@ -122,8 +137,8 @@ bool readBand(const ByteSource& input, std::uint64_t start, const SampleExtent& 
             for (std::size_t r = run; r < next; ++r) {
                 const std::size_t at = sliceAt(r);
                 const std::size_t bytes = heldOf(at, sliceBytes, held);
-                std::memcpy(band.data() + r * sliceBytes, staging.data() + (at - from), bytes);
-                filled = r * sliceBytes + bytes;
+                std::memcpy(band.data() + bandAt(r), staging.data() + (at - from), bytes);
+                filled = bandAt(r) + bytes;
             }
         }
         run = next;

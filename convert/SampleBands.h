@@ -31,15 +31,31 @@ struct BandMemory {
 BandMemory bandMemory(const std::vector<SampleExtent>& regions, std::size_t budgetBytes,
                       BufferPool& pool);
 
-// Reads pixels first .. first + count - 1 of every run that `samples` holds (runsPresent())
-// from the input (its samples from `start` on) into `band`, run after run: run r's samples at
-// r x count x width, as far as the input holds them. Slices that lie close together are read
-// with one read through `staging` (its capacity the most read at once); one far from the next is
-// read straight into the band. `band` needs room for every present run's slice. False when the
-// input gives fewer bytes than its size promised (a read error): what the band holds then is
-// not to be used.
+// Runs first .. end - 1 of a band, where a band cannot hold a row of every run.
+struct RunRange {
+    std::size_t first = 0;
+    std::size_t end = static_cast<std::size_t>(-1);
+};
+
+// Runs of which a band holds a row at once: every run, or where one row of every run exceeds
+// the budget (a kinetic series of very many short spectra), as many as the budget holds, at
+// least one: each row of the table is then written in parts.
+std::size_t bandRuns(const SampleLayout& layout, std::size_t heldRuns, std::size_t budgetBytes);
+
+// Rows per band of a region's table: bandRows of the runs it holds, or 0 where a band cannot
+// hold a row of every one of them and each row is read in parts (see bandRuns).
+std::size_t tableBandRows(const SampleExtent& samples, std::size_t budgetBytes);
+
+// Reads pixels first .. first + count - 1 of every run that `samples` holds (runsPresent()),
+// or of those of them in `runs`, from the input (its samples from `start` on) into `band`, run
+// after run: run r's samples at (r - runs.first) x count x width, as far as the input holds
+// them. Slices that lie close together are read with one read through `staging` (its capacity
+// the most read at once); one far from the next is read straight into the band. `band` needs
+// room for every such run's slice. False when the input gives fewer bytes than its size
+// promised (a read error): what the band holds then is not to be used.
 bool readBand(const ByteSource& input, std::uint64_t start, const SampleExtent& samples,
-              std::size_t first, std::size_t count, ByteBuffer& band, ByteBuffer& staging);
+              std::size_t first, std::size_t count, ByteBuffer& band, ByteBuffer& staging,
+              RunRange runs = {});
 
 // The bytes of a slice of `sliceBytes` from `from` on that lie within the first `held` bytes.
 std::size_t heldOf(std::size_t from, std::size_t sliceBytes, std::size_t held);

@@ -18,8 +18,15 @@ class ScratchBytes : public ByteSource {
     virtual bool write(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
 };
 
-// Makes a scratch for about `bytes` bytes, or nothing where there is no room for it or it
-// cannot be made; the conversion then does without.
-using ScratchMaker = std::function<std::unique_ptr<ScratchBytes>(std::uint64_t bytes)>;
+// What a scratch needs of its folder: room for its own bytes and for the most the tables
+// written beside it can take, so that it never takes the room a table needs.
+struct ScratchRoom {
+    std::uint64_t scratchBytes = 0;
+    std::uint64_t tableBytes = 0;
+};
+
+// Makes a scratch for about `room.scratchBytes` bytes, or nothing where there is no room for it
+// and the tables or it cannot be made; the conversion then does without.
+using ScratchMaker = std::function<std::unique_ptr<ScratchBytes>(const ScratchRoom& room)>;
 
 }  // namespace quenlix

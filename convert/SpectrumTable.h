@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "BandScratch.h"
 #include "ByteSource.h"
 #include "Failure.h"
 #include "OutputSink.h"
@@ -26,16 +27,23 @@ void writeSpectrumTable(const TableHeading& heading, const XColumnCells& xs,
 
 // The same table, byte for byte, from samples read from `input` (from `start` on, as far as
 // `samples` says the input holds them) a band of rows at a time, within `workspace.sampleBudget`
-// bytes of samples, into `memory` (see SampleBands.h); a file of many bands is first written to
-// a scratch from `workspace.scratch`, where there is one (see BandScratch.h). Needs an x cell per
-// pixel of the layout.
-// Returns
-// Failure::InputNotReadable when the input gives fewer bytes than it holds: the table is then
-// unfinished and not to be kept.
+// bytes of samples, into `memory` (see SampleBands.h); from the scratch of `scratched`, where it
+// holds this region's bands (see BandScratch.h). Where one row of every run exceeds the budget,
+// each row is read and written in parts. Needs an x cell per pixel of the layout.
+// Returns Failure::InputNotReadable when the input gives fewer bytes than it holds: the table is
+// then unfinished and not to be kept.
+struct ScratchedBands {
+    const BandScratch* scratch = nullptr;
+    std::size_t region = 0;
+};
 std::optional<Failure> writeBandedSpectrumTable(const TableHeading& heading, const XColumnCells& xs,
                                                 const ByteSource& input, std::uint64_t start,
                                                 const SampleExtent& samples, BandMemory& memory,
-                                                OutputSink& out, unsigned threads,
-                                                Workspace& workspace);
+                                                const ScratchedBands& scratched, OutputSink& out,
+                                                unsigned threads, Workspace& workspace);
+
+// The most bytes the table of `samples` with the x cells `xs` can take: every cell as long as
+// a sample's longest text.
+std::uint64_t largestTableBytes(const XColumnCells& xs, const SampleExtent& samples);
 
 }  // namespace quenlix

@@ -19,6 +19,7 @@ class MemoryScratch final : public ScratchBytes {
         std::size_t made = 0;
         std::uint64_t written = 0;
         std::uint64_t read = 0;
+        ScratchRoom room;  // what the last scratch was made for
     };
     MemoryScratch(Use& use, std::uint64_t failWritesFrom, bool failReads)
         : use_(use), failWritesFrom_(failWritesFrom), failReads_(failReads) {}
@@ -54,8 +55,9 @@ inline constexpr std::uint64_t kNeverFails = ~std::uint64_t{0};
 inline ScratchMaker memoryScratch(MemoryScratch::Use& use,
                                   std::uint64_t failWritesFrom = kNeverFails,
                                   bool failReads = false) {
-    return [&use, failWritesFrom, failReads](std::uint64_t) {
+    return [&use, failWritesFrom, failReads](const ScratchRoom& room) {
         ++use.made;
+        use.room = room;
         return std::make_unique<MemoryScratch>(use, failWritesFrom, failReads);
     };
 }

@@ -20,6 +20,19 @@ std::FILE* createNewFile(const std::string& path) {
 
 namespace {
 std::atomic<bool> unnamedFilesOffered{true};
+
+std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+FileStamp stampOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size),
+            nanoseconds(status.st_mtim),
+            nanoseconds(status.st_ctim),
+            static_cast<std::uint64_t>(status.st_nlink)};
+}
 }  // namespace
 
 void offerUnnamedFiles(bool offered) {
@@ -155,7 +168,15 @@ std::optional<FileSource> openRegularFile(const std::string& path) {
     if (descriptor < 0) {
         return std::nullopt;
     }
-    return FileSource(descriptor, static_cast<std::uint64_t>(status.st_size));
+    return FileSource(descriptor, static_cast<std::uint64_t>(status.st_size), stampOf(status));
+}
+
+std::optional<FileStamp> FileSource::stampNow() const {
+    struct stat status {};
+    if (descriptor_ < 0 || fstat(descriptor_, &status) != 0) {
+        return std::nullopt;
+    }
+    return stampOf(status);
 }
 
 void FileSource::close() {

@@ -109,7 +109,29 @@ std::optional<FileSource> openRegularFile(const std::string& path) {
     if (descriptor < 0) {
         return std::nullopt;
     }
-    return FileSource(descriptor, static_cast<std::uint64_t>(status.st_size));
+    FileSource file(descriptor, static_cast<std::uint64_t>(status.st_size));
+    file.stamp_ = file.stampNow();
+    return file;
+}
+
+std::optional<FileStamp> FileSource::stampNow() const {
+    const auto handle = descriptor_ < 0 ? INVALID_HANDLE_VALUE
+                                        : reinterpret_cast<HANDLE>(_get_osfhandle(descriptor_));
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO times{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info) ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times)) {
+        return std::nullopt;
+    }
+    const auto high = [](DWORD hi, DWORD lo) { return (std::uint64_t{hi} << 32) | lo; };
+    FileStamp stamp;
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.file = high(info.nFileIndexHigh, info.nFileIndexLow);
+    stamp.size = high(info.nFileSizeHigh, info.nFileSizeLow);
+    stamp.written = times.LastWriteTime.QuadPart;
+    stamp.changed = times.ChangeTime.QuadPart;
+    stamp.links = info.nNumberOfLinks;
+    return stamp;
 }
 
 void FileSource::close() {
