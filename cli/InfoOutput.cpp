@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "ConsoleName.h"
+
 namespace quenlix::cli {
 
 namespace {
@@ -77,7 +79,7 @@ json laserSourceJson(const std::optional<LaserLineSource>& source) {
 }  // namespace
 
 std::string infoText(const std::string& entry, const SpeMetadata& metadata) {
-    std::string text = entry + "\n";
+    std::string text = consoleName(entry) + "\n";
     for (const MetadataField& field : metadataFields(metadata)) {
         text += "  " + field.label + ": " + field.value + "\n";
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Batch.h"
+#include "ConsoleName.h"
 #include "ConsoleText.h"
 #include "InfoOutput.h"
 #include "InputFile.h"
@@ -82,13 +83,15 @@ class ConsoleReport : public quenlix::BatchObserver {
         }
     }
     void entryFailed(std::size_t, const std::string& entry, quenlix::Failure failure) override {
-        afterwards_.push_back(entry + ": " + quenlix::failureText(failure) + "\n");
+        afterwards_.push_back(quenlix::cli::consoleName(entry) + ": " +
+                              quenlix::failureText(failure) + "\n");
         allConverted_ = false;
     }
     void entryConverted(std::size_t, const std::string& entry,
                         std::optional<quenlix::EntryNote> note) override {
         if (note) {
-            afterwards_.push_back(entry + " (" + quenlix::noteText(*note) + ")\n");
+            afterwards_.push_back(quenlix::cli::consoleName(entry) + " (" +
+                                  quenlix::noteText(*note) + ")\n");
         }
     }
     void batchFinished(const std::vector<quenlix::EntryOutcome>&) override {
@@ -166,7 +169,8 @@ int describeEntries(const std::vector<std::string>& entries, bool asJson) {
         const auto described = quenlix::describeSpeFile(found.empty() ? names.inputPath : found);
         if (const auto* failure = std::get_if<quenlix::Failure>(&described)) {
             std::fflush(stdout);
-            quenlix::writeText(stderr, entry + ": " + quenlix::failureText(*failure) + "\n");
+            quenlix::writeText(stderr, quenlix::cli::consoleName(entry) + ": " +
+                                           quenlix::failureText(*failure) + "\n");
             status = 1;
             continue;
         }
@@ -181,7 +185,9 @@ int describeEntries(const std::vector<std::string>& entries, bool asJson) {
 // Reports what ended the program unexpectedly; returns the exit status.
 int unexpectedError(const std::string& what) {
     std::fflush(stdout);
-    quenlix::writeText(stderr, std::string(kProgram) + ": " + what + "\n");
+    // The reason may quote a path (a file system error does).
+    quenlix::writeText(stderr,
+                       std::string(kProgram) + ": " + quenlix::cli::consoleName(what) + "\n");
     return 1;
 }
 
@@ -231,7 +237,7 @@ int run(const std::vector<std::string>& args) {
         } else if (arg == "--json") {
             json = true;
         } else {
-            return usageError("unknown option '" + arg + "'");
+            return usageError("unknown option '" + quenlix::cli::consoleName(arg) + "'");
         }
     }
     if (request.entries.empty()) {
@@ -248,7 +254,7 @@ int run(const std::vector<std::string>& args) {
     }
     if (outputFolderMissing(request.outputFolder)) {
         quenlix::writeText(stderr, std::string(kProgram) + ": Ausgabeordner nicht gefunden: " +
-                                       request.outputFolder + "\n");
+                                       quenlix::cli::consoleName(request.outputFolder) + "\n");
         return 1;
     }
 

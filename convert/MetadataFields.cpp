@@ -1,10 +1,12 @@
 // The file's description as display fields: German labels, numbers with a decimal point
 // whatever the locale (the window's locale may be German), "–" for what is missing.
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "SpeMetadata.h"
 
@@ -25,12 +27,6 @@ std::string number(double value, std::chars_format format = std::chars_format::f
 // A coefficient that is no finite number is damage: shown as missing.
 std::string coefficientText(double value) {
     return std::isfinite(value) ? number(value, std::chars_format::general) : kMissing;
-}
-
-bool calibrationDamaged(const SpeMetadata& metadata) {
-    return std::any_of(metadata.polynomialCoefficients.begin(),
-                       metadata.polynomialCoefficients.end(),
-                       [](double value) { return !std::isfinite(value); });
 }
 
 std::string withUnit(const std::optional<double>& value, const char* unit) {
@@ -86,10 +82,14 @@ std::string timeText(const std::optional<MetadataTime>& time) {
     return twoDigits(time->hour) + ":" + twoDigits(time->minute) + ":" + twoDigits(time->second);
 }
 
+std::string wavelengthText(const std::optional<double>& value) {
+    return value ? number(*value) : kMissing;
+}
+
 std::string calibrationText(const SpeMetadata& metadata) {
-    if (metadata.firstWavelength && metadata.lastWavelength) {
-        return "Wellenlängenliste " + number(*metadata.firstWavelength) + " bis " +
-               number(*metadata.lastWavelength) + " nm";
+    if (metadata.hasFooter) {
+        return "Wellenlängenliste " + wavelengthText(metadata.firstWavelength) + " bis " +
+               wavelengthText(metadata.lastWavelength) + " nm";
     }
     if (!metadata.hasWavelengthCalibration) {
         return "keine Wellenlängenkalibrierung";
@@ -111,19 +111,56 @@ std::string laserLineText(const SpeMetadata& metadata) {
            (fromFooter ? " (aus dem XML-Anhang)" : " (aus dem Dateikopf)");
 }
 
-// What each x unit makes of the file.
-std::string unitsText(const SpeMetadata& metadata) {
-    if (calibrationDamaged(metadata)) {
-        return "Kalibrierung beschädigt: keine x-Einheit möglich";
+// "a", "a und b", "a, b und c".
+std::string listed(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        text += (k == 0 ? "" : k + 1 == items.size() ? " und " : ", ") + items[k];
     }
+    return text;
+}
+
+// What the failing units have in common, as a user can act on it; empty where the fault itself
+// says it best.
+std::string unitsCause(const SpeMetadata& metadata) {
+    const XUnitFaults& faults = metadata.xUnitFaults;
     if (!metadata.hasWavelengthCalibration) {
-        return "keine Wellenlängenkalibrierung: nm gibt x in Pixeln, Wellenzahl und "
-               "Raman-Verschiebung nicht möglich";
+        return "keine Wellenlängenkalibrierung";
     }
-    if (!metadata.laserLine) {
-        return "keine Laserlinie: nm und Wellenzahl, Raman-Verschiebung nicht möglich";
+    if (faults.wavelength) {
+        return "Kalibrierung beschädigt";  // no wavelength to give in any unit
     }
-    return "nm, Wellenzahl und Raman-Verschiebung";
+    if (!faults.wavenumber && faults.ramanShift) {
+        return "keine Laserlinie";  // the wavelengths give wavenumbers but no shift
+    }
+    return {};
+}
+
+// What each x unit makes of the file, as the conversion found it.
+std::string unitsText(const SpeMetadata& metadata) {
+    const XUnitFaults& faults = metadata.xUnitFaults;
+    const struct {
+        const char* name;
+        const std::optional<Failure>& fault;
+    } units[] = {
+        {metadata.hasWavelengthCalibration ? "nm" : "nm gibt x in Pixeln", faults.wavelength},
+        {"Wellenzahl", faults.wavenumber},
+        {"Raman-Verschiebung", faults.ramanShift}};
+    std::vector<std::string> possible;
+    std::vector<std::string> impossible;
+    std::optional<Failure> firstFault;
+    for (const auto& unit : units) {
+        (unit.fault ? impossible : possible).push_back(unit.name);
+        firstFault = firstFault ? firstFault : unit.fault;
+    }
+    if (!firstFault) {
+        return listed(possible);
+    }
+    const std::string text = possible.empty()
+                                 ? "keine x-Einheit möglich"
+                                 : listed(possible) + ", " + listed(impossible) + " nicht möglich";
+    const std::string cause = unitsCause(metadata);
+    return cause.empty() ? text + " (" + failureText(*firstFault) + ")" : cause + ": " + text;
 }
 
 }  // namespace

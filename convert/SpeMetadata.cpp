@@ -1,8 +1,10 @@
 #include "SpeMetadata.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
 
 #include "InputFile.h"
@@ -10,6 +12,7 @@
 #include "SpeFile.h"
 #include "SpeFooter.h"
 #include "SpeHeader.h"
+#include "TCurveFit.h"
 #include "XAxis.h"
 #include "platform/PathText.h"
 
@@ -29,6 +32,10 @@ double decimalOf(float value) {
     double decimal = value;
     std::from_chars(text, result.ptr, decimal);
     return decimal;
+}
+
+std::optional<double> finite(double value) {
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
 std::optional<double> finiteNonNegative(double value) {
@@ -64,6 +71,20 @@ std::optional<std::uint64_t> setField(std::uint16_t value) {
     return value != 0 ? std::optional<std::uint64_t>(value) : std::nullopt;
 }
 
+// The first column (or row) of a region counted from 1, from the one counted from 0 that the file
+// gives; nothing where the region, `count` stored pixels of `binning` sensor pixels each, would
+// end beyond the last one a 64-bit count can number: no sensor has it, and the count from 1 of
+// the very last one would wrap to 0.
+std::optional<std::uint64_t> firstFromOne(std::uint64_t first, std::uint64_t count,
+                                          std::uint64_t binning) {
+    constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t stored = std::max<std::uint64_t>(count, 1);
+    if (binning == 0 || binning > kLast / stored || first > kLast - stored * binning) {
+        return std::nullopt;
+    }
+    return first + 1;
+}
+
 void describeGeometry(const SpeHeader& header, const SpeFooter* footer, SpeMetadata& metadata) {
     if (footer == nullptr) {
         const SampleLayout layout = headerSampleLayout(header);
@@ -77,8 +98,10 @@ void describeGeometry(const SpeHeader& header, const SpeFooter* footer, SpeMetad
         for (const SpeRegion& region : footer->regions) {
             MetadataRegion described{region.layout.pixels, region.layout.rows, {}, {}, {}, {}};
             if (region.sensor) {
-                described.firstColumn = region.sensor->x + 1;
-                described.firstRow = region.sensor->y + 1;
+                const SensorPlacement& sensor = *region.sensor;
+                described.firstColumn =
+                    firstFromOne(sensor.x, region.layout.pixels, sensor.xBinning);
+                described.firstRow = firstFromOne(sensor.y, region.layout.rows, sensor.yBinning);
                 described.xBinning = region.sensor->xBinning;
                 described.yBinning = region.sensor->yBinning;
             }
@@ -111,17 +134,25 @@ void describeAcquisition(const SpeHeader& header, const SpeFooter* footer, SpeMe
     metadata.temperatureSetPoint = plausibleTemperature(decimalOf(header.DetTemperature));
 }
 
+// What each unit makes of the file: every table's x column computed as the conversion computes it.
+XUnitFaults xUnitFaults(const SpeHeader& header, const SpeFooter* footer) {
+    TCurveFit fit;
+    return {xColumnFault(header, footer, XUnit::Wavelength, fit),
+            xColumnFault(header, footer, XUnit::Wavenumber, fit),
+            xColumnFault(header, footer, XUnit::RamanShift, fit)};
+}
+
 void describeCalibration(const SpeHeader& header, const SpeFooter* footer, SpeMetadata& metadata) {
     if (footer != nullptr) {
-        metadata.firstWavelength = footer->firstListedWavelength;
-        metadata.lastWavelength = footer->lastListedWavelength;
-        metadata.hasWavelengthCalibration = true;
+        metadata.firstWavelength = finite(footer->firstListedWavelength);
+        metadata.lastWavelength = finite(footer->lastListedWavelength);
     } else {
         metadata.polynomialOrder = header.polynom_order;
         metadata.polynomialCoefficients.assign(header.polynom_coeff,
                                                header.polynom_coeff + header.polynom_order + 1);
-        metadata.hasWavelengthCalibration = hasWavelengthCalibration(header);
     }
+    metadata.hasWavelengthCalibration = !xColumnInPixels(header, footer, XUnit::Wavelength);
+    metadata.xUnitFaults = xUnitFaults(header, footer);
     // The line the Raman shift is taken from: the footer's where it gives one, as in the table.
     const bool fromFooter = footer != nullptr && footer->laserLine;
     const double line = fromFooter ? *footer->laserLine : header.laser_position;

@@ -26,7 +26,8 @@ struct MetadataRegion {
     std::uint64_t width = 0;   // stored pixels per row
     std::uint64_t height = 0;  // rows
     // Where it lies on the detector, counted from 1, and how many detector pixels make one
-    // stored pixel; missing where the file does not say.
+    // stored pixel; missing where the file does not say, and the position also where the region
+    // would reach beyond the last column or row a 64-bit count can number.
     std::optional<std::uint64_t> firstColumn;
     std::optional<std::uint64_t> firstRow;
     std::optional<std::uint64_t> xBinning;
@@ -54,6 +55,16 @@ struct MetadataTime {
 
 enum class LaserLineSource { Header, Footer };
 
+// What the conversion makes of the x column in each unit: nothing where every table of the file
+// gets one, else the fault that fails the file.
+struct XUnitFaults {
+    std::optional<Failure> wavelength;
+    std::optional<Failure> wavenumber;
+    std::optional<Failure> ramanShift;
+
+    bool operator==(const XUnitFaults&) const = default;
+};
+
 struct SpeMetadata {
     std::string fileName;               // the file's name without its folders
     std::optional<double> fileVersion;  // the header's version, 3.0 and later with a footer
@@ -78,11 +89,13 @@ struct SpeMetadata {
     // file is converted from its header and has one.
     std::optional<int> polynomialOrder;
     std::vector<double> polynomialCoefficients;
-    // The footer's wavelength list, its first and last value (nm).
+    // The footer's wavelength list, its first and last value (nm); each missing where it is no
+    // finite number.
     std::optional<double> firstWavelength;
     std::optional<double> lastWavelength;
     // False when the x column in nm can only be the pixel number: no wavelength to give.
     bool hasWavelengthCalibration = false;
+    XUnitFaults xUnitFaults;
 
     std::optional<double> laserLine;  // nm; missing when 0, not a number or unreadable
     std::optional<LaserLineSource> laserLineSource;

@@ -179,4 +179,18 @@ std::vector<long double> xColumn(const SpeHeader& header, const SpeFooter* foote
     return xColumn(header, footer, region, unit, fit);
 }
 
+std::optional<Failure> xColumnFault(const SpeHeader& header, const SpeFooter* footer, XUnit unit,
+                                    TCurveFit& fit) {
+    // One table per footer region, or the header's one.
+    const std::size_t tables = footer == nullptr ? 1 : footer->regions.size();
+    try {
+        for (std::size_t region = 0; region < tables; ++region) {
+            xColumn(header, footer, region, unit, fit);
+        }
+    } catch (const FloatingPointFault& fault) {
+        return fault.failure();
+    }
+    return std::nullopt;
+}
+
 }  // namespace quenlix

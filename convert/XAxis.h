@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -69,5 +70,11 @@ std::vector<long double> xColumn(const SpeHeader& header, const SpeFooter* foote
                                  std::size_t region, XUnit unit, TCurveFit& fit);
 std::vector<long double> xColumn(const SpeHeader& header, const SpeFooter* footer,
                                  std::size_t region, XUnit unit);
+
+// Why the file gets no x column in `unit`: the fault of the first table whose column fails, found
+// by computing every table's column as the conversion does; nothing when each one has its column.
+// `fit` as rebaseCalibration takes it.
+std::optional<Failure> xColumnFault(const SpeHeader& header, const SpeFooter* footer, XUnit unit,
+                                    TCurveFit& fit);
 
 }  // namespace quenlix

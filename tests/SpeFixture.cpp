@@ -78,7 +78,7 @@ std::string FooterXml::text() const {
     }
     xml += "<SensorInformation id=\"2\" width=\"1340\" height=\"100\"/>";
     if (withSensorMapping) {
-        xml += "<SensorMapping id=\"3\"" + attribute("x", sensorX) + " y=\"0\"" +
+        xml += "<SensorMapping id=\"3\"" + attribute("x", sensorX) + attribute("y", sensorY) +
                attribute("width", sensorWidth) + " height=\"1\"" +
                attribute("xBinning", sensorBinning) + " yBinning=\"1\"/>";
     }

@@ -85,6 +85,7 @@ struct FooterXml {
     std::string wavelengthList = "<Wavelength xml:space=\"preserve\">500.1,500.2</Wavelength>";
     std::string laserLine;
     std::string sensorX = "0";
+    std::string sensorY = "0";
     std::string sensorBinning = "1";
     std::string sensorWidth = "2";
     bool withSensorMapping = true;

@@ -196,6 +196,64 @@ TEST(ConsoleFrontEnd, InfoJsonParsesBack) {
     EXPECT_TRUE(camera.at("laserLineSource").is_null());
 }
 
+#ifndef _WIN32
+// Whether the text holds a control character besides its line ends: something that would act on
+// a terminal or break a line where the program does not.
+bool holdsRawControl(const std::string& text) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const auto byte = static_cast<unsigned char>(text[k]);
+        const bool c1 = byte == 0xC2 && k + 1 < text.size() &&
+                        static_cast<unsigned char>(text[k + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[k + 1]) <= 0x9F;
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A file name with terminal commands (window title, clear screen) and line feeds that would
+// forge a field of the description: every line that shows it, on either stream, shows the
+// control characters as escapes. (Windows names cannot hold control characters.)
+TEST(ConsoleFrontEnd, NamesShowTheirControlCharactersAsEscapes) {
+    TempFolder dir;
+    const std::string name =
+        "\x1B]0;OWNED\x07\x1B[2J\n  Laserlinie: 1064 nm (aus dem Dateikopf)\n.spe";
+    const std::string shown =
+        dir / "\\x1b]0;OWNED\\x07\\x1b[2J\\n  Laserlinie: 1064 nm (aus dem Dateikopf)\\n.spe";
+    probeFixture().laser(532.0).writeTo(dir / name);
+
+    const CliRun info = runCli(dir, "--info " + shellQuoted(dir / name));
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_FALSE(holdsRawControl(info.out)) << info.out;
+    const std::vector<std::string> block = lines(info.out);
+    ASSERT_FALSE(block.empty());
+    EXPECT_EQ(block.front(), shown);
+    EXPECT_EQ(std::count(block.begin(), block.end(), "  Laserlinie: 532 nm (aus dem Dateikopf)"), 1)
+        << info.out;
+    EXPECT_EQ(std::find(block.begin(), block.end(), "  Laserlinie: 1064 nm (aus dem Dateikopf)"),
+              block.end())
+        << info.out;
+    // JSON has escapes of its own: the name parses back as it was given.
+    const CliRun json = runCli(dir, "--info --json " + shellQuoted(dir / name));
+    EXPECT_EQ(nlohmann::json::parse(json.out).at("file"), dir / name);
+
+    const std::string missing = "missing\x1B[5m\nb.spe";
+    const std::string missingShown = dir / "missing\\x1b[5m\\nb.spe";
+    const CliRun infoFailed = runCli(dir, "--info " + shellQuoted(dir / missing));
+    EXPECT_EQ(infoFailed.err, missingShown + ": Datei nicht gefunden\n");
+    const CliRun failed = runCli(dir, shellQuoted(dir / missing));
+    EXPECT_EQ(failed.err, missingShown + ": Datei nicht gefunden\n");
+
+    const std::string camera = "camera\x1B[2J\n.spe";
+    probeFixture().calibration({0, 0}).writeTo(dir / camera);
+    const CliRun noted = runCli(dir, "-u nm " + shellQuoted(dir / camera));
+    EXPECT_EQ(noted.status, 0);
+    EXPECT_EQ(noted.err,
+              dir / "camera\\x1b[2J\\n.spe (keine Wellenlängenkalibrierung: x in Pixeln)\n");
+}
+#endif
+
 TEST(ConsoleFrontEnd, UsageErrors) {
     TempFolder dir;
     for (const char* arguments :

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Batch.h"
+#include "ByteSource.h"
 #include "SpeFixture.h"
 #include "SpeMetadata.h"
 
@@ -134,6 +136,8 @@ std::vector<KindCase> kindCases() {
                          m.temperatureSetPoint = 0.0;
                          m.polynomialOrder = 2;
                          m.polynomialCoefficients = {0.0, 0.0, 0.0};
+                         m.xUnitFaults = {std::nullopt, Failure::DivisionByZeroNoCalibration,
+                                          Failure::DivisionByZeroLaserLine};
                      }});
     // A newer file: geometry, wavelengths, laser line, exposure and the rest from the footer.
     const auto fromFooter = [](SpeMetadata& m) {
@@ -316,8 +320,11 @@ TEST(MetadataFields, ShowEveryFieldInOrder) {
 TEST(MetadataFields, SayWhatTheUnitsCannotDo) {
     SpeMetadata noLaser;
     noLaser.hasWavelengthCalibration = true;
+    noLaser.xUnitFaults.ramanShift = Failure::DivisionByZeroLaserLine;
     SpeMetadata noCalibration;
     noCalibration.laserLine = 532.0;
+    noCalibration.xUnitFaults = {std::nullopt, Failure::DivisionByZeroNoCalibration,
+                                 Failure::DivisionByZeroNoCalibration};
     EXPECT_EQ(fieldValue(noLaser, "x-Einheiten"),
               "keine Laserlinie: nm und Wellenzahl, Raman-Verschiebung nicht möglich");
     EXPECT_EQ(fieldValue(noCalibration, "x-Einheiten"),
@@ -328,9 +335,97 @@ TEST(MetadataFields, SayWhatTheUnitsCannotDo) {
     SpeMetadata damaged = noLaser;
     damaged.polynomialOrder = 1;
     damaged.polynomialCoefficients = {500.0, kNaN};
+    damaged.xUnitFaults = {Failure::Invalid, Failure::Invalid, Failure::Invalid};
     EXPECT_EQ(fieldValue(damaged, "Kalibrierung"), "Polynom 1. Ordnung, Koeffizienten 500; –");
     EXPECT_EQ(fieldValue(damaged, "x-Einheiten"),
               "Kalibrierung beschädigt: keine x-Einheit möglich");
 }
+
+struct FooterValueCase {
+    std::string name;
+    std::function<void(FooterXml&)> change;
+    std::string label;
+    std::string shown;
+};
+
+void PrintTo(const FooterValueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr const char* kLastCount = "18446744073709551615";  // 2^64 - 1
+
+std::vector<FooterValueCase> footerValueCases() {
+    const auto list = [](const std::string& wavelengths) {
+        return [wavelengths](FooterXml& xml) {
+            xml.wavelengthList = "<Wavelength>" + wavelengths + "</Wavelength>";
+        };
+    };
+    const auto column = [](const std::string& x, const std::string& binning = "1") {
+        return [x, binning](FooterXml& xml) {
+            xml.sensorX = x;
+            xml.sensorBinning = binning;
+        };
+    };
+    return {
+        {"nan_first_wavelength", list("nan,500.2"), "Kalibrierung",
+         "Wellenlängenliste – bis 500.2 nm"},
+        {"nan_first_wavelength_units", list("nan,500.2"), "x-Einheiten",
+         "Kalibrierung beschädigt: keine x-Einheit möglich"},
+        {"infinite_last_wavelength", list("500.1,inf"), "Kalibrierung",
+         "Wellenlängenliste 500.1 bis – nm"},
+        {"infinite_last_wavelength_units", list("500.1,inf"), "x-Einheiten",
+         "Kalibrierung beschädigt: keine x-Einheit möglich"},
+        // The region takes the first two columns of the list: the third does not reach its table.
+        {"nan_beyond_the_region_units", list("500.1,500.2,nan"), "x-Einheiten",
+         "nm, Wellenzahl und Raman-Verschiebung"},
+        {"wavelength_0_units", list("0,500.2"), "x-Einheiten",
+         "nm, Wellenzahl und Raman-Verschiebung nicht möglich (Gleitkommadivision durch Null "
+         "(keine Wellenlängenkalibrierung))"},
+        {"laser_line_0_units", [](FooterXml& xml) { xml.laserLine = "0"; }, "x-Einheiten",
+         "keine Laserlinie: nm und Wellenzahl, Raman-Verschiebung nicht möglich"},
+        {"column_2_to_the_64_minus_1", column(kLastCount), "Bereich 1",
+         "2 × 1 Pixel ab Spalte –, Zeile 1, Binning 1 × 1"},
+        {"row_2_to_the_64_minus_1", [](FooterXml& xml) { xml.sensorY = kLastCount; }, "Bereich 1",
+         "2 × 1 Pixel ab Spalte 1, Zeile –, Binning 1 × 1"},
+        // Two columns from 2^64 - 3: the last one is 2^64 - 1 counted from 1, still a number.
+        {"region_ending_at_the_last_column", column("18446744073709551613"), "Bereich 1",
+         "2 × 1 Pixel ab Spalte 18446744073709551614, Zeile 1, Binning 1 × 1"},
+        {"region_ending_beyond_the_last_column", column("18446744073709551614"), "Bereich 1",
+         "2 × 1 Pixel ab Spalte –, Zeile 1, Binning 1 × 1"},
+        {"binning_beyond_the_last_column", column("0", "9223372036854775808"), "Bereich 1",
+         "2 × 1 Pixel ab Spalte –, Zeile 1, Binning 9223372036854775808 × 1"},
+    };
+}
+
+class DamagedFooterValue : public ::testing::TestWithParam<FooterValueCase> {};
+
+// A version-3 file with one region of two pixels, laser line 532 nm, the footer changed by the
+// row: the field shows what the row says, and what the description says of each x unit is what
+// its conversion does.
+TEST_P(DamagedFooterValue, IsShownAsTheConversionTakesIt) {
+    FooterXml xml;
+    GetParam().change(xml);
+    SpeFixture file = newerHeader();
+    file.laser(532.0).samplesU16({812, 790}).footer(xml.text());
+    TempFolder dir;
+    file.writeTo(dir / "probe.spe");
+    const auto described = describeSpeFile(dir / "probe.spe");
+    ASSERT_TRUE(std::holds_alternative<SpeMetadata>(described));
+    const auto& metadata = std::get<SpeMetadata>(described);
+    EXPECT_TRUE(metadata.hasFooter);
+    EXPECT_EQ(fieldValue(metadata, GetParam().label), GetParam().shown);
+
+    const auto converted = [&](XUnit unit) {
+        const MemorySource input(file.bytes().data(), file.bytes().size());
+        StringTables tables;
+        return convertSpe(input, {"probe", ".spe"}, unit, tables);
+    };
+    EXPECT_EQ(metadata.xUnitFaults.wavelength, converted(XUnit::Wavelength));
+    EXPECT_EQ(metadata.xUnitFaults.wavenumber, converted(XUnit::Wavenumber));
+    EXPECT_EQ(metadata.xUnitFaults.ramanShift, converted(XUnit::RamanShift));
+}
+
+INSTANTIATE_TEST_SUITE_P(Footers, DamagedFooterValue, ::testing::ValuesIn(footerValueCases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
