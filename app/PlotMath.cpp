@@ -20,7 +20,8 @@ bool usable(PlotRange range) {
            std::isfinite(range.width());
 }
 
-// Multiples k x step inside the range: from the first k to the last.
+// Multiples k x step inside the range: from the first k to the last. Where the quotients near
+// 2^53 they may be off by one, and a multiple just outside the range is left to the caller.
 struct Multiples {
     double first = 0.0;
     double last = -1.0;
@@ -31,18 +32,29 @@ Multiples multiplesOf(double step, PlotRange range) {
     return {std::ceil(range.low / step - kStepSlack), std::floor(range.high / step + kStepSlack)};
 }
 
-// The smallest step of 1, 2 or 5 x 10^k with at most maxTicks multiples in the range.
+double magnitude(PlotRange range) {
+    return std::max(std::fabs(range.low), std::fabs(range.high));
+}
+
+// The smallest step of 1, 2 or 5 x 10^k with at most maxTicks multiples in the range, no finer
+// than the doubles there: so that no multiple's k reaches 2^53, where k + 1 is k again. 0 where
+// no step fits.
 double niceStep(PlotRange range, int maxTicks) {
     constexpr std::array kMantissas{1.0, 2.0, 5.0};
-    int exponent = static_cast<int>(std::floor(std::log10(range.width() / maxTicks)));
-    for (;; ++exponent) {
+    const double finest = doubleSpacing(magnitude(range));
+    const double wanted = std::max(range.width() / maxTicks, finest);
+    const int highest = std::numeric_limits<double>::max_exponent10;
+    for (int exponent = static_cast<int>(std::floor(std::log10(wanted))); exponent <= highest;
+         ++exponent) {
         for (const double mantissa : kMantissas) {
             const double step = mantissa * std::pow(10.0, exponent);
-            if (multiplesOf(step, range).count() <= maxTicks) {
+            if (step >= finest && std::isfinite(step) &&
+                multiplesOf(step, range).count() <= maxTicks) {
                 return step;
             }
         }
     }
+    return 0.0;
 }
 
 // One stretch of consecutive points in the same column: its lowest and highest point.
@@ -56,18 +68,50 @@ bool drawable(double x, double y) {
     return std::isfinite(x) && std::isfinite(y);
 }
 
+double withinDoubles(double value) {
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    return std::clamp(value, -kLargest, kLargest);
+}
+
 }  // namespace
 
+double doubleSpacing(double value) {
+    const double size = std::fabs(value);
+    if (!(size >= std::numeric_limits<double>::min())) {
+        // Zero and the subnormals lie evenly, the smallest gap apart (and a NaN has no size).
+        return std::numeric_limits<double>::denorm_min();
+    }
+    if (std::isinf(size)) {
+        return size;
+    }
+    return std::ldexp(1.0, std::ilogb(size) - (std::numeric_limits<double>::digits - 1));
+}
+
+double narrowestSpan(PlotRange range) {
+    return kSpanInSpacings * doubleSpacing(magnitude(range));
+}
+
 PlotTicks niceTicks(PlotRange range, int maxTicks) {
+    maxTicks = std::min(maxTicks, kMaxTicks);
     if (!usable(range) || maxTicks < 2) {
         return {};
     }
     PlotTicks ticks;
     ticks.step = niceStep(range, maxTicks);
+    if (ticks.step == 0.0) {
+        return {};
+    }
     const Multiples multiples = multiplesOf(ticks.step, range);
-    for (double k = multiples.first; k <= multiples.last; k += 1.0) {
-        // Multiplied rather than summed, so that no rounding error adds up from mark to mark.
-        ticks.values.push_back(k == 0.0 ? 0.0 : k * ticks.step);
+    const int count = static_cast<int>(std::clamp(multiples.count(), 0.0, double{kMaxTicks}));
+    // Twice the slack of multiplesOf: a multiple it takes in is never left out here.
+    const double slack = 2.0 * kStepSlack * ticks.step;
+    for (int index = 0; index < count; ++index) {
+        // Each mark from its own k, so that no rounding error adds up from mark to mark.
+        const double k = multiples.first + index;
+        const double value = k == 0.0 ? 0.0 : k * ticks.step;
+        if (value >= range.low - slack && value <= range.high + slack) {
+            ticks.values.push_back(value);
+        }
     }
     return ticks;
 }
@@ -144,10 +188,16 @@ PlotRange zoomAround(PlotRange view, double anchor, double factor, PlotRange ful
     if (!usable(full)) {
         return full;
     }
-    if (!usable(view) || !std::isfinite(anchor) || !std::isfinite(factor) || factor <= 0.0) {
+    if (!usable(view)) {
+        return full;
+    }
+    if (!std::isfinite(anchor) || !std::isfinite(factor) || factor <= 0.0) {
         return view;
     }
-    const double minWidth = full.width() * kMinZoomShare;
+    const double minWidth = std::max(full.width() * kMinZoomShare, narrowestSpan(full));
+    if (full.width() <= minWidth) {
+        return full;
+    }
     factor = std::max(factor, minWidth / view.width());
     PlotRange zoomed{anchor - (anchor - view.low) * factor, anchor + (view.high - anchor) * factor};
     if (zoomed.width() >= full.width()) {
@@ -177,11 +227,31 @@ PlotRange paddedRange(std::span<const double> values, double margin) {
     if (low > high) {
         return {0.0, 1.0};
     }
-    if (low == high) {
-        return {low - 1.0, high + 1.0};
+    const double pad =
+        low == high ? std::max(1.0, narrowestSpan({low, high}) / 2.0) : (high - low) * margin;
+    return {withinDoubles(low - pad), withinDoubles(high + pad)};
+}
+
+PlotShortfall plotShortfall(std::span<const double> xs, std::span<const double> ys) {
+    const std::size_t n = std::min(xs.size(), ys.size());
+    PlotShortfall shortfall;
+    PlotRange drawn{std::numeric_limits<double>::infinity(),
+                    -std::numeric_limits<double>::infinity()};
+    std::size_t points = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!drawable(xs[i], ys[i])) {
+            ++shortfall.notFinite;
+            continue;
+        }
+        drawn.low = std::min(drawn.low, xs[i]);
+        drawn.high = std::max(drawn.high, xs[i]);
+        ++points;
     }
-    const double pad = (high - low) * margin;
-    return {low - pad, high + pad};
+    if (points > 1) {
+        shortfall.xTooWide = !std::isfinite(drawn.width());
+        shortfall.xTooClose = drawn.width() < narrowestSpan(drawn);
+    }
+    return shortfall;
 }
 
 }  // namespace quenlix

@@ -18,8 +18,20 @@ struct PlotRange {
     bool operator==(const PlotRange&) const = default;
 };
 
+// The gap between a double of the size of `value` and the next one up: the finest difference
+// of x or y that can be drawn at that size.
+double doubleSpacing(double value);
+
+// The narrowest range the plot shows around the values of `range`: kSpanInSpacings neighbouring
+// doubles at their size, so that a view spreads at least that many distinct values over its
+// pixel columns.
+constexpr double kSpanInSpacings = 1024.0;
+double narrowestSpan(PlotRange range);
+
 // Tick marks at the multiples of one step inside [low, high]; the step is 1, 2 or 5 times a
-// power of ten, the smallest that keeps to at most maxTicks marks.
+// power of ten, the smallest that keeps to at most maxTicks marks (and to at most kMaxTicks,
+// however many are allowed), and never finer than the doubles at the range's size.
+constexpr int kMaxTicks = 1000;
 struct PlotTicks {
     double step = 0.0;
     std::vector<double> values;
@@ -50,7 +62,8 @@ int plotColumn(double x, PlotRange visible, int columns);
 
 // The range after zooming by `factor` (below 1 zooms in) around `anchor`, which stays where it
 // is on the screen. It never grows beyond `full`, being moved back inside where it would stick
-// out, nor shrinks below a millionth of it.
+// out, nor shrinks below a millionth of it or below its narrowest span. A view that is no range
+// gives way to `full`.
 PlotRange zoomAround(PlotRange view, double anchor, double factor, PlotRange full);
 
 // The zoom factor of a turn of the mouse wheel (angle in eighths of a degree, positive away from
@@ -58,7 +71,19 @@ PlotRange zoomAround(PlotRange view, double anchor, double factor, PlotRange ful
 double wheelZoomFactor(int angleDelta);
 
 // [low, high] of the finite values, widened by `margin` of its width on each side; a single
-// value becomes value +- 1. Nothing finite: [0, 1].
+// value becomes value +- 1 (+- half its narrowest span where 1 is lost at its size), within the
+// finite doubles. Nothing finite: [0, 1].
 PlotRange paddedRange(std::span<const double> values, double margin);
+
+// What of a spectrum the plot cannot show as it is.
+struct PlotShortfall {
+    std::size_t notFinite = 0;  // points left out: their x or y is no finite number
+    bool xTooClose = false;     // the x values span less than their narrowest span: drawn as the
+                                // few doubles they round to, if not all as one
+    bool xTooWide = false;      // the x values span more than the largest double: nothing drawn
+    bool operator==(const PlotShortfall&) const = default;
+};
+
+PlotShortfall plotShortfall(std::span<const double> xs, std::span<const double> ys);
 
 }  // namespace quenlix

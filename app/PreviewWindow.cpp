@@ -9,11 +9,13 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
 
+#include "PlotMath.h"
 #include "SpeMetadata.h"
 #include "SpectrumPlot.h"
 #include "SpectrumTable.h"
@@ -26,6 +28,15 @@ const QString kTitle = QStringLiteral("Vorschau – %1");
 const QString kCounts = QStringLiteral("Intensität [Counts]");
 const QString kOf = QStringLiteral(" von %1");
 const QString kNoSamples = QStringLiteral("Die Datei enthält hier keine Messwerte");
+const QString kXTooClose = QStringLiteral(
+    "Die x-Werte (um %1) liegen für ihre Größe zu dicht beieinander: die Vorschau kann sie nicht "
+    "auseinanderhalten");
+const QString kXTooWide =
+    QStringLiteral("Die x-Werte reichen weiter auseinander, als die Vorschau darstellen kann");
+const QString kOneNotFinite =
+    QStringLiteral("1 Punkt ohne endlichen Wert (NaN oder unendlich) fehlt im Bild");
+const QString kNotFinite =
+    QStringLiteral("%1 Punkte ohne endlichen Wert (NaN oder unendlich) fehlen im Bild");
 constexpr const char* kLabelPrefix = "x-data = ";
 constexpr int kPlotWidth = 760;
 constexpr int kDescriptionWidth = 440;
@@ -56,6 +67,25 @@ QLabel* labelFor(QWidget* control, const QString& text) {
     auto* label = new QLabel(text, control->parentWidget());
     label->setBuddy(control);
     return label;
+}
+
+// What the plot leaves out or cannot tell apart, one line each.
+QStringList shortfallTexts(const SpectrumPlot& plot) {
+    const PlotShortfall shortfall = plotShortfall(plot.xs(), plot.ys());
+    QStringList texts;
+    if (shortfall.xTooClose) {
+        const PlotRange full = plot.fullXRange();
+        texts.append(kXTooClose.arg(QString::number(full.low / 2 + full.high / 2, 'g', 3)));
+    }
+    if (shortfall.xTooWide) {
+        texts.append(kXTooWide);
+    }
+    if (shortfall.notFinite == 1) {
+        texts.append(kOneNotFinite);
+    } else if (shortfall.notFinite > 1) {
+        texts.append(kNotFinite.arg(static_cast<qulonglong>(shortfall.notFinite)));
+    }
+    return texts;
 }
 
 }  // namespace
@@ -212,11 +242,14 @@ void PreviewWindow::showRun() {
                       kCounts);
     if (samples.empty()) {
         showNotice(kNoSamples);
-    } else if (!axis.problem.empty()) {
-        showNotice(QString::fromUtf8(axis.problem));
-    } else {
-        showNotice(QString());
+        return;
     }
+    QStringList texts;
+    if (!axis.problem.empty()) {
+        texts.append(QString::fromUtf8(axis.problem));
+    }
+    texts.append(shortfallTexts(*plot));
+    showNotice(texts.join(QLatin1Char('\n')));
 }
 
 void PreviewWindow::showNotice(const QString& text) {

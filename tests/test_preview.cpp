@@ -97,6 +97,78 @@ TEST(NiceTicksWithoutARange, GiveNoTicks) {
     EXPECT_TRUE(quenlix::niceTicks({0, 10}, 1).values.empty());
 }
 
+// `notches` wheel notches in around the middle, as the plot zooms.
+PlotRange zoomedIn(PlotRange full, int notches) {
+    PlotRange view = full;
+    for (int notch = 0; notch < notches; ++notch) {
+        view = quenlix::zoomAround(view, view.low + view.width() / 2, quenlix::wheelZoomFactor(120),
+                                   full);
+    }
+    return view;
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kTiniest = std::numeric_limits<double>::denorm_min();
+constexpr double kLargest = std::numeric_limits<double>::max();
+
+// Ranges whose x values are far from 0 for their width, or at the ends of what a double holds.
+struct TickExtremeCase {
+    const char* name;
+    PlotRange range;
+    int maxTicks;
+    std::size_t fewest;  // marks at least: the range is at least that many steps wide
+};
+
+class NiceTicksAtTheExtremes : public ::testing::TestWithParam<TickExtremeCase> {};
+
+// Each mark lies in the range, is a double of its own and steps on from the one before; there
+// are never more than allowed, and a step is never finer than the doubles there.
+TEST_P(NiceTicksAtTheExtremes, StayFewDistinctAndInsideTheRange) {
+    const TickExtremeCase& c = GetParam();
+    const quenlix::PlotTicks ticks = quenlix::niceTicks(c.range, c.maxTicks);
+    ASSERT_LE(ticks.values.size(),
+              static_cast<std::size_t>(std::min(c.maxTicks, quenlix::kMaxTicks)));
+    EXPECT_GE(ticks.values.size(), c.fewest);
+    if (ticks.values.empty()) {
+        return;
+    }
+    const double magnitude = std::max(std::fabs(c.range.low), std::fabs(c.range.high));
+    EXPECT_GE(ticks.step, quenlix::doubleSpacing(magnitude));
+    const double slack = ticks.step * 2e-9;
+    for (std::size_t k = 0; k < ticks.values.size(); ++k) {
+        EXPECT_GE(ticks.values[k], c.range.low - slack) << "tick " << k;
+        EXPECT_LE(ticks.values[k], c.range.high + slack) << "tick " << k;
+        if (k > 0) {
+            EXPECT_GT(ticks.values[k], ticks.values[k - 1]) << "tick " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NiceTicksAtTheExtremes,
+    ::testing::Values(
+        // 1e17 nm + 16 nm per pixel: neighbouring doubles there lie 16 apart.
+        TickExtremeCase{"FarCalibration", {1e17 + 16, 1e17 + 64}, 8, 2},
+        TickExtremeCase{"FarCalibrationFromItsStart", {1e17, 1e17 + 48}, 8, 2},
+        TickExtremeCase{"FarAndNegative", {-1e17 - 48, -1e17}, 8, 2},
+        TickExtremeCase{"OneDoubleWide", {1e17, 1e17 + 16}, 8, 1},
+        // 1340 pixels 1 nm apart near 1e13 nm, a millionth of them wide: about one double.
+        TickExtremeCase{
+            "FarCalibrationAMillionthOfItWide", {1e13 + 670, 1e13 + 670 + 1339e-6}, 8, 1},
+        TickExtremeCase{"FarCalibrationZoomedSeventyNotches", zoomedIn({1e13 + 1, 1e13 + 1340}, 70),
+                        8, 2},
+        TickExtremeCase{"FewDoublesAboveOne", {1.0, 1.0 + 8 * 2.220446049250313e-16}, 8, 2},
+        TickExtremeCase{"SubnormalSpan", {0, 5 * kTiniest}, 8, 2},
+        TickExtremeCase{"SubnormalsAwayFromZero", {1e-310, 1e-310 + 3 * kTiniest}, 8, 1},
+        TickExtremeCase{"HugeMagnitudes", {1e307, 1.7e308}, 8, 2},
+        TickExtremeCase{"AsManyAsAnIntAllows", {0, 1}, std::numeric_limits<int>::max(), 500},
+        TickExtremeCase{"NaN", {kNaN, kNaN}, 8, 0},
+        TickExtremeCase{"Infinite", {-kInf, kInf}, 8, 0},
+        TickExtremeCase{"WiderThanADouble", {-kLargest, kLargest}, 8, 0},
+        TickExtremeCase{"ZeroSpanFarOut", {1e17, 1e17}, 8, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TickDecimals, ShowTheStepsLastDigit) {
     const std::map<double, int> cases{{500, 0},  {1, 0},   {2, 0},   {0.5, 1},
                                       {0.05, 2}, {0.2, 1}, {1e-4, 4}};
@@ -265,6 +337,75 @@ INSTANTIATE_TEST_SUITE_P(
                       ZoomCase{"OutAtTheRightEdgeMovesInside", {900, 1000}, 990, 3.0, {700, 1000}},
                       ZoomCase{"NeverBelowAMillionth", {500, 500.01}, 500, 1e-6, {500, 500.001}},
                       ZoomCase{"NoFactorKeepsTheView", {100, 200}, 150, 0.0, {100, 200}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Values whose width is small for their size: zooming in stops at a range of many distinct
+// doubles, however often the wheel turns, and zooming out returns to the whole range.
+TEST(ZoomAtTheExtremes, StopsAtTheNarrowestSpanTheDoublesThereResolve) {
+    const std::map<std::string, PlotRange> fulls{
+        {"FarCalibration", {1e13 + 1, 1e13 + 1340}},
+        {"FarCalibrationFewDoublesWide", {1e17 + 16, 1e17 + 64}},
+        {"Subnormals", {0, 5 * kTiniest}},
+        {"Ordinary", {500, 600}},
+    };
+    for (const auto& [name, full] : fulls) {
+        const PlotRange zoomed = zoomedIn(full, 200);
+        EXPECT_LT(zoomed.low, zoomed.high) << name;
+        EXPECT_GE(zoomed.low, full.low) << name;
+        EXPECT_LE(zoomed.high, full.high) << name;
+        EXPECT_GE(zoomed.width(),
+                  std::min(full.width(), std::max(quenlix::narrowestSpan(full) * 0.99,
+                                                  full.width() * 1e-6 * 0.99)))
+            << name;
+        PlotRange out = zoomed;
+        for (int notch = 0; notch < 200; ++notch) {
+            out = quenlix::zoomAround(out, out.low, quenlix::wheelZoomFactor(-120), full);
+        }
+        EXPECT_EQ(out, full) << name;
+    }
+    EXPECT_EQ(quenlix::zoomAround({1e17, 1e17}, 1e17, 0.8, {1e17, 1e17 + 1e6}),
+              (PlotRange{1e17, 1e17 + 1e6}))
+        << "a view that is no range gives way to the whole";
+}
+
+TEST(PaddedRange, WidensASingleValueByOneOrWhatItsSizeResolves) {
+    const std::vector<double> five{5, 5};
+    EXPECT_EQ(quenlix::paddedRange(five, 0.05), (PlotRange{4, 6}));
+    const std::vector<double> spread{0, 10, kNaN};
+    EXPECT_EQ(quenlix::paddedRange(spread, 0.1), (PlotRange{-1, 11}));
+    EXPECT_EQ(quenlix::paddedRange(std::vector<double>{kInf}, 0.1), (PlotRange{0, 1}));
+    for (const double value : {1e17, -1e17, 1e300, kLargest, -kLargest}) {
+        const PlotRange range = quenlix::paddedRange(std::vector<double>{value}, 0.0);
+        EXPECT_LE(range.low, value) << value;
+        EXPECT_GE(range.high, value) << value;
+        EXPECT_LT(range.low, range.high) << value;
+        EXPECT_TRUE(std::isfinite(range.width())) << value;
+    }
+}
+
+struct ShortfallCase {
+    const char* name;
+    std::vector<double> xs;
+    std::vector<double> ys;
+    quenlix::PlotShortfall expected;
+};
+
+class Shortfall : public ::testing::TestWithParam<ShortfallCase> {};
+
+TEST_P(Shortfall, NamesWhatThePlotCannotShow) {
+    const ShortfallCase& c = GetParam();
+    EXPECT_EQ(quenlix::plotShortfall(c.xs, c.ys), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Shortfall,
+    ::testing::Values(
+        ShortfallCase{"Ordinary", {500.5, 501, 501.5}, {1, 2, 3}, {}},
+        ShortfallCase{"OnePoint", {1e17}, {1}, {}},
+        ShortfallCase{"FarCalibration", {1e17 + 16, 1e17 + 32, 1e17 + 48}, {1, 2, 3}, {0, true}},
+        ShortfallCase{"FarCalibrationRoundedToOne", {1e17, 1e17, 1e17}, {1, 2, 3}, {0, true}},
+        ShortfallCase{"NoneOfNaNs", {1, 2, kNaN, 4}, {kNaN, 2, 3, -kInf}, {3}},
+        ShortfallCase{"WiderThanADouble", {-1e308, 0, 1e308}, {1, 2, 3}, {0, false, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WheelZoom, OneNotchZoomsInByAFifthAndBackOutTheOtherWay) {
@@ -799,6 +940,105 @@ TEST(SpectrumPlotWidget, WheelZoomsAroundTheMouseAndADoubleClickShowsEverything)
     sendMouseMove(plot, QPoint(2, 2));
     EXPECT_TRUE(plot.readout().isEmpty()) << "outside the plot area";
 }
+
+// Files whose points the plot cannot all show: the preview says so beside the plot, and still
+// paints, reads out under the mouse and zooms with the wheel.
+struct UnplottableCase {
+    const char* name;
+    std::function<SpeFixture()> file;
+    QString notice;  // empty: none
+};
+
+class PreviewOfAnUnplottableFile : public PreviewWindowTest,
+                                   public ::testing::WithParamInterface<UnplottableCase> {};
+
+TEST_P(PreviewOfAnUnplottableFile, SaysWhatThePlotCannotShowAndStaysUsable) {
+    const UnplottableCase& c = GetParam();
+    write("odd.spe", c.file());
+    const auto form = showForm();
+    form->appendEntries({workPath("odd.spe")});
+    form->xeinheit->setCurrentIndex(0);  // nm
+    form->filelist->setCurrentRow(0);
+    form->previewCurrentEntry();
+    const auto opened = previews(*form);
+    ASSERT_EQ(opened.size(), 1u);
+    PreviewWindow& preview = *opened[0];
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    EXPECT_EQ(preview.notice->text().toStdString(), c.notice.toStdString());
+    EXPECT_EQ(preview.notice->isHidden(), c.notice.isEmpty());
+
+    quenlix::SpectrumPlot& plot = *preview.plot;
+    const QPoint middle = plot.plotArea().center();
+    for (int notch = 0; notch < 70; ++notch) {
+        sendWheel(plot, middle, 120);
+    }
+    const PlotRange view = plot.visibleXRange();
+    EXPECT_LT(view.low, view.high);
+    sendMouseMove(plot, middle);
+    EXPECT_TRUE(plot.readout().startsWith(QStringLiteral("x = "))) << plot.readout().toStdString();
+    EXPECT_FALSE(plot.grab().isNull());
+    EXPECT_TRUE(dialogs->errorBoxes.empty());
+}
+
+const QString kFarValues = QStringLiteral(
+    "Die x-Werte (um 1e+17) liegen für ihre Größe zu dicht beieinander: die Vorschau kann sie "
+    "nicht auseinanderhalten");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviewOfAnUnplottableFile,
+    ::testing::Values(
+        // Neighbouring doubles near 1e17 lie 16 apart: these x values are three of them.
+        UnplottableCase{"FarCalibration",
+                        [] {
+                            SpeFixture f;
+                            f.calibration({1e17, 16.0}).xdim(4).frames(1).datatype(3);
+                            return f.samplesU16({1, 5, 3, 9});
+                        },
+                        kFarValues},
+        UnplottableCase{"FarCalibrationRoundedToOneValue",
+                        [] {
+                            SpeFixture f;
+                            f.calibration({1e17, 1.0}).xdim(4).frames(1).datatype(3);
+                            return f.samplesU16({1, 5, 3, 9});
+                        },
+                        kFarValues},
+        UnplottableCase{"FarWavelengthList",
+                        [] {
+                            quenlix::testing::FooterXml xml;
+                            xml.wavelengthList =
+                                "<Wavelength xml:space=\"preserve\">100000000000000000,"
+                                "100000000000000016</Wavelength>";
+                            SpeFixture f = quenlix::testing::newerHeader();
+                            return f.samplesU16({10, 20}).footer(xml.text());
+                        },
+                        kFarValues},
+        // 1340 pixels 1 nm apart near 1e13 nm: plotted, but zoomed in no further than the
+        // doubles there tell apart.
+        UnplottableCase{"FarCalibrationWideEnough",
+                        [] {
+                            SpeFixture f;
+                            f.calibration({1e13, 1.0}).xdim(1340).frames(1).datatype(3);
+                            return f.samplesU16(std::vector<std::uint16_t>(1340, 7));
+                        },
+                        QString()},
+        UnplottableCase{
+            "OneSampleNotANumber",
+            [] {
+                SpeFixture f;
+                f.calibration({500.0, 0.5}).xdim(3).frames(1).datatype(0);
+                return f.samplesF32({1.0f, std::numeric_limits<float>::quiet_NaN(), 3.0f});
+            },
+            QStringLiteral("1 Punkt ohne endlichen Wert (NaN oder unendlich) fehlt im Bild")},
+        UnplottableCase{
+            "TwoSamplesInfinite",
+            [] {
+                SpeFixture f;
+                f.calibration({500.0, 0.5}).xdim(3).frames(1).datatype(0);
+                constexpr float kInfinite = std::numeric_limits<float>::infinity();
+                return f.samplesF32({kInfinite, 2.0f, -kInfinite});
+            },
+            QStringLiteral("2 Punkte ohne endlichen Wert (NaN oder unendlich) fehlen im Bild")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the window during a batch
 
