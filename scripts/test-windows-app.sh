@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The window for Windows: a static Qt cross-built from Debian's source (scripts/windows-qt.sh,
-# kept in the folder QUENLIX_WINDOWS_QT names between runs), quenlix.exe and the tests of the
+# kept outside the clone between runs), quenlix.exe and the tests of the
 # window and the settings store built against it into build-windows-app/, the tests run under
 # Wine, then quenlix.exe started under Wine on a virtual display with a generated file on its
 # command line: START pressed, the summary box closed, the window closed. The table must be

@@ -6,8 +6,8 @@
 #   --check  also installs and uninstalls it silently under Wine in a fresh prefix and checks the
 #            files, the registry and the installed converter, and the README of the zip
 #            (scripts/windows-zip.sh) too (scripts/check-windows-installer.sh).
-# The window needs the static Qt of scripts/windows-qt.sh: set QUENLIX_WINDOWS_QT to a folder
-# that keeps it between runs, or the first run builds it (45 minutes on 2 cores).
+# The window needs the static Qt of scripts/windows-qt.sh, kept outside the clone (or in the
+# folder QUENLIX_WINDOWS_QT names): the first run on a machine builds it (45 minutes on 2 cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -3,10 +3,10 @@
 # of the window, cross-compiled with Debian's MinGW-w64 from Debian's own qt6-base source package,
 # of the same version as the host's Qt, whose moc, rcc and uic serve as the host tools.
 #
-# Installs into build-windows-deps/qt6-<version>-<hash of the options>, or into the folder
-# QUENLIX_WINDOWS_QT names (so that a machine can keep it between clones), and prints that
-# folder. A second run with the folder complete does nothing. About 900 build steps: 45 minutes
-# on 2 cores.
+# Installs into ${XDG_CACHE_HOME:-~/.cache}/quenlix/qt6-<version>-<hash of the options>, outside
+# the clone, so that every clone on the machine (CI's fresh ones too) takes it from there, or
+# into the folder QUENLIX_WINDOWS_QT names, and prints that folder. A second run with the folder
+# complete does nothing. About 900 build steps: 45 minutes on 2 cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,7 +46,8 @@ options=(
 version="$(dpkg-query -W -f='${Version}' qt6-base-dev | sed 's/[+~-].*//')"
 hash="$( (printf '%s\n' "${options[@]}"; cat cmake/mingw-w64-x86_64.cmake) | sha256sum | cut -c1-12)"
 deps="$PWD/build-windows-deps"
-prefix="${QUENLIX_WINDOWS_QT:-$deps/qt6-$version-$hash}"
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/quenlix"
+prefix="${QUENLIX_WINDOWS_QT:-$cache/qt6-$version-$hash}"
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0
