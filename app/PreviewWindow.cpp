@@ -16,9 +16,9 @@
 #include <limits>
 
 #include "PlotMath.h"
-#include "SpeMetadata.h"
 #include "SpectrumPlot.h"
-#include "SpectrumTable.h"
+#include "describe/SpeMetadata.h"
+#include "table/SpectrumTable.h"
 
 namespace quenlix {
 

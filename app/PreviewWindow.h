@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "SpePreview.h"
-#include "XUnit.h"
+#include "axis/XUnit.h"
 
 class QComboBox;
 class QLabel;

@@ -5,13 +5,14 @@
 #include <cstring>
 #include <optional>
 
-#include "Batch.h"
-#include "ByteBuffer.h"
-#include "EntryNames.h"
-#include "InputFile.h"
-#include "SampleBlock.h"
-#include "SpeFile.h"
-#include "XAxis.h"
+#include "axis/XAxis.h"
+#include "batch/Batch.h"
+#include "entry/EntryNames.h"
+#include "entry/InputFile.h"
+#include "outcome/Messages.h"
+#include "platform/ByteBuffer.h"
+#include "spe/SampleBlock.h"
+#include "spe/SpeFile.h"
 
 namespace quenlix {
 

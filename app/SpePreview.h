@@ -6,11 +6,11 @@
 #include <variant>
 #include <vector>
 
-#include "Failure.h"
-#include "SampleLayout.h"
-#include "SpeFooter.h"
-#include "SpeHeader.h"
-#include "XUnit.h"
+#include "axis/XUnit.h"
+#include "outcome/Failure.h"
+#include "spe/SampleLayout.h"
+#include "spe/SpeFooter.h"
+#include "spe/SpeHeader.h"
 
 namespace quenlix {
 

@@ -26,13 +26,14 @@
 #include <exception>
 #include <stdexcept>
 
-#include "Batch.h"
 #include "DroppedFiles.h"
 #include "PreviewWindow.h"
 #include "ProgramInfo.h"
 #include "UnitList.h"
 #include "WindowBatchReport.h"
 #include "WindowThreadHost.h"
+#include "batch/Batch.h"
+#include "outcome/Messages.h"
 
 namespace quenlix {
 

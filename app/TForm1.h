@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "Batch.h"
 #include "SettingsStore.h"
 #include "UserDialogs.h"
 #include "WindowSurface.h"
+#include "batch/Batch.h"
 
 class QAction;
 class QComboBox;

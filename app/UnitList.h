@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "XUnit.h"
+#include "axis/XUnit.h"
 
 namespace quenlix {
 

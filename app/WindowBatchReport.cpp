@@ -1,6 +1,7 @@
 #include "WindowBatchReport.h"
 
-#include "Batch.h"
+#include "batch/Batch.h"
+#include "outcome/Messages.h"
 
 namespace quenlix {
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "BatchEvents.h"
 #include "WindowSurface.h"
+#include "batch/BatchEvents.h"
 
 namespace quenlix {
 

@@ -2,11 +2,11 @@
 #include <QDir>
 #include <cstdio>
 
-#include "Batch.h"
 #include "CommandLine.h"
 #include "ProgramInfo.h"
 #include "QtDialogs.h"
 #include "Startup.h"
+#include "batch/Batch.h"
 
 namespace {
 

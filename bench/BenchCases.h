@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "BatchEvents.h"
+#include "batch/BatchEvents.h"
 
 namespace quenlix::bench {
 

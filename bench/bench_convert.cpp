@@ -11,16 +11,16 @@
 #include <memory>
 #include <sstream>
 
-#include "Batch.h"
 #include "BenchCases.h"
-#include "InputFile.h"
-#include "OutputFile.h"
-#include "SampleBlock.h"
-#include "SpeHeader.h"
-#include "SpectrumTable.h"
-#include "Workspace.h"
-#include "XAxis.h"
-#include "XColumnCells.h"
+#include "axis/XAxis.h"
+#include "batch/Batch.h"
+#include "entry/InputFile.h"
+#include "entry/OutputFile.h"
+#include "spe/SampleBlock.h"
+#include "spe/SpeHeader.h"
+#include "table/SpectrumTable.h"
+#include "table/Workspace.h"
+#include "table/XColumnCells.h"
 
 namespace quenlix::bench {
 

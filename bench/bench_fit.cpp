@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "TCurveFit.h"
-#include "XAxis.h"
+#include "axis/TCurveFit.h"
+#include "axis/XAxis.h"
 
 namespace quenlix::bench {
 

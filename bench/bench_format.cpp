@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "CellFormat.h"
-#include "FixedFormat.h"
+#include "table/CellFormat.h"
+#include "table/FixedFormat.h"
 
 namespace quenlix::bench {
 

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "Batch.h"
 #include "BenchCases.h"
 #include "TForm1.h"
 #include "UserDialogs.h"
+#include "batch/Batch.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "SpeMetadata.h"
+#include "describe/SpeMetadata.h"
 
 // The console's --info output of one file: a block of text, or one line of JSON.
 

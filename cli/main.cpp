@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "Batch.h"
 #include "ConsoleName.h"
 #include "ConsoleText.h"
 #include "InfoOutput.h"
-#include "InputFile.h"
 #include "ProgramInfo.h"
-#include "SpeMetadata.h"
+#include "batch/Batch.h"
+#include "describe/SpeMetadata.h"
+#include "entry/InputFile.h"
+#include "outcome/Messages.h"
 #include "platform/PathText.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "EntryNames.h"
 #include "FuzzCheck.h"
+#include "entry/EntryNames.h"
 
 using quenlix::deriveEntryNames;
 using quenlix::EntryNames;

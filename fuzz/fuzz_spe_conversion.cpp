@@ -18,12 +18,12 @@
 #include <string_view>
 #include <vector>
 
-#include "Batch.h"
 #include "FuzzCheck.h"
 #include "MemoryScratch.h"
-#include "SpeFooter.h"
-#include "Workspace.h"
-#include "XmlMemory.h"
+#include "batch/SpeConversion.h"
+#include "spe/SpeFooter.h"
+#include "spe/XmlMemory.h"
+#include "table/Workspace.h"
 
 using namespace quenlix;
 

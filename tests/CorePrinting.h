@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "Failure.h"
-#include "XUnit.h"
+#include "axis/XUnit.h"
+#include "outcome/Failure.h"
 
 namespace quenlix {
 

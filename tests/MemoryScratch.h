@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "ScratchBytes.h"
+#include "platform/ScratchBytes.h"
 
 namespace quenlix::testing {
 

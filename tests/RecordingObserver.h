@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "BatchEvents.h"
+#include "batch/BatchEvents.h"
+#include "outcome/Messages.h"
 
 namespace quenlix::testing {
 

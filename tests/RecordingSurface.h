@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "Batch.h"
 #include "WindowBatchReport.h"
 #include "WindowSurface.h"
+#include "batch/Batch.h"
 
 namespace quenlix::testing {
 

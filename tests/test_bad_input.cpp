@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "Batch.h"
 #include "CorePrinting.h"
 #include "RecordingSurface.h"
 #include "SpeFixture.h"
 #include "TableLines.h"
+#include "batch/Batch.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;

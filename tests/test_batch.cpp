@@ -5,11 +5,12 @@
 #include <optional>
 #include <thread>
 
-#include "Batch.h"
 #include "CorePrinting.h"
 #include "RecordingObserver.h"
 #include "RecordingSurface.h"
 #include "SpeFixture.h"
+#include "batch/Batch.h"
+#include "outcome/Messages.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;

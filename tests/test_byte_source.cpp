@@ -10,9 +10,9 @@
 #include <system_error>
 #include <vector>
 
-#include "ByteSource.h"
-#include "InputFile.h"
 #include "SpeFixture.h"
+#include "entry/InputFile.h"
+#include "platform/ByteSource.h"
 #include "platform/FileSystem.h"
 
 using namespace quenlix;

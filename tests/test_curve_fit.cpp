@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "TCurveFit.h"
+#include "axis/TCurveFit.h"
 
 namespace quenlix {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "EntryNames.h"
+#include "entry/EntryNames.h"
 
 using quenlix::deriveEntryNames;
 using quenlix::PathStyle;

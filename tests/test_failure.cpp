@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Failure.h"
+#include "outcome/Failure.h"
 
 using namespace quenlix;
 

@@ -36,11 +36,12 @@
 #include <thread>
 #include <vector>
 
-#include "Batch.h"
 #include "CorePrinting.h"
-#include "OutputFile.h"
 #include "RecordingSurface.h"
 #include "SpeFixture.h"
+#include "batch/Batch.h"
+#include "batch/SpeConversion.h"
+#include "entry/OutputFile.h"
 #include "platform/FileSystem.h"
 
 using namespace quenlix;

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <random>
 
-#include "CellFormat.h"
-#include "FixedFormat.h"
 #include "ReferenceFormat.h"
+#include "table/CellFormat.h"
+#include "table/FixedFormat.h"
 
 using quenlix::appendScaledInteger;
 using quenlix::formatFixed;

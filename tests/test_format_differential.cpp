@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
-#include "CellFormat.h"
-#include "FixedFormat.h"
 #include "ReferenceFormat.h"
+#include "table/CellFormat.h"
+#include "table/FixedFormat.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Batch.h"
 #include "CorePrinting.h"
-#include "Lookahead.h"
 #include "RecordingSurface.h"
 #include "SpeFixture.h"
 #include "TableLines.h"
+#include "batch/Batch.h"
+#include "batch/Lookahead.h"
 #include "platform/FileSystem.h"
 
 using namespace quenlix;
@@ -164,9 +164,6 @@ class InputRace {
 };
 
 TEST(BatchLookahead, AnInputChangedAfterItWasReadAheadIsConvertedAsItIsInItsTurn) {
-    if (!lookaheadOffered()) {
-        GTEST_SKIP() << "no look ahead on this system";
-    }
     const SpeFixture before = flatFile(100);
     const SpeFixture after = flatFile(900);
     const std::string newBytes = asText(after);
@@ -238,9 +235,6 @@ TEST(BatchLookahead, AnInputChangedAfterItWasReadAheadIsConvertedAsItIsInItsTurn
 // or rename would fail there). In its turn the entry finds its input missing, as it would
 // without the look ahead, and the table of an earlier conversion stays.
 TEST(BatchLookahead, AnInputDeletedOrRenamedWhileReadAheadIsMissingInItsTurn) {
-    if (!lookaheadOffered()) {
-        GTEST_SKIP() << "no look ahead on this system";
-    }
     const struct {
         const char* name;
         std::function<void(const fs::path& input)> change;

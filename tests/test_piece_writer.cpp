@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "PieceWriter.h"
+#include "table/PieceWriter.h"
 
 using namespace quenlix;
 

@@ -25,8 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "Batch.h"
-#include "InputFile.h"
 #include "PlotMath.h"
 #include "PopupMenus.h"
 #include "PreviewWindow.h"
@@ -37,6 +35,8 @@
 #include "TForm1.h"
 #include "TempConfig.h"
 #include "UnitList.h"
+#include "batch/SpeConversion.h"
+#include "entry/InputFile.h"
 
 using quenlix::PlotPoint;
 using quenlix::PlotRange;

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "ByteBuffer.h"
-#include "LittleEndian.h"
-#include "RegisterBlocks.h"
-#include "RowTile.h"
-#include "SampleBlock.h"
-#include "ThousandsCells.h"
+#include "platform/ByteBuffer.h"
+#include "platform/LittleEndian.h"
+#include "spe/SampleBlock.h"
+#include "table/RegisterBlocks.h"
+#include "table/RowTile.h"
+#include "table/ThousandsCells.h"
 
 using namespace quenlix;
 

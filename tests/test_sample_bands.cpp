@@ -13,15 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "BandScratch.h"
-#include "Batch.h"
 #include "CorePrinting.h"
 #include "MemoryScratch.h"
-#include "SampleBands.h"
 #include "SpeFixture.h"
-#include "Workspace.h"
+#include "batch/Batch.h"
+#include "batch/SpeConversion.h"
 #include "platform/FileSystem.h"
 #include "platform/ScratchFile.h"
+#include "spe/BandScratch.h"
+#include "spe/SampleBands.h"
+#include "table/Workspace.h"
 
 using namespace quenlix;
 using quenlix::testing::FooterXml;

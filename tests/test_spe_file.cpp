@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "ByteBuffer.h"
-#include "SampleBlock.h"
 #include "SpeFixture.h"
-#include "SpeHeader.h"
+#include "platform/ByteBuffer.h"
 #include "platform/FileSystem.h"
+#include "spe/SampleBlock.h"
+#include "spe/SpeHeader.h"
 
 using namespace quenlix;
 using quenlix::testing::SpeFixture;

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <thread>
 
-#include "Batch.h"
 #include "CorePrinting.h"
 #include "RecordingSurface.h"
 #include "SpeFixture.h"
-#include "SpeFooter.h"
 #include "TableLines.h"
-#include "XmlMemory.h"
+#include "batch/Batch.h"
+#include "spe/SpeFooter.h"
+#include "spe/XmlMemory.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Batch.h"
-#include "ByteSource.h"
 #include "SpeFixture.h"
-#include "SpeMetadata.h"
+#include "batch/SpeConversion.h"
+#include "describe/SpeMetadata.h"
+#include "platform/ByteSource.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;

@@ -10,13 +10,13 @@
 #include <utility>
 
 #include "CorePrinting.h"
-#include "FixedFormat.h"
 #include "ReferenceFormat.h"
 #include "SpeFixture.h"
-#include "SpectrumTable.h"
 #include "TableLines.h"
-#include "ThousandsCells.h"
-#include "XAxis.h"
+#include "axis/XAxis.h"
+#include "table/FixedFormat.h"
+#include "table/SpectrumTable.h"
+#include "table/ThousandsCells.h"
 
 using namespace quenlix;
 using quenlix::testing::linesOf;

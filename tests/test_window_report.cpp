@@ -7,6 +7,7 @@
 
 #include "RecordingSurface.h"
 #include "WindowBatchReport.h"
+#include "outcome/Messages.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;

@@ -5,8 +5,8 @@
 
 #include "CorePrinting.h"
 #include "SpeFixture.h"
-#include "XAxis.h"
-#include "XColumnCells.h"
+#include "axis/XAxis.h"
+#include "table/XColumnCells.h"
 
 using namespace quenlix;
 using quenlix::testing::probeFixture;

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "ByteSource.h"
+#include "platform/ByteSource.h"
 
 namespace quenlix::platform {
 

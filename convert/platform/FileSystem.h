@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "FileSource.h"
+#include "platform/FileSource.h"
 
 // What differs between the platforms in how a table reaches the disk and how an input is opened
 // and read. One implementation per platform (FileSystemPosix.cpp, FileSystemWindows.cpp); the
@@ -50,9 +50,6 @@ bool moveToFreeName(const std::string& from, const std::string& to);
 using BeforeMoveHook = void (*)(const std::string& from, const std::string& to);
 void setBeforeMoveHook(BeforeMoveHook hook);
 void runBeforeMoveHook(const std::string& from, const std::string& to);
-
-// Whether the batch offers its look ahead here (see lookaheadOffered in Batch.h).
-extern const bool kOffersLookahead;
 
 // Starts writing the file's data to the disk without waiting for it, where the system offers
 // that; nothing otherwise.

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "FileSystem.h"
+#include "platform/FileSystem.h"
 
 namespace quenlix::platform {
 
@@ -103,8 +103,6 @@ bool moveToFreeName(const std::string& from, const std::string& to) {
     return false;
 #endif
 }
-
-const bool kOffersLookahead = true;
 
 void startWriteBack(std::FILE* file) {
 #if defined(__linux__)

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "FileSystem.h"
-#include "PathText.h"
+#include "platform/FileSystem.h"
+#include "platform/PathText.h"
 
 namespace quenlix::platform {
 
@@ -61,10 +61,6 @@ bool moveToFreeName(const std::string& from, const std::string& to) {
     // Without MOVEFILE_REPLACE_EXISTING the move fails where the target exists.
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
-
-// Inputs are opened sharing their deletion (see openRegular), so the look ahead holding the next
-// ones for a moment keeps no other program from deleting or renaming them.
-const bool kOffersLookahead = true;
 
 void startWriteBack(std::FILE*) {}
 

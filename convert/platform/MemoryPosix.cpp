@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "Memory.h"
+#include "platform/Memory.h"
 
 namespace quenlix::platform {
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "FileSource.h"
-#include "ScratchBytes.h"
+#include "platform/FileSource.h"
+#include "platform/ScratchBytes.h"
 
 namespace quenlix::platform {
 

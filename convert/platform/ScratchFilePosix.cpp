@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <limits>
 
-#include "ScratchFile.h"
+#include "platform/ScratchFile.h"
 
 namespace quenlix::platform {
 

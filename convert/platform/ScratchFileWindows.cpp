@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <random>
 
-#include "PathText.h"
-#include "ScratchFile.h"
+#include "platform/PathText.h"
+#include "platform/ScratchFile.h"
 
 namespace quenlix::platform {
 

@@ -1,4 +1,4 @@
-#include "TemporaryNames.h"
+#include "platform/TemporaryNames.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "FileSystem.h"
+#include "platform/FileSystem.h"
 
 namespace quenlix::platform {
 

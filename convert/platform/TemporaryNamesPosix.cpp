@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "TemporaryNames.h"
+#include "platform/TemporaryNames.h"
 
 namespace quenlix::platform {
 

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "TemporaryNames.h"
+#include "platform/TemporaryNames.h"
 
 namespace quenlix::platform {
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "outcome/Failure.h"
+#include "outcome/Outcome.h"
+
+namespace quenlix {
+
+// What a batch tells whoever runs it (the window, the console, a test), as it happens, on the
+// batch's thread and in entry order. The core says what happened; how it is shown is the
+// observer's business.
+class BatchObserver {
+  public:
+    virtual ~BatchObserver() = default;
+
+    virtual void batchStarted(std::size_t entryCount) = 0;
+    // Before anything of entry `index` (counted from 0) of `entryCount` is done in its turn.
+    virtual void entryStarted(std::size_t index, std::size_t entryCount) = 0;
+    // The entry left no table behind; `failure` says why.
+    virtual void entryFailed(std::size_t index, const std::string& entry, Failure failure) = 0;
+    // Every table of the entry is in place; `note` says what the user should know of them.
+    virtual void entryConverted(std::size_t index, const std::string& entry,
+                                std::optional<EntryNote> note) = 0;
+    // After the last entry: one outcome per entry, in order. Not told when an exception ends the
+    // batch.
+    virtual void batchFinished(const std::vector<EntryOutcome>& outcomes) = 0;
+};
+
+}  // namespace quenlix

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "axis/XUnit.h"
+#include "entry/EntryNames.h"
+
+namespace quenlix {
+
+// The processors of this machine, 0 when unknown.
+unsigned processorCount();
+
+// At most this many helper threads by default, whatever the processors: with the batch's
+// thread, two threads make the cells and write them, and a cell takes about as long to make as
+// to write. Each further helper holds another piece and row tile (1.5 and up to 2 MiB for
+// tables of up to 32 Ki runs or of one-pixel frames; the tiles of all threads share 64 MiB
+// where more rows of very many runs pay) against a conversion's memory budget of its input's
+// sample bytes and 16 MiB: with two helpers the table of 8 million one-pixel frames peaked at
+// 32.2 MiB of its 31.3.
+inline constexpr unsigned kMaxTableHelpers = 1;
+
+// One helper per processor beyond the first, at most kMaxTableHelpers.
+unsigned defaultTableHelpers();
+
+struct BatchRequest {
+    std::vector<std::string> entries;
+    std::string outputFolder;  // empty: each table goes beside its input
+    XUnit unit = XUnit::RamanShift;
+    PathStyle pathStyle = nativePathStyle();
+    // Helper threads that make the pieces of a large table with the batch's thread, whichever
+    // of them is free writing the finished ones: by default one per processor beyond the
+    // first, at most kMaxTableHelpers; 0 for none. The tables are the same either way.
+    unsigned tableThreads = defaultTableHelpers();
+    // A helper thread that converts the next small inputs into memory while the batch's thread
+    // writes the current entry's tables. Every event and every outcome comes, as
+    // without it, from the batch's thread in entry order, and the tables are the same: in its
+    // turn the input is read again, and one that does not hold the same bytes then is converted
+    // again. On where there is more than one processor.
+    bool lookahead = processorCount() > 1;
+};
+
+}  // namespace quenlix

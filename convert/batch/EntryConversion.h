@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "batch/BatchRequest.h"
+#include "batch/SpeConversion.h"
+#include "entry/EntryNames.h"
+#include "outcome/Failure.h"
+#include "platform/ByteSource.h"
+#include "table/Workspace.h"
+
+// One entry's conversion is one sequence of steps: its names, its input, the conversion of the
+// input into tables, the output files the tables go into, their commit, and the report of the
+// outcome. The batch runs them all in the entry's turn, or the look ahead runs the early ones
+// (up to tables in memory) before it and the turn the rest, through the same code.
+
+namespace quenlix {
+
+using InputHandle = std::unique_ptr<ByteSource>;
+
+// The input opened for reading; a small one read whole into the workspace's input buffer.
+InputHandle openBufferedInput(const std::string& inputPath, Workspace& workspace);
+
+// The step that puts an entry's tables into its output files.
+class TableMaker {
+  public:
+    virtual ~TableMaker() = default;
+    // Writes every table of the entry into `tables`; returns why it could not, or nothing (and in
+    // `note` what the user should know of the tables).
+    virtual std::optional<Failure> makeTables(TableSinks& tables,
+                                              std::optional<EntryNote>& note) = 0;
+};
+
+// An input opened in the entry's turn, converted straight into the output files.
+class InputConversion : public TableMaker {
+  public:
+    InputConversion(InputHandle input, const EntryNames& names, const BatchRequest& request,
+                    Workspace& workspace)
+        : input_(std::move(input)), names_(names), request_(request), workspace_(workspace) {}
+
+    std::optional<Failure> makeTables(TableSinks& tables, std::optional<EntryNote>& note) override;
+
+  private:
+    InputHandle input_;
+    const EntryNames& names_;
+    const BatchRequest& request_;
+    Workspace& workspace_;
+};
+
+// An input converted into memory ahead of the entry's turn: how it went and, when it went well,
+// its tables, handed to the output files in the turn.
+class TablesInMemory : public TableMaker {
+  public:
+    // Converts `input`, the input's bytes in memory.
+    void convert(const ByteSource& input, const EntryNames& names, XUnit unit,
+                 Workspace& workspace);
+
+    std::optional<Failure> makeTables(TableSinks& tables, std::optional<EntryNote>& note) override;
+
+  private:
+    std::optional<Failure> failure_;  // why the conversion failed, if it did
+    std::optional<EntryNote> note_;
+    StringTables tables_;
+};
+
+// The steps after the input: the output files, the tables into them from `maker`, their commit.
+// Returns why the entry failed, or nothing (and in `note` what to know of its tables).
+std::optional<Failure> writeEntryTables(const EntryNames& names, TableMaker& maker,
+                                        std::optional<EntryNote>& note);
+
+}  // namespace quenlix

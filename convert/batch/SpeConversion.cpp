@@ -1,0 +1,189 @@
+#include "batch/SpeConversion.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "axis/XAxis.h"
+#include "spe/BandScratch.h"
+#include "spe/SampleBlock.h"
+#include "spe/SpeFile.h"
+#include "spe/SpeFooter.h"
+#include "spe/SpeHeader.h"
+#include "table/SpectrumTable.h"
+#include "table/TableHeading.h"
+#include "table/XColumnCells.h"
+
+namespace quenlix {
+
+namespace {
+
+// The layout of each table's samples: a footer's regions, or else the header's one region.
+std::vector<SampleLayout> regionLayouts(const SpeHeader& header, const SpeFooter* footer) {
+    if (footer == nullptr) {
+        return {headerSampleLayout(header)};
+    }
+    std::vector<SampleLayout> layouts;
+    for (const SpeRegion& region : footer->regions) {
+        layouts.push_back(region.layout);
+    }
+    return layouts;
+}
+
+using XColumns = std::vector<std::shared_ptr<const XColumnCells>>;
+
+// Every region's table has an x cell per pixel, as a band of rows takes them.
+bool xCellPerPixel(const XColumns& xs, const std::vector<SampleLayout>& layouts) {
+    for (std::size_t k = 0; k < layouts.size(); ++k) {
+        if (xs[k]->size() != layouts[k].pixels) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Each region's table from the samples held whole.
+std::optional<Failure> writeWholeTables(const TableHeading& heading, const XColumns& xs,
+                                        const SampleBlock& samples,
+                                        const std::vector<SampleLayout>& layouts,
+                                        TableSinks& tables, unsigned tableThreads,
+                                        Workspace& workspace) {
+    for (std::size_t k = 0; k < layouts.size(); ++k) {
+        OutputSink* out = tables.table(k);
+        if (out == nullptr) {
+            return Failure::OutputNotCreatable;
+        }
+        writeSpectrumTable(heading, *xs[k], samples.region(layouts[k]), *out, tableThreads,
+                           workspace);
+    }
+    return std::nullopt;
+}
+
+// The regions as their tables read them in bands, and the most bytes their tables can take.
+std::vector<BandedRegion> bandedRegions(const std::vector<SampleExtent>& regions,
+                                        std::size_t budget) {
+    std::vector<BandedRegion> banded;
+    for (const SampleExtent& region : regions) {
+        banded.push_back({region, tableBandRows(region, budget)});
+    }
+    return banded;
+}
+
+constexpr std::uint64_t kMostBytes = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t largestTablesBytes(const XColumns& xs, const std::vector<SampleExtent>& regions) {
+    std::uint64_t bytes = 0;
+    for (std::size_t k = 0; k < regions.size(); ++k) {
+        const std::uint64_t table = largestTableBytes(*xs[k], regions[k]);
+        bytes = table > kMostBytes - bytes ? kMostBytes : bytes + table;
+    }
+    return bytes;
+}
+
+// Each region's table from samples read a band of rows at a time, into `memory`; a file of
+// many bands (summed over its regions) walked once into a scratch first, where there is room.
+std::optional<Failure> writeBandedTables(const TableHeading& heading, const XColumns& xs,
+                                         const ByteSource& input,
+                                         const std::vector<SampleExtent>& regions,
+                                         BandMemory& memory, TableSinks& tables,
+                                         unsigned tableThreads, Workspace& workspace) {
+    std::optional<Failure> failure;
+    const std::optional<BandScratch> scratch =
+        BandScratch::write(input, kSpeHeaderSize, bandedRegions(regions, workspace.sampleBudget),
+                           largestTablesBytes(xs, regions), memory, workspace.scratch, failure);
+    // A file written during the walk is not worth its tables (the conversion looks again at the
+    // end, for the bands read after it).
+    if (failure || (scratch && !input.unchangedSinceOpened())) {
+        return failure.value_or(Failure::InputNotReadable);
+    }
+    for (std::size_t k = 0; k < regions.size(); ++k) {
+        OutputSink* out = tables.table(k);
+        if (out == nullptr) {
+            return Failure::OutputNotCreatable;
+        }
+        const ScratchedBands scratched{scratch ? &*scratch : nullptr, k};
+        if (const std::optional<Failure> failure =
+                writeBandedSpectrumTable(heading, *xs[k], input, kSpeHeaderSize, regions[k], memory,
+                                         scratched, *out, tableThreads, workspace)) {
+            return failure;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
+                                  TableSinks& tables, unsigned tableThreads,
+                                  std::optional<EntryNote>* note) {
+    Workspace workspace;
+    return convertSpe(input, names, unit, tables, tableThreads, note, workspace);
+}
+
+std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
+                                  TableSinks& tables, unsigned tableThreads,
+                                  std::optional<EntryNote>* note, Workspace& workspace) {
+    const std::variant<SpeFileStart, Failure> read = readSpeFileStart(input);
+    if (const Failure* failure = std::get_if<Failure>(&read)) {
+        return *failure;
+    }
+    const SpeFileStart& start = std::get<SpeFileStart>(read);
+    const SpeHeader& header = start.header;
+    const SpeFooterRead& end = start.end;
+    // A newer file's footer, when usable, says where its samples lie; otherwise the header does.
+    const SpeFooter* footer = start.footer();
+    const std::vector<SampleLayout> layouts = regionLayouts(header, footer);
+    // The last region ends the samples of a frame; the others lie before it.
+    const std::size_t sampleBytes =
+        SampleBlock::bytesToRead(input, kSpeHeaderSize, layouts.back(), end.maxSampleBytes);
+    std::vector<SampleExtent> regions;
+    for (const SampleLayout& layout : layouts) {
+        regions.emplace_back(layout, sampleBytes);
+    }
+    // The samples' memory first: held whole or, beyond the budget, a band of rows at a time.
+    bool banded = sampleBytes > workspace.sampleBudget;
+    BandMemory bands;
+    SampleBlock samples;
+    if (banded) {
+        bands = bandMemory(regions, workspace.sampleBudget, workspace.buffers);
+    } else {
+        samples = SampleBlock::read(input, kSpeHeaderSize, layouts.back(), end.maxSampleBytes,
+                                    &workspace.buffers);
+    }
+    std::optional<Failure> failure;
+    try {
+        XColumns xs;
+        for (std::size_t k = 0; k < layouts.size(); ++k) {
+            xs.push_back(workspace.xColumns.column(header, footer, k, unit));
+        }
+        const TableHeading heading = tableHeading(header, footer, names, unit);
+        if (banded && !xCellPerPixel(xs, layouts)) {
+            bands = BandMemory();
+            samples = SampleBlock::read(input, kSpeHeaderSize, layouts.back(), end.maxSampleBytes,
+                                        &workspace.buffers);
+            banded = false;
+        }
+        failure = banded ? writeBandedTables(heading, xs, input, regions, bands, tables,
+                                             tableThreads, workspace)
+                         : writeWholeTables(heading, xs, samples, layouts, tables, tableThreads,
+                                            workspace);
+    } catch (const FloatingPointFault& fault) {
+        return fault.failure();
+    }
+    if (failure) {
+        return failure;
+    }
+    // Parts of the input read at different times (header, samples, bands) come from one
+    // acquisition only if nobody wrote the file meanwhile.
+    if (!input.unchangedSinceOpened()) {
+        return Failure::InputNotReadable;
+    }
+    if (note != nullptr && xColumnInPixels(header, footer, unit)) {
+        *note = EntryNote::XInPixels;
+    }
+    return std::nullopt;
+}
+
+}  // namespace quenlix

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+
+#include "axis/XUnit.h"
+#include "entry/EntryNames.h"
+#include "outcome/Failure.h"
+#include "outcome/Outcome.h"
+#include "platform/ByteSource.h"
+#include "table/OutputSink.h"
+#include "table/TableHeading.h"
+#include "table/Workspace.h"
+
+namespace quenlix {
+
+// Where the tables of one input go: table 0 is the input's table (of its first region), table
+// k >= 1 that of region k + 1 of a version-3 file with several regions.
+class TableSinks {
+  public:
+    virtual ~TableSinks() = default;
+    // Null when that table cannot be made.
+    virtual OutputSink* table(std::size_t index) = 0;
+};
+
+// Tables kept in memory, for tests and the fuzzer.
+class StringTables : public TableSinks {
+  public:
+    OutputSink* table(std::size_t index) override {
+        while (tables.size() <= index) {
+            tables.emplace_back();
+        }
+        return &tables[index];
+    }
+    std::deque<StringSink> tables;
+};
+
+// The part of an entry's conversion that depends on the input's bytes alone: header read,
+// identifier check, samples and a table per region into `tables`. Every x column is computed
+// before any table is asked for, so after a fault or a wrong format nothing has been written.
+// The batch runs it on the opened input and temporary output files; tests and the fuzzer run it
+// on bytes in memory.
+// Returns why the input could not be converted (the wrong format, a floating-point fault, a
+// table that could not be made), or nothing when every table was written; then `note`, where
+// given, tells what the user should know of the tables. What it keeps for the next conversion on
+// the thread goes into `workspace`; without one, it keeps nothing.
+std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
+                                  TableSinks& tables, unsigned tableThreads,
+                                  std::optional<EntryNote>* note, Workspace& workspace);
+std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
+                                  TableSinks& tables, unsigned tableThreads = 0,
+                                  std::optional<EntryNote>* note = nullptr);
+
+}  // namespace quenlix

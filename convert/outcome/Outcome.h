@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "outcome/Failure.h"
+
+namespace quenlix {
+
+// What the user should know of a converted entry's table.
+enum class EntryNote {
+    XInPixels,  // wavelengths asked for, but the file has no wavelength calibration
+};
+
+struct EntryOutcome {
+    EntryOutcome() = default;
+    EntryOutcome(std::string entry, std::optional<Failure> failure,
+                 std::optional<EntryNote> note = std::nullopt)
+        : entry(std::move(entry)), failure(failure), note(note) {}
+
+    std::string entry;
+    std::optional<Failure> failure;  // none when converted
+    std::optional<EntryNote> note;   // only with a converted entry
+
+    bool converted() const { return !failure; }
+};
+
+}  // namespace quenlix

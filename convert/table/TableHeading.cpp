@@ -1,0 +1,117 @@
+#include "table/TableHeading.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "axis/XAxis.h"
+#include "table/DecimalDigits.h"
+#include "table/FixedFormat.h"
+
+namespace quenlix {
+
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+
+// Line 1 must stay one line whose words a reader can find: a line feed, carriage return or
+// tab in a file name would split it or make it read as cells, so each control character shows
+// as '?'. Every other byte stays as the system gave it, UTF-8 and Latin-1 alike.
+std::string nameForLine1(std::string name) {
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7F;
+        },
+        '?');
+    return name;
+}
+
+// Newer files leave the header's exposure at 0 and keep it, in milliseconds, in the footer.
+long double exposureSeconds(const SpeHeader& header, const SpeFooter* footer) {
+    if (header.exp_sec == 0.0f && footer != nullptr && footer->exposureMilliseconds) {
+        return *footer->exposureMilliseconds / 1000.0L;
+    }
+    return header.exp_sec;
+}
+
+// A full block handed on, as a call of its own: inlined into the heading loop below (its only
+// caller here), the block's flushing and growing took the loop's registers, and the 8 million
+// headings of a kinetic series of one pixel took 4% more instructions.
+[[gnu::noinline]] char* flushBlock(TextBlock& block, char* p) {
+    return block.flush(p);
+}
+
+// "\tint1" to "\tint<runs>": written in place, since a kinetic series of single pixels may have
+// millions of runs, one heading each. Ten headings share their text but for the last digit: it is
+// made once per ten. (Made for each heading, the digits took 34 ms for 8 million runs, two thirds
+// of making that table on one thread; counted up in a buffer, a byte at a time, the copy after
+// each change waited for the byte to be stored and took as long.)
+//
+// A function of its own, with the block's end in a local, so that its counters stay in registers:
+// inside the table's function they were kept in memory, and each heading waited for them.
+[[gnu::noinline]] void writeRunHeadings(std::size_t runs, TextBlock& block) {
+    // The longest heading, "\tint" and the 20 digits of a 64-bit count, is copied each time:
+    // the block's slack past its full mark holds it.
+    constexpr std::size_t kDigitsAt = 4;
+    constexpr std::size_t kCopied = kDigitsAt + 20;
+    static_assert(kCopied <= TextBlock::kSlack);
+    char tens[kCopied] = "\tint";  // and the digits of k / 10, none below 10
+    char* p = block.cursor();
+    char* full = block.fullAt();
+    for (std::size_t k = 1; k <= runs;) {
+        const std::size_t length =
+            k < 10 ? kDigitsAt
+                   : static_cast<std::size_t>(writeUnsignedDigits(tens + kDigitsAt, k / 10) - tens);
+        for (std::size_t digit = k % 10; digit < 10 && k <= runs; ++digit, ++k) {
+            std::memcpy(p, tens, kCopied);
+            p[length] = static_cast<char>('0' + digit);
+            p += length + 1;
+            if (p >= full) [[unlikely]] {
+                p = flushBlock(block, p);
+                full = block.fullAt();
+            }
+        }
+    }
+    block.setCursor(p);
+}
+
+}  // namespace
+
+const char* xLabel(XUnit unit, bool inPixels) {
+    if (inPixels) {
+        return "x-data = Pixel            ";  // as wide as the other labels
+    }
+    switch (unit) {
+        case XUnit::Wavelength:
+            return "x-data = Wavelength  [nm] ";
+        case XUnit::Wavenumber:
+            return "x-data = Wavenumber [/cm] ";
+        case XUnit::RamanShift:
+            return "x-data = Raman shift[/cm] ";
+        case XUnit::None:
+            break;
+    }
+    return "";
+}
+
+TableHeading tableHeading(const SpeHeader& header, const SpeFooter* footer, const TableNames& names,
+                          XUnit unit) {
+    return {nameForLine1(names.baseName + names.extension),
+            xLabel(unit, xColumnInPixels(header, footer, unit)), exposureSeconds(header, footer)};
+}
+
+void writeTableHeading(const TableHeading& heading, bool thousands, std::size_t runs,
+                       TextBlock& block) {
+    block.append(heading.fileName + " Calib from " + heading.fileName + " History Cosm" + kLineEnd);
+    block.append(heading.xLabel);
+    block.append(thousands ? "y-data = Intensity[kcounts / " : "y-data = Intensity[counts / ");
+    block.append(formatFixed(heading.exposureSeconds, 2, 1));
+    block.append("s]");
+    block.append(kLineEnd);
+    block.append("cm");
+    writeRunHeadings(runs, block);
+    block.append(kLineEnd);
+}
+
+}  // namespace quenlix
