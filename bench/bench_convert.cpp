@@ -19,7 +19,7 @@
 #include "spe/SampleBlock.h"
 #include "spe/SpeHeader.h"
 #include "table/SpectrumTable.h"
-#include "table/Workspace.h"
+#include "table/TableMemory.h"
 #include "table/XColumnCells.h"
 
 namespace quenlix::bench {
@@ -240,11 +240,11 @@ void tableCase(benchmark::State& state, const ConversionCase& (*which)()) {
     }
     std::size_t bytes = 0;
     // Kept from table to table, as a batch keeps it from entry to entry.
-    Workspace workspace;
+    TableMemory memory;
     for (auto _ : state) {
         CountingSink sink;
         writeSpectrumTable(tableHeading(file->header, nullptr, {"a", ".txt"}, XUnit::RamanShift),
-                           file->xs, file->samples, sink, 0, workspace);
+                           file->xs, file->samples, sink, 0, memory);
         bytes = sink.bytes;
     }
     reportThroughput(state, c, bytes);

@@ -21,9 +21,9 @@
 #include "FuzzCheck.h"
 #include "MemoryScratch.h"
 #include "batch/SpeConversion.h"
+#include "batch/Workspace.h"
 #include "spe/SpeFooter.h"
 #include "spe/XmlMemory.h"
-#include "table/Workspace.h"
 
 using namespace quenlix;
 
@@ -382,14 +382,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
             // whole, byte for byte.
             quenlix::testing::MemoryScratch::Use use;
             for (const bool scratch : {false, true}) {
-                Workspace banded;
+                Workspace workspace;
+                Banding banded;
                 banded.sampleBudget = 24;
                 if (scratch) {
                     banded.scratch = quenlix::testing::memoryScratch(use);
                 }
                 StringTables bandedTables;
                 FUZZ_CHECK(convertSpe(input, {"fuzz", ".spe"}, unit, bandedTables, 0, nullptr,
-                                      banded) == failure);
+                                      workspace, banded) == failure);
                 FUZZ_CHECK(bandedTables.tables.size() == tables.tables.size());
                 for (std::size_t k = 0; k < tables.tables.size(); ++k) {
                     FUZZ_CHECK(bandedTables.tables[k].text == tables.tables[k].text);

@@ -123,25 +123,25 @@ TEST(PieceWriter, AFailingSinkStopsTheWorkAndIsRethrown) {
 
 }  // namespace
 
-// What the pieces take is kept by the caller's workspace, not by any thread: the block of a
+// What the pieces take is kept by the caller's memory, not by any thread: the block of a
 // table written on the calling thread goes back to it for the next table, and the pieces'
 // storage, made for the helpers too, returns to its pool.
 TEST(PieceWriter, MemoryComesFromTheWorkspaceAndGoesBackToIt) {
-    Workspace workspace;
+    TableMemory memory;
     StringSink sink;
     const MakePiece numbers = [](std::size_t piece, unsigned, TextBlock& block) {
         block.append(std::to_string(piece) + ";");
     };
-    writePieces(3, 0, numbers, sink, workspace);
-    ASSERT_TRUE(workspace.spareBlock);
-    const char* const spare = workspace.spareBlock.get();
-    writePieces(3, 0, numbers, sink, workspace);
-    EXPECT_EQ(workspace.spareBlock.get(), spare);
-    EXPECT_EQ(workspace.buffers.keptBytes(), 0u);
-    writePieces(3, 1, numbers, sink, workspace);
+    writePieces(3, 0, numbers, sink, memory);
+    ASSERT_TRUE(memory.spareBlock);
+    const char* const spare = memory.spareBlock.get();
+    writePieces(3, 0, numbers, sink, memory);
+    EXPECT_EQ(memory.spareBlock.get(), spare);
+    EXPECT_EQ(memory.buffers.keptBytes(), 0u);
+    writePieces(3, 1, numbers, sink, memory);
 #if defined(__linux__)
     // Large buffers lie in mappings of their own only there.
-    EXPECT_GT(workspace.buffers.keptBytes(), 0u);
+    EXPECT_GT(memory.buffers.keptBytes(), 0u);
 #endif
     EXPECT_EQ(sink.text, "0;1;2;0;1;2;0;1;2;");
 }

@@ -18,11 +18,11 @@
 #include "SpeFixture.h"
 #include "batch/Batch.h"
 #include "batch/SpeConversion.h"
+#include "batch/Workspace.h"
 #include "platform/FileSystem.h"
 #include "platform/ScratchFile.h"
 #include "spe/BandScratch.h"
 #include "spe/SampleBands.h"
-#include "table/Workspace.h"
 
 using namespace quenlix;
 using quenlix::testing::FooterXml;
@@ -51,12 +51,13 @@ struct Converted {
 Converted convert(const ByteSource& input, std::size_t budget, unsigned threads,
                   ScratchMaker scratch = nullptr) {
     Workspace workspace;
-    workspace.sampleBudget = budget;
-    workspace.scratch = std::move(scratch);
+    Banding banding;
+    banding.sampleBudget = budget;
+    banding.scratch = std::move(scratch);
     StringTables tables;
     Converted converted;
     converted.failure = convertSpe(input, {"m", ".spe"}, XUnit::Wavelength, tables, threads,
-                                   &converted.note, workspace);
+                                   &converted.note, workspace, banding);
     for (const StringSink& table : tables.tables) {
         converted.tables.push_back(table.text);
     }
@@ -153,7 +154,7 @@ TEST(SampleBands, TablesAreThoseOfTheSamplesHeldWhole) {
             SpeFixture cutFile = file.file;
             cutFile.truncate(cut);
             const MemorySource input(cutFile.bytes());
-            const Converted whole = convert(input, Workspace::kDefaultSampleBudget, 0);
+            const Converted whole = convert(input, Banding::kDefaultSampleBudget, 0);
             ASSERT_EQ(whole.failure, std::nullopt) << file.name;
             ASSERT_FALSE(whole.tables.empty());
             for (const std::size_t budget : {1, 100, 400, 4096}) {
@@ -196,7 +197,7 @@ TEST(SampleBands, TablesAreThoseOfTheSamplesHeldWhole) {
 TEST(SampleBands, FailingScratchLeavesTheBandsToTheInput) {
     const SpeFixture file = framesOf(300, 1, 600, 3);
     const MemorySource input(file.bytes());
-    const Converted whole = convert(input, Workspace::kDefaultSampleBudget, 0);
+    const Converted whole = convert(input, Banding::kDefaultSampleBudget, 0);
     const std::uint64_t sampleBytes = 300 * 600 * 2;
     struct Case {
         const char* name;
@@ -305,7 +306,7 @@ TEST(SampleBands, ManyRegionsWalkTheInputOnce) {
     const SpeFixture file = manyRegionFile(16, 2000);
     const std::uint64_t sampleBytes = (6 + 8 * 16 + 4) * 2000;
     CountingSource input(file.bytes());
-    const Converted whole = convert(input, Workspace::kDefaultSampleBudget, 0);
+    const Converted whole = convert(input, Banding::kDefaultSampleBudget, 0);
     ASSERT_EQ(whole.failure, std::nullopt);
     ASSERT_EQ(whole.tables.size(), 17u);
     input.readBytes = 0;

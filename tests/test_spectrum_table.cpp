@@ -34,10 +34,10 @@ std::string tableOf(const SpeFixture& fixture, XUnit unit = XUnit::Wavelength,
     const SampleBlock samples =
         SampleBlock::read(in, kSpeHeaderSize, headerSampleLayout(read.header));
     StringSink sink;
-    Workspace workspace;
+    TableMemory memory;
     writeSpectrumTable(tableHeading(read.header, nullptr, {"probe1", ".SPE"}, unit),
                        XColumnCells::of(xColumn(read.header, nullptr, 0, unit)), samples, sink,
-                       threads, workspace);
+                       threads, memory);
     return sink.text;
 }
 
@@ -87,11 +87,11 @@ TEST(SpectrumTable, Line1ShowsControlCharactersOfTheNameAsQuestionMarks) {
     const SampleBlock samples =
         SampleBlock::read(in, kSpeHeaderSize, headerSampleLayout(read.header));
     const XColumnCells xs = XColumnCells::of(xColumn(read.header, nullptr, 0, XUnit::Wavelength));
-    Workspace workspace;
+    TableMemory memory;
     for (const Case& c : cases) {
         StringSink sink;
         writeSpectrumTable(tableHeading(read.header, nullptr, c.names, XUnit::Wavelength), xs,
-                           samples, sink, 0, workspace);
+                           samples, sink, 0, memory);
         const auto lines = linesOf(sink.text);
         ASSERT_EQ(lines.size(), 5u) << c.why;
         EXPECT_EQ(lines[0], c.shown + " Calib from " + c.shown + " History Cosm") << c.why;

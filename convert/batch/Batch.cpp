@@ -5,9 +5,9 @@
 
 #include "batch/EntriesAhead.h"
 #include "batch/EntryConversion.h"
+#include "batch/Workspace.h"
 #include "entry/InputFile.h"
 #include "platform/TemporaryNames.h"
-#include "table/Workspace.h"
 
 namespace quenlix {
 

@@ -9,8 +9,8 @@
 #include "batch/BatchRequest.h"
 #include "batch/EntryConversion.h"
 #include "batch/Lookahead.h"
+#include "batch/Workspace.h"
 #include "entry/EntryNames.h"
-#include "table/Workspace.h"
 
 namespace quenlix {
 

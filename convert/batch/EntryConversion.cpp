@@ -79,13 +79,11 @@ std::optional<Failure> InputConversion::makeTables(TableSinks& tables,
                                                    std::optional<EntryNote>& note) {
     // A large input read in many bands is first written to a scratch beside its tables, where
     // the disk has room for both (see BandScratch.h).
-    workspace_.scratch = scratchFilesIn(
+    Banding banding;
+    banding.scratch = scratchFilesIn(
         platform::textFromPath(platform::pathFromText(names_.outputPath).parent_path()));
-    const std::optional<Failure> failure =
-        convertSpe(*input_, {names_.baseName, names_.extension}, request_.unit, tables,
-                   request_.tableThreads, &note, workspace_);
-    workspace_.scratch = nullptr;
-    return failure;
+    return convertSpe(*input_, {names_.baseName, names_.extension}, request_.unit, tables,
+                      request_.tableThreads, &note, workspace_, banding);
 }
 
 void TablesInMemory::convert(const ByteSource& input, const EntryNames& names, XUnit unit,

@@ -6,10 +6,10 @@
 
 #include "batch/BatchRequest.h"
 #include "batch/SpeConversion.h"
+#include "batch/Workspace.h"
 #include "entry/EntryNames.h"
 #include "outcome/Failure.h"
 #include "platform/ByteSource.h"
-#include "table/Workspace.h"
 
 // One entry's conversion is one sequence of steps: its names, its input, the conversion of the
 // input into tables, the output files the tables go into, their commit, and the report of the

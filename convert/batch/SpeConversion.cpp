@@ -49,14 +49,13 @@ std::optional<Failure> writeWholeTables(const TableHeading& heading, const XColu
                                         const SampleBlock& samples,
                                         const std::vector<SampleLayout>& layouts,
                                         TableSinks& tables, unsigned tableThreads,
-                                        Workspace& workspace) {
+                                        TableMemory& memory) {
     for (std::size_t k = 0; k < layouts.size(); ++k) {
         OutputSink* out = tables.table(k);
         if (out == nullptr) {
             return Failure::OutputNotCreatable;
         }
-        writeSpectrumTable(heading, *xs[k], samples.region(layouts[k]), *out, tableThreads,
-                           workspace);
+        writeSpectrumTable(heading, *xs[k], samples.region(layouts[k]), *out, tableThreads, memory);
     }
     return std::nullopt;
 }
@@ -82,17 +81,18 @@ std::uint64_t largestTablesBytes(const XColumns& xs, const std::vector<SampleExt
     return bytes;
 }
 
-// Each region's table from samples read a band of rows at a time, into `memory`; a file of
-// many bands (summed over its regions) walked once into a scratch first, where there is room.
+// Each region's table from samples read a band of rows at a time, into `bands`; a file of many
+// bands (summed over its regions) walked once into a scratch first, where there is room.
 std::optional<Failure> writeBandedTables(const TableHeading& heading, const XColumns& xs,
                                          const ByteSource& input,
                                          const std::vector<SampleExtent>& regions,
-                                         BandMemory& memory, TableSinks& tables,
-                                         unsigned tableThreads, Workspace& workspace) {
+                                         BandMemory& bands, const Banding& banding,
+                                         TableSinks& tables, unsigned tableThreads,
+                                         TableMemory& memory) {
     std::optional<Failure> failure;
     const std::optional<BandScratch> scratch =
-        BandScratch::write(input, kSpeHeaderSize, bandedRegions(regions, workspace.sampleBudget),
-                           largestTablesBytes(xs, regions), memory, workspace.scratch, failure);
+        BandScratch::write(input, kSpeHeaderSize, bandedRegions(regions, banding.sampleBudget),
+                           largestTablesBytes(xs, regions), bands, banding.scratch, failure);
     // A file written during the walk is not worth its tables (the conversion looks again at the
     // end, for the bands read after it).
     if (failure || (scratch && !input.unchangedSinceOpened())) {
@@ -104,9 +104,9 @@ std::optional<Failure> writeBandedTables(const TableHeading& heading, const XCol
             return Failure::OutputNotCreatable;
         }
         const ScratchedBands scratched{scratch ? &*scratch : nullptr, k};
-        if (const std::optional<Failure> failure =
-                writeBandedSpectrumTable(heading, *xs[k], input, kSpeHeaderSize, regions[k], memory,
-                                         scratched, *out, tableThreads, workspace)) {
+        if (const std::optional<Failure> failure = writeBandedSpectrumTable(
+                heading, *xs[k], input, kSpeHeaderSize, regions[k], bands, scratched, *out,
+                tableThreads, banding.sampleBudget, memory)) {
             return failure;
         }
     }
@@ -124,7 +124,8 @@ std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& nam
 
 std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
                                   TableSinks& tables, unsigned tableThreads,
-                                  std::optional<EntryNote>* note, Workspace& workspace) {
+                                  std::optional<EntryNote>* note, Workspace& workspace,
+                                  const Banding& banding) {
     const std::variant<SpeFileStart, Failure> read = readSpeFileStart(input);
     if (const Failure* failure = std::get_if<Failure>(&read)) {
         return *failure;
@@ -143,14 +144,14 @@ std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& nam
         regions.emplace_back(layout, sampleBytes);
     }
     // The samples' memory first: held whole or, beyond the budget, a band of rows at a time.
-    bool banded = sampleBytes > workspace.sampleBudget;
+    bool banded = sampleBytes > banding.sampleBudget;
     BandMemory bands;
     SampleBlock samples;
     if (banded) {
-        bands = bandMemory(regions, workspace.sampleBudget, workspace.buffers);
+        bands = bandMemory(regions, banding.sampleBudget, workspace.table.buffers);
     } else {
         samples = SampleBlock::read(input, kSpeHeaderSize, layouts.back(), end.maxSampleBytes,
-                                    &workspace.buffers);
+                                    &workspace.table.buffers);
     }
     std::optional<Failure> failure;
     try {
@@ -162,13 +163,13 @@ std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& nam
         if (banded && !xCellPerPixel(xs, layouts)) {
             bands = BandMemory();
             samples = SampleBlock::read(input, kSpeHeaderSize, layouts.back(), end.maxSampleBytes,
-                                        &workspace.buffers);
+                                        &workspace.table.buffers);
             banded = false;
         }
-        failure = banded ? writeBandedTables(heading, xs, input, regions, bands, tables,
-                                             tableThreads, workspace)
+        failure = banded ? writeBandedTables(heading, xs, input, regions, bands, banding, tables,
+                                             tableThreads, workspace.table)
                          : writeWholeTables(heading, xs, samples, layouts, tables, tableThreads,
-                                            workspace);
+                                            workspace.table);
     } catch (const FloatingPointFault& fault) {
         return fault.failure();
     }

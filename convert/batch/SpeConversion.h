@@ -5,13 +5,14 @@
 #include <optional>
 
 #include "axis/XUnit.h"
+#include "batch/Workspace.h"
 #include "entry/EntryNames.h"
 #include "outcome/Failure.h"
 #include "outcome/Outcome.h"
 #include "platform/ByteSource.h"
+#include "spe/BandScratch.h"
 #include "table/OutputSink.h"
 #include "table/TableHeading.h"
-#include "table/Workspace.h"
 
 namespace quenlix {
 
@@ -44,10 +45,12 @@ class StringTables : public TableSinks {
 // Returns why the input could not be converted (the wrong format, a floating-point fault, a
 // table that could not be made), or nothing when every table was written; then `note`, where
 // given, tells what the user should know of the tables. What it keeps for the next conversion on
-// the thread goes into `workspace`; without one, it keeps nothing.
+// the thread goes into `workspace`; without one, it keeps nothing. A large file is read as
+// `banding` says.
 std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
                                   TableSinks& tables, unsigned tableThreads,
-                                  std::optional<EntryNote>* note, Workspace& workspace);
+                                  std::optional<EntryNote>* note, Workspace& workspace,
+                                  const Banding& banding = {});
 std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
                                   TableSinks& tables, unsigned tableThreads = 0,
                                   std::optional<EntryNote>* note = nullptr);

@@ -22,6 +22,16 @@ namespace quenlix {
 // one read of the scratch. What that costs (the scratch written and read once) pays from a few
 // bands on.
 
+// How a conversion reads a large file: the most sample bytes it holds at once (a file with more
+// is read a band of a table's rows at a time, see SampleBands.h; with the row tiles, 64 MiB, the
+// staging of the reads, 8 MiB, and the pieces of a table, a conversion stays within 256 MiB),
+// and where a file of many bands puts its samples (nothing: each band is read from the input).
+struct Banding {
+    static constexpr std::size_t kDefaultSampleBudget = std::size_t{160} << 20;
+    std::size_t sampleBudget = kDefaultSampleBudget;
+    ScratchMaker scratch;
+};
+
 // One region of an entry as its table reads it: its samples and the rows of its bands, 0 where
 // its rows are read in parts (a band cannot hold a row of every run), which a scratch leaves out.
 struct BandedRegion {

@@ -163,22 +163,22 @@ class PiecePipeline {
 }  // namespace
 
 void writePieces(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,
-                 OutputSink& sink, Workspace& workspace) {
+                 OutputSink& sink, TableMemory& memory) {
     if (threads == 0) {
-        TextBlock block(sink, &workspace.spareBlock);
+        TextBlock block(sink, &memory.spareBlock);
         for (std::size_t piece = 0; piece < pieceCount; ++piece) {
             makePiece(piece, 0, block);
         }
         block.finish();
         return;
     }
-    PiecePipeline(pieceCount, threads, makePiece, sink, workspace.buffers).run(threads);
+    PiecePipeline(pieceCount, threads, makePiece, sink, memory.buffers).run(threads);
 }
 
 void writePieces(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,
                  OutputSink& sink) {
-    Workspace workspace;
-    writePieces(pieceCount, threads, makePiece, sink, workspace);
+    TableMemory memory;
+    writePieces(pieceCount, threads, makePiece, sink, memory);
 }
 
 }  // namespace quenlix

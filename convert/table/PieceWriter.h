@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "table/OutputSink.h"
+#include "table/TableMemory.h"
 #include "table/TextBlock.h"
-#include "table/Workspace.h"
 
 namespace quenlix {
 
@@ -22,11 +22,11 @@ namespace quenlix {
 // held at a time. With `threads` 0 every piece is made on the calling thread (as number 0),
 // straight into the sink, one after another. An exception from makePiece or from the sink stops
 // the work and is rethrown here once every helper has ended. The blocks' memory comes from the
-// calling thread's `workspace` and goes back to it; the helpers keep nothing of their own.
+// calling thread's `memory` and goes back to it; the helpers keep nothing of their own.
 using MakePiece = std::function<void(std::size_t piece, unsigned helper, TextBlock& block)>;
 
 void writePieces(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,
-                 OutputSink& sink, Workspace& workspace);
+                 OutputSink& sink, TableMemory& memory);
 // The same with memory for these pieces alone.
 void writePieces(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,
                  OutputSink& sink);

@@ -279,7 +279,7 @@ class RowWriter {
 template <typename Sample, typename WriteTabbedCell>
 void writeRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
                WriteTabbedCell writeTabbedCell, unsigned threads, TextBlock& block,
-               Workspace& workspace) {
+               TableMemory& memory) {
     using Writer = RowWriter<Sample, WriteTabbedCell>;
     const Writer writer(xs, samples, runs, writeTabbedCell, kTilesBytes / (threads + 1));
     const std::size_t pieces = writer.pieceCount();
@@ -287,14 +287,14 @@ void writeRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t r
     // a page fault each, and a 1340 x 10000 table's tile alone has 160 of them.
     const std::size_t tileBytes = (writer.tileBytes() + 63) / 64 * 64;
     if (threads == 0 || pieces < 2) {
-        ByteBuffer storage(tileBytes, &workspace.buffers);
+        ByteBuffer storage(tileBytes, &memory.buffers);
         typename Writer::Tile tile = writer.makeTile(storage.data());
         writer.writeAll(tile, block);
         return;
     }
     // What the block holds (the heading) goes first; the pieces follow, straight to the sink.
     block.finish();
-    ByteBuffer storage((threads + 1) * tileBytes, &workspace.buffers);
+    ByteBuffer storage((threads + 1) * tileBytes, &memory.buffers);
     std::vector<std::optional<typename Writer::Tile>> tiles(threads +
                                                             1);  // the calling thread's last
     writePieces(
@@ -305,15 +305,15 @@ void writeRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t r
             }
             writer.writePiece(piece, *tiles[helper], pieceBlock);
         },
-        *block.sink(), workspace);
+        *block.sink(), memory);
 }
 
 template <typename Sample>
-ThousandsCells<Sample> thousandsCells(Workspace& workspace) {
+ThousandsCells<Sample> thousandsCells(TableMemory& memory) {
     if constexpr (ThousandsCells<Sample>::kLengthInText) {
         return unsignedThousandsCells();
     } else {
-        return workspace.signedThousands.cells();
+        return memory.signedThousands.cells();
     }
 }
 
@@ -321,7 +321,7 @@ ThousandsCells<Sample> thousandsCells(Workspace& workspace) {
 // cells come from a table where that is at hand: the unsigned one costs nothing to have, the
 // signed one is made for tables of `cells` from ThousandsCells::kWorthFrom on.
 template <typename Sample, typename Use>
-void withCellWriter(bool thousands, std::size_t cells, Workspace& workspace, Use&& use) {
+void withCellWriter(bool thousands, std::size_t cells, TableMemory& memory, Use&& use) {
     if constexpr (std::is_same_v<Sample, float>) {
         if (thousands) {
             use(FloatThousandsCells{unsignedThousandsCells()});
@@ -335,7 +335,7 @@ void withCellWriter(bool thousands, std::size_t cells, Workspace& workspace, Use
         if constexpr (sizeof(Sample) == 2) {
             if (thousands &&
                 (std::is_unsigned_v<Sample> || cells >= ThousandsCells<Sample>::kWorthFrom)) {
-                use(thousandsCells<Sample>(workspace));
+                use(thousandsCells<Sample>(memory));
                 return;
             }
         }
@@ -384,20 +384,20 @@ void writeCellsOfRuns(const SampleBlock& band, WriteTabbedCell writeTabbedCell, 
 }  // namespace
 
 void writeTableRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
-                    bool thousands, unsigned threads, TextBlock& block, Workspace& workspace) {
+                    bool thousands, unsigned threads, TextBlock& block, TableMemory& memory) {
     withSampleType(samples.layout().type, [&](auto sample) {
         using Sample = decltype(sample);
-        withCellWriter<Sample>(thousands, runs * xs.size(), workspace, [&](auto writeTabbedCell) {
-            writeRows<Sample>(xs, samples, runs, writeTabbedCell, threads, block, workspace);
+        withCellWriter<Sample>(thousands, runs * xs.size(), memory, [&](auto writeTabbedCell) {
+            writeRows<Sample>(xs, samples, runs, writeTabbedCell, threads, block, memory);
         });
     });
 }
 
 void writeRowCells(const SampleBlock& band, bool thousands, std::size_t tableCells,
-                   TextBlock& block, Workspace& workspace) {
+                   TextBlock& block, TableMemory& memory) {
     withSampleType(band.layout().type, [&](auto sample) {
         using Sample = decltype(sample);
-        withCellWriter<Sample>(thousands, tableCells, workspace, [&](auto writeTabbedCell) {
+        withCellWriter<Sample>(thousands, tableCells, memory, [&](auto writeTabbedCell) {
             writeCellsOfRuns<Sample>(band, writeTabbedCell, block);
         });
     });

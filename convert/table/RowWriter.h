@@ -3,8 +3,8 @@
 #include <cstddef>
 
 #include "spe/SampleBlock.h"
+#include "table/TableMemory.h"
 #include "table/TextBlock.h"
-#include "table/Workspace.h"
 #include "table/XColumnCells.h"
 
 namespace quenlix {
@@ -14,13 +14,13 @@ namespace quenlix {
 // large table is made in pieces by `threads` helper threads while this one writes them; the text
 // is the same with any number (0: none).
 void writeTableRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
-                    bool thousands, unsigned threads, TextBlock& block, Workspace& workspace);
+                    bool thousands, unsigned threads, TextBlock& block, TableMemory& memory);
 
 // Part of a row too long for a band: a TAB and a cell (as writeTableRows makes it) of each run of
 // `band`, a band of one pixel of some runs as readBand lays it out, an empty cell where the file
 // does not hold the sample. `tableCells`, the whole table's, chooses the cells as for its rows.
 void writeRowCells(const SampleBlock& band, bool thousands, std::size_t tableCells,
-                   TextBlock& block, Workspace& workspace);
+                   TextBlock& block, TableMemory& memory);
 
 // The most bytes a TAB and a cell of a sample of `type` take: its longest text (in counts; in
 // thousands a cell is never longer).

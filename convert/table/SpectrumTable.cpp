@@ -46,7 +46,7 @@ std::optional<SampleBlock> readFirstRun(const ByteSource& input, std::uint64_t s
 // as many rows as pixels is read that many times; it is held to the budget all the same.
 bool writeRowsInParts(const XColumnCells& xs, const ByteSource& input, std::uint64_t start,
                       const SampleExtent& samples, std::size_t bandRunCount, bool thousands,
-                      BandMemory& memory, TextBlock& block, Workspace& workspace) {
+                      BandMemory& bands, TextBlock& block, TableMemory& memory) {
     const std::size_t runs = samples.runsPresent();
     const SampleType type = samples.layout().type;
     const std::size_t tableCells = boundedProduct(runs, xs.size());
@@ -54,11 +54,11 @@ bool writeRowsInParts(const XColumnCells& xs, const ByteSource& input, std::uint
         block.append(xs.cell(j));
         for (std::size_t r0 = 0; r0 < runs; r0 += bandRunCount) {
             const RunRange range{r0, std::min(runs, r0 + bandRunCount)};
-            if (!readBand(input, start, samples, j, 1, *memory.band, memory.staging, range)) {
+            if (!readBand(input, start, samples, j, 1, *bands.band, bands.staging, range)) {
                 return false;
             }
-            const SampleBlock band(bandLayout(type, 1, range.end - range.first), memory.band);
-            writeRowCells(band, thousands, tableCells, block, workspace);
+            const SampleBlock band(bandLayout(type, 1, range.end - range.first), bands.band);
+            writeRowCells(band, thousands, tableCells, block, memory);
         }
         block.append("\r\n");
     }
@@ -69,34 +69,34 @@ bool writeRowsInParts(const XColumnCells& xs, const ByteSource& input, std::uint
 
 void writeSpectrumTable(const TableHeading& heading, const XColumnCells& xs,
                         const SampleBlock& samples, OutputSink& out, unsigned threads,
-                        Workspace& workspace) {
+                        TableMemory& memory) {
     const bool thousands = needsThousands(samples);
     const std::size_t runs = samples.runsPresent();
-    TextBlock block(out, &workspace.spareBlock);
+    TextBlock block(out, &memory.spareBlock);
     writeTableHeading(heading, thousands, runs, block);
-    writeTableRows(xs, samples, runs, thousands, threads, block, workspace);
+    writeTableRows(xs, samples, runs, thousands, threads, block, memory);
     block.finish();
 }
 
 std::optional<Failure> writeBandedSpectrumTable(const TableHeading& heading, const XColumnCells& xs,
                                                 const ByteSource& input, std::uint64_t start,
-                                                const SampleExtent& samples, BandMemory& memory,
+                                                const SampleExtent& samples, BandMemory& bands,
                                                 const ScratchedBands& scratched, OutputSink& out,
-                                                unsigned threads, Workspace& workspace) {
-    const std::optional<SampleBlock> firstRun =
-        readFirstRun(input, start, samples, workspace.buffers);
+                                                unsigned threads, std::size_t sampleBudget,
+                                                TableMemory& memory) {
+    const std::optional<SampleBlock> firstRun = readFirstRun(input, start, samples, memory.buffers);
     if (!firstRun) {
         return Failure::InputNotReadable;
     }
     const bool thousands = needsThousands(*firstRun);
     const std::size_t runs = samples.runsPresent();
-    TextBlock block(out, &workspace.spareBlock);
+    TextBlock block(out, &memory.spareBlock);
     writeTableHeading(heading, thousands, runs, block);
-    const std::size_t rows = tableBandRows(samples, workspace.sampleBudget);
+    const std::size_t rows = tableBandRows(samples, sampleBudget);
     if (rows == 0) {
-        const std::size_t runsAtOnce = bandRuns(samples.layout(), runs, workspace.sampleBudget);
-        if (!writeRowsInParts(xs, input, start, samples, runsAtOnce, thousands, memory, block,
-                              workspace)) {
+        const std::size_t runsAtOnce = bandRuns(samples.layout(), runs, sampleBudget);
+        if (!writeRowsInParts(xs, input, start, samples, runsAtOnce, thousands, bands, block,
+                              memory)) {
             return Failure::InputNotReadable;
         }
         block.finish();
@@ -110,14 +110,13 @@ std::optional<Failure> writeBandedSpectrumTable(const TableHeading& heading, con
         // The band's bytes are filled anew once the block over them from the band before is
         // gone. A scratch that fails to give a band back leaves it to the input.
         const bool fromScratch =
-            inScratch && scratched.scratch->readBand(scratched.region, first, count, *memory.band);
+            inScratch && scratched.scratch->readBand(scratched.region, first, count, *bands.band);
         if (!fromScratch &&
-            !readBand(input, start, samples, first, count, *memory.band, memory.staging)) {
+            !readBand(input, start, samples, first, count, *bands.band, bands.staging)) {
             return Failure::InputNotReadable;
         }
-        const SampleBlock band(bandLayout(type, count, runs), memory.band);
-        writeTableRows(xCellsOf(xs, first, count), band, runs, thousands, threads, block,
-                       workspace);
+        const SampleBlock band(bandLayout(type, count, runs), bands.band);
+        writeTableRows(xCellsOf(xs, first, count), band, runs, thousands, threads, block, memory);
     }
     block.finish();
     return std::nullopt;

@@ -10,7 +10,7 @@
 #include "spe/SampleBlock.h"
 #include "table/OutputSink.h"
 #include "table/TableHeading.h"
-#include "table/Workspace.h"
+#include "table/TableMemory.h"
 #include "table/XColumnCells.h"
 
 namespace quenlix {
@@ -20,14 +20,14 @@ namespace quenlix {
 // table is written), and perhaps shared with other tables. The first run's samples decide the
 // intensity's scale. A large table is made in pieces by `threads` helper threads while this one
 // writes them; the text is the same with any number (0: none). The memory the table takes is
-// kept in `workspace` for the next table of the thread.
+// kept in `memory` for the next table of the thread.
 void writeSpectrumTable(const TableHeading& heading, const XColumnCells& xs,
                         const SampleBlock& samples, OutputSink& out, unsigned threads,
-                        Workspace& workspace);
+                        TableMemory& memory);
 
 // The same table, byte for byte, from samples read from `input` (from `start` on, as far as
-// `samples` says the input holds them) a band of rows at a time, within `workspace.sampleBudget`
-// bytes of samples, into `memory` (see SampleBands.h); from the scratch of `scratched`, where it
+// `samples` says the input holds them) a band of rows at a time, within `sampleBudget` bytes of
+// samples, into `bands` (see SampleBands.h); from the scratch of `scratched`, where it
 // holds this region's bands (see BandScratch.h). Where one row of every run exceeds the budget,
 // each row is read and written in parts. Needs an x cell per pixel of the layout.
 // Returns Failure::InputNotReadable when the input gives fewer bytes than it holds: the table is
@@ -38,9 +38,10 @@ struct ScratchedBands {
 };
 std::optional<Failure> writeBandedSpectrumTable(const TableHeading& heading, const XColumnCells& xs,
                                                 const ByteSource& input, std::uint64_t start,
-                                                const SampleExtent& samples, BandMemory& memory,
+                                                const SampleExtent& samples, BandMemory& bands,
                                                 const ScratchedBands& scratched, OutputSink& out,
-                                                unsigned threads, Workspace& workspace);
+                                                unsigned threads, std::size_t sampleBudget,
+                                                TableMemory& memory);
 
 // The most bytes the table of `samples` with the x cells `xs` can take: every cell as long as
 // a sample's longest text.
