@@ -3,18 +3,12 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/PathText.h"
+
 namespace quenlix {
 
-// Which separators a path uses: POSIX knows "/" only, Windows "\" and "/".
-enum class PathStyle { Posix, Windows };
-
-constexpr PathStyle nativePathStyle() {
-#ifdef _WIN32
-    return PathStyle::Windows;
-#else
-    return PathStyle::Posix;
-#endif
-}
+using platform::nativePathStyle;
+using platform::PathStyle;
 
 // The names derived from one list entry.
 struct EntryNames {

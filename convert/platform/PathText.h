@@ -9,6 +9,17 @@
 // 8-bit text on Windows in the C runtime's own code page, which cannot: these two convert.
 namespace quenlix::platform {
 
+// Which separators a path uses: POSIX knows "/" only, Windows "\" and "/".
+enum class PathStyle { Posix, Windows };
+
+constexpr PathStyle nativePathStyle() {
+#ifdef _WIN32
+    return PathStyle::Windows;
+#else
+    return PathStyle::Posix;
+#endif
+}
+
 inline std::filesystem::path pathFromText(const std::string& text) {
 #ifdef _WIN32
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
