@@ -166,7 +166,7 @@ void createFolder(const QString& name) {
 
 }  // namespace
 
-TForm1::TForm1(std::unique_ptr<UserDialogs> dialogs, SettingsStore settings)
+TForm1::TForm1(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<SettingsStore> settings)
     : dialogs_(std::move(dialogs)), settings_(std::move(settings)) {
     preferMetricTwin();
     setWindowTitle(QStringLiteral(" ") + QString::fromUtf8(kApplicationName));
@@ -410,22 +410,21 @@ std::vector<EntryOutcome> TForm1::runBatchOnWorkerThread(const BatchRequest& req
 }
 
 void TForm1::FormCreate() {
-    // Filled value by value, so a value of the wrong type keeps what was read before it.
-    class Receiver : public SettingsReceiver {
-      public:
-        explicit Receiver(TForm1& form) : form_(form) {}
-        void receiveLastFolder(const QString& folder) override { form_.lastFolder_ = folder; }
-        void receiveUnit(int index) override { form_.selectUnit(index); }
-
-      private:
-        TForm1& form_;
-    };
-    Receiver receiver(*this);
-    settings_.load(receiver);
+    // A value of the wrong type keeps what was read before it.
+    const LoadedSettings loaded = settings_->load();
+    if (loaded.lastFolder) {
+        lastFolder_ = *loaded.lastFolder;
+    }
+    if (loaded.unit) {
+        selectUnit(*loaded.unit);
+    }
+    if (!loaded.typeError.isEmpty()) {
+        showError(loaded.typeError.toStdString());
+    }
 }
 
 void TForm1::FormClose() {
-    settings_.save(xeinheit->currentIndex(), lastFolder_);
+    settings_->save(xeinheit->currentIndex(), lastFolder_);
 }
 
 void TForm1::selectUnit(int index) {

@@ -28,7 +28,8 @@ class TForm1 : public QWidget, public WindowSurface {
     Q_OBJECT
 
   public:
-    explicit TForm1(std::unique_ptr<UserDialogs> dialogs, SettingsStore settings = {});
+    explicit TForm1(std::unique_ptr<UserDialogs> dialogs,
+                    std::unique_ptr<SettingsStore> settings = makeSettingsStore());
     ~TForm1() override;
 
     QPushButton* addlist = nullptr;
@@ -94,7 +95,7 @@ class TForm1 : public QWidget, public WindowSurface {
     std::vector<EntryOutcome> runBatchOnWorkerThread(const BatchRequest& request);
 
     std::unique_ptr<UserDialogs> dialogs_;
-    SettingsStore settings_;
+    std::unique_ptr<SettingsStore> settings_;
     QString lastFolder_;
     std::vector<Notice> notices_;
     QAction* previewEntry_ = nullptr;

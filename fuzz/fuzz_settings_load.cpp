@@ -1,6 +1,6 @@
 // Fuzz target: the settings store (settings/SettingsStore.h) on an arbitrary settings file.
 // The input is written as the user's settings file and the store loads it: the last folder comes
-// first, then the unit, or a SettingsTypeError; a missing or empty unit is delivered as 2; any
+// first, then the unit, or a type error; a missing or empty unit is delivered as 2; any
 // other unit is the text-to-integer of its text; the load leaves the file's bytes and time as
 // they were. Then the store saves a folder made of the input's first bytes: a load gives back
 // exactly what was saved, and a second save of the same values changes nothing.
@@ -15,8 +15,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include <sys/stat.h>
 
@@ -24,24 +24,10 @@
 #include "IntegerText.h"
 #include "SettingsStore.h"
 
-using quenlix::SettingsReceiver;
+using quenlix::LoadedSettings;
 using quenlix::SettingsStore;
-using quenlix::SettingsTypeError;
 
 namespace {
-
-struct RecordingReceiver : SettingsReceiver {
-    std::optional<QString> folder;
-    std::optional<int> unit;
-    void receiveLastFolder(const QString& f) override {
-        FUZZ_CHECK(!folder && !unit);
-        folder = f;
-    }
-    void receiveUnit(int index) override {
-        FUZZ_CHECK(folder && !unit);
-        unit = index;
-    }
-};
 
 // Where the private settings folder goes: a memory file system where the machine has one, as the
 // save writes a file in every run.
@@ -137,23 +123,23 @@ bool isText(const QVariant& value) {
 }
 
 // The load against QSettings' reading of the same file.
-void checkLoadAgainst(const QVariantMap& view, const RecordingReceiver& receiver, bool typeError) {
+void checkLoadAgainst(const QVariantMap& view, const LoadedSettings& loaded, bool typeError) {
     const QVariant folder = view.value(SettingsStore::kLastDirKey);
     const QVariant unit = view.value(SettingsStore::kUnitKey);
     const bool folderNotText = view.contains(SettingsStore::kLastDirKey) && !isText(folder);
     const bool unitNotText = view.contains(SettingsStore::kUnitKey) && !isText(unit);
     if (typeError) {
-        FUZZ_CHECK(!receiver.unit);
-        FUZZ_CHECK(!receiver.folder == folderNotText);
-        FUZZ_CHECK(unitNotText || !receiver.folder);
+        FUZZ_CHECK(!loaded.unit);
+        FUZZ_CHECK(!loaded.lastFolder == folderNotText);
+        FUZZ_CHECK(unitNotText || !loaded.lastFolder);
         return;
     }
     FUZZ_CHECK(!folderNotText && !unitNotText);
-    FUZZ_CHECK(receiver.folder && receiver.unit);
-    FUZZ_CHECK(*receiver.folder == (isText(folder) ? folder.toString() : QString()));
+    FUZZ_CHECK(loaded.lastFolder && loaded.unit);
+    FUZZ_CHECK(*loaded.lastFolder == (isText(folder) ? folder.toString() : QString()));
     const QString unitText = isText(unit) ? unit.toString() : QString();
-    FUZZ_CHECK(*receiver.unit == (unitText.isEmpty() ? SettingsStore::kFirstStartUnit
-                                                     : quenlix::textToInt(unitText)));
+    FUZZ_CHECK(*loaded.unit == (unitText.isEmpty() ? SettingsStore::kFirstStartUnit
+                                                   : quenlix::textToInt(unitText)));
 }
 
 void removeKeysReadAsOurs(QVariantMap& values) {
@@ -189,15 +175,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeFile(path, text);
     const timespec writtenAt = modificationTime(path);
 
-    const SettingsStore store(QStringLiteral("Trovald"), application);
-    RecordingReceiver receiver;
-    bool typeError = false;
-    try {
-        store.load(receiver);
-    } catch (const SettingsTypeError&) {
-        typeError = true;
-    }
-    FUZZ_CHECK(typeError || (receiver.folder && receiver.unit));
+    const std::unique_ptr<SettingsStore> store =
+        quenlix::makeSettingsStore(QStringLiteral("Trovald"), application);
+    const LoadedSettings loaded = store->load();
+    const bool typeError = !loaded.typeError.isEmpty();
+    // The unit is read after the folder, and only where the folder is a string.
+    FUZZ_CHECK(!loaded.unit || loaded.lastFolder);
+    FUZZ_CHECK(typeError || (loaded.lastFolder && loaded.unit));
     FUZZ_CHECK(readFile(path) == text);
     const timespec loadedAt = modificationTime(path);
     FUZZ_CHECK(loadedAt.tv_sec == writtenAt.tv_sec && loadedAt.tv_nsec == writtenAt.tv_nsec);
@@ -206,17 +190,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QVariantMap before;
     if (oracle) {
         before = qsettingsView(copyPath, text);
-        checkLoadAgainst(before, receiver, typeError);
+        checkLoadAgainst(before, loaded, typeError);
     }
 
     const QString savedFolder = QString::fromUtf8(text.left(48)) + QStringLiteral("@\";,=\\ \t");
-    const int savedUnit = receiver.unit.value_or(-1);
-    store.save(savedUnit, savedFolder);
+    const int savedUnit = loaded.unit.value_or(-1);
+    store->save(savedUnit, savedFolder);
     const QByteArray saved = readFile(path);
-    RecordingReceiver again;
-    store.load(again);
-    FUZZ_CHECK(again.folder == savedFolder && again.unit == savedUnit);
-    store.save(savedUnit, savedFolder);
+    const LoadedSettings again = store->load();
+    FUZZ_CHECK(again.lastFolder == savedFolder && again.unit == savedUnit);
+    FUZZ_CHECK(again.typeError.isEmpty());
+    store->save(savedUnit, savedFolder);
     FUZZ_CHECK(readFile(path) == saved);
 
     if (oracle) {

@@ -26,8 +26,10 @@ struct SettingsFileContent {
     QByteArray bytes;  // the whole file when Read
 };
 
-// Reads the settings file without ever blocking: opened non-blocking, taken only when the open
-// file is a regular one, and never more than the limit and one byte read.
+// Reads the settings file without ever blocking, through the platform's readSmallFile
+// (convert/platform/FileSystem.h): taken only when the open file is a regular one of at most the
+// limit's size that reads whole. Missing only when nothing is at the path; a file read but not
+// writable is unusable too.
 SettingsFileContent readSettingsFile(const QString& path);
 
 // Replaces the settings file with these bytes at once (a complete new file renamed over the old

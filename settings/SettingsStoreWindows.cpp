@@ -1,9 +1,9 @@
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "IntegerText.h"
 #include "SettingsStore.h"
 
 // On Windows the two values live in the registry, under HKEY_CURRENT_USER\Software\<organisation>
@@ -13,10 +13,6 @@
 namespace quenlix {
 
 namespace {
-
-QString errorText(const QString& valueName) {
-    return QStringLiteral("Ungültiger Datentyp für '%1'").arg(valueName);
-}
 
 std::wstring wide(const QString& text) {
     return text.toStdWString();
@@ -53,8 +49,8 @@ class UserKey {
 };
 
 // A missing value reads as an empty string; anything stored under another type (a number, a
-// list, binary data) is refused.
-QString readString(HKEY key, const char* valueName) {
+// list, binary data) is refused: nothing.
+std::optional<QString> readString(HKEY key, const char* valueName) {
     const std::wstring name = wide(QString::fromLatin1(valueName));
     std::vector<wchar_t> buffer(64);
     for (;;) {
@@ -69,10 +65,10 @@ QString readString(HKEY key, const char* valueName) {
             continue;
         }
         if (result == ERROR_UNSUPPORTED_TYPE) {
-            throw SettingsTypeError(QString::fromLatin1(valueName));
+            return std::nullopt;
         }
         if (result != ERROR_SUCCESS) {
-            return {};
+            return QString();
         }
         // The count includes the end mark.
         const std::size_t length = bytes / sizeof(wchar_t);
@@ -88,41 +84,46 @@ void writeString(HKEY key, const char* valueName, const QString& text) {
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
-}  // namespace
+// The store in the user's registry key.
+class RegistrySettingsStore final : public SettingsStore {
+  public:
+    RegistrySettingsStore(QString organization, QString application)
+        : organization_(std::move(organization)), application_(std::move(application)) {}
 
-SettingsTypeError::SettingsTypeError(const QString& valueName)
-    : std::runtime_error(errorText(valueName).toStdString()) {}
+    LoadedSettings load() const override {
+        const std::wstring path = keyPath(organization_, application_);
+        UserKey key;
+        if (!key.open(path)) {
+            // The first start creates the store with the unit it starts with.
+            UserKey created;
+            if (!created.create(path)) {
+                return {};
+            }
+            writeString(created.handle(), kUnitKey, QString::number(kFirstStartUnit));
+            return firstStart();
+        }
+        return loadedFrom([&](const char* name) { return readString(key.handle(), name); });
+    }
 
-SettingsStore::SettingsStore(QString organization, QString application)
-    : organization_(std::move(organization)), application_(std::move(application)) {}
-
-void SettingsStore::load(SettingsReceiver& receiver) const {
-    const std::wstring path = keyPath(organization_, application_);
-    UserKey key;
-    if (!key.open(path)) {
-        // The first start creates the store with the unit it starts with.
-        UserKey created;
-        if (!created.create(path)) {
+    void save(int unitIndex, const QString& lastFolder) const override {
+        UserKey key;
+        if (!key.create(keyPath(organization_, application_))) {
             return;
         }
-        writeString(created.handle(), kUnitKey, QString::number(kFirstStartUnit));
-        receiver.receiveLastFolder({});
-        receiver.receiveUnit(kFirstStartUnit);
-        return;
+        writeString(key.handle(), kLastDirKey, lastFolder);
+        writeString(key.handle(), kUnitKey, QString::number(unitIndex));
     }
-    receiver.receiveLastFolder(readString(key.handle(), kLastDirKey));
-    const QString unitText = readString(key.handle(), kUnitKey);
-    // Written by the next save, which always writes the unit.
-    receiver.receiveUnit(unitText.isEmpty() ? kFirstStartUnit : textToInt(unitText));
-}
 
-void SettingsStore::save(int unitIndex, const QString& lastFolder) const {
-    UserKey key;
-    if (!key.create(keyPath(organization_, application_))) {
-        return;
-    }
-    writeString(key.handle(), kLastDirKey, lastFolder);
-    writeString(key.handle(), kUnitKey, QString::number(unitIndex));
+  private:
+    QString organization_;
+    QString application_;
+};
+
+}  // namespace
+
+std::unique_ptr<SettingsStore> makeSettingsStore(const QString& organization,
+                                                 const QString& application) {
+    return std::make_unique<RegistrySettingsStore>(organization, application);
 }
 
 }  // namespace quenlix

@@ -16,9 +16,9 @@
 #include "SettingsStore.h"
 #include "TempConfig.h"
 
-using quenlix::SettingsReceiver;
+using quenlix::LoadedSettings;
+using quenlix::makeSettingsStore;
 using quenlix::SettingsStore;
-using quenlix::SettingsTypeError;
 using quenlix::textToInt;
 
 namespace {
@@ -62,20 +62,26 @@ TEST(TextToInt, ReadsTheLeadingNumberLikeTheStoredTextsNeedIt) {
     }
 }
 
-// Records what a load delivered, in order.
-struct RecordingReceiver : SettingsReceiver {
-    std::vector<QString> calls;
-    void receiveLastFolder(const QString& folder) override { calls.push_back("lastdir:" + folder); }
-    void receiveUnit(int index) override { calls.push_back("unit:" + QString::number(index)); }
-};
+using Calls = std::vector<QString>;
 
-std::vector<QString> loadCalls() {
-    RecordingReceiver receiver;
-    SettingsStore().load(receiver);
-    return receiver.calls;
+// The values a load gave, in the order it reads them.
+Calls valuesOf(const LoadedSettings& loaded) {
+    Calls calls;
+    if (loaded.lastFolder) {
+        calls.push_back("lastdir:" + *loaded.lastFolder);
+    }
+    if (loaded.unit) {
+        calls.push_back("unit:" + QString::number(*loaded.unit));
+    }
+    return calls;
 }
 
-using Calls = std::vector<QString>;
+// A load that is expected to meet no value of the wrong type.
+Calls loadCalls() {
+    const LoadedSettings loaded = makeSettingsStore()->load();
+    EXPECT_EQ(loaded.typeError, QString()) << loaded.typeError.toStdString();
+    return valuesOf(loaded);
+}
 
 TEST(SettingsStoreLoad, FirstStartWritesRamanShiftAtOnceAndDeliversIt) {
     TempConfig config;
@@ -121,7 +127,7 @@ TEST(SettingsStoreLoad, AnEmptyUnitCountsAsMissing) {
     const QByteArray before = config.bytes();
     EXPECT_EQ(loadCalls(), (Calls{"lastdir:/data", "unit:2"}));
     EXPECT_EQ(config.bytes(), before);
-    SettingsStore().save(2, QStringLiteral("/data"));
+    makeSettingsStore()->save(2, QStringLiteral("/data"));
     EXPECT_EQ(config.storedString("x-einheit"), "2");
 }
 
@@ -144,14 +150,10 @@ TEST(SettingsStoreLoad, AValueThatIsNoStringStopsTheLoadThere) {
     for (const auto& c : cases) {
         TempConfig config;
         config.write(c.file);
-        RecordingReceiver receiver;
-        try {
-            SettingsStore().load(receiver);
-            ADD_FAILURE() << "no error for " << c.file.toStdString();
-        } catch (const SettingsTypeError& error) {
-            EXPECT_STREQ(error.what(), c.message);
-        }
-        EXPECT_EQ(receiver.calls, c.deliveredBefore) << c.file.toStdString();
+        const LoadedSettings loaded = makeSettingsStore()->load();
+        EXPECT_EQ(loaded.typeError.toStdString(), c.message)
+            << "the error for " << c.file.toStdString();
+        EXPECT_EQ(valuesOf(loaded), c.deliveredBefore) << c.file.toStdString();
         EXPECT_NE(config.storedString("x-einheit"), "2")
             << "a failed load writes no first-start unit: " << c.file.toStdString();
     }
@@ -207,14 +209,10 @@ TEST(SettingsStoreLoad, ATypedValueIsRefusedUndecodedAndTheFileStaysAsItWas) {
     for (const auto& c : cases) {
         TempConfig config;
         config.writeExactly(c.file);
-        RecordingReceiver receiver;
-        try {
-            SettingsStore().load(receiver);
-            EXPECT_EQ(c.error, nullptr) << "no error for " << c.file.toStdString();
-        } catch (const SettingsTypeError& error) {
-            EXPECT_STREQ(error.what(), c.error) << c.file.toStdString();
-        }
-        EXPECT_EQ(receiver.calls, c.expected) << c.file.toStdString();
+        const LoadedSettings loaded = makeSettingsStore()->load();
+        EXPECT_EQ(loaded.typeError.toStdString(), c.error ? c.error : "")
+            << "the error for " << c.file.toStdString();
+        EXPECT_EQ(valuesOf(loaded), c.expected) << c.file.toStdString();
         EXPECT_EQ(config.bytes(), c.file) << "the load changed the file";
     }
 }
@@ -354,16 +352,15 @@ TEST(SettingsStore, AnyFileIsLoadedWithoutChangeAndSavedWithOnlyTheTwoValuesChan
         c.make(config);
         backDate(config.filePath());
         const EntryState before = entryState(config.filePath());
-        RecordingReceiver receiver;
-        try {
-            SettingsStore().load(receiver);
-        } catch (const SettingsTypeError&) {
-            receiver.calls.push_back("refused");
+        const LoadedSettings loaded = makeSettingsStore()->load();
+        Calls calls = valuesOf(loaded);
+        if (!loaded.typeError.isEmpty()) {
+            calls.push_back("refused");
         }
-        EXPECT_EQ(receiver.calls, c.expected);
+        EXPECT_EQ(calls, c.expected);
         EXPECT_TRUE(entryState(config.filePath()) == before) << "the load changed the file";
 
-        SettingsStore().save(0, QStringLiteral("/new"));
+        makeSettingsStore()->save(0, QStringLiteral("/new"));
         if (c.afterSave) {
             EXPECT_EQ(config.bytes(), *c.afterSave);
         } else {
@@ -423,7 +420,7 @@ TEST(SettingsStoreSave, SetsTheTwoValuesInPlaceAndKeepsEverythingElse) {
         SCOPED_TRACE(c.name);
         TempConfig config;
         config.writeExactly(c.file);
-        SettingsStore().save(0, QStringLiteral("/new"));
+        makeSettingsStore()->save(0, QStringLiteral("/new"));
         EXPECT_EQ(config.bytes(), c.afterSave);
         EXPECT_EQ(config.storedString("lastdir"), "/new") << "as QSettings reads it";
         EXPECT_EQ(config.storedString("x-einheit"), "0") << "as QSettings reads it";
@@ -465,7 +462,7 @@ TEST(SettingsStoreSave, WritesAFolderAsQSettingsWouldAndLoadsItAgain) {
         ASSERT_TRUE(referenceFile.open(QIODevice::ReadOnly));
 
         TempConfig config;
-        SettingsStore().save(1, folder);
+        makeSettingsStore()->save(1, folder);
         EXPECT_EQ(config.bytes(), referenceFile.readAll());
         EXPECT_EQ(loadCalls(), (Calls{"lastdir:" + folder, "unit:1"}));
     }
@@ -480,7 +477,7 @@ TEST(SettingsStoreSave, AByteOrderMarkInAFolderIsWrittenSoThatItLoadsAgain) {
         "b\xEF\xBB\xBF"
         "c");
     TempConfig config;
-    SettingsStore().save(1, folder);
+    makeSettingsStore()->save(1, folder);
     EXPECT_EQ(loadCalls(), (Calls{"lastdir:" + folder, "unit:1"}));
     EXPECT_EQ(config.storedString("lastdir"), folder) << "as QSettings reads it";
 }
@@ -491,7 +488,7 @@ TEST(SettingsStoreSave, ASaveOfTheStoredValuesDoesNotTouchTheFile) {
     config.writeExactly("[General]\nlastdir=/data\nx-einheit=1\n");
     backDate(config.filePath());
     const EntryState before = entryState(config.filePath());
-    SettingsStore().save(1, QStringLiteral("/data"));
+    makeSettingsStore()->save(1, QStringLiteral("/data"));
     EXPECT_TRUE(entryState(config.filePath()) == before);
 }
 
@@ -509,7 +506,7 @@ TEST(SettingsStoreSave, WritesThroughALinkToARegularFile) {
     }
     ASSERT_TRUE(QFile::link(target, config.filePath()));
     EXPECT_EQ(loadCalls(), (Calls{"lastdir:/data", "unit:1"}));
-    SettingsStore().save(0, QStringLiteral("/new"));
+    makeSettingsStore()->save(0, QStringLiteral("/new"));
     EXPECT_TRUE(QFileInfo(config.filePath()).isSymLink());
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -533,7 +530,7 @@ TEST(SettingsStoreSave, WritesBothValuesAsStrings) {
     };
     for (const auto& c : cases) {
         TempConfig config;
-        SettingsStore().save(c.unit, c.lastFolder);
+        makeSettingsStore()->save(c.unit, c.lastFolder);
         EXPECT_EQ(config.storedString("x-einheit"), QString::number(c.unit));
         EXPECT_EQ(config.storedString("lastdir"), c.lastFolder) << "an empty folder is written too";
         EXPECT_EQ(loadCalls(),
@@ -558,7 +555,7 @@ TEST(SettingsStoreSave, AFolderStartingWithAnAtSignIsWrittenDoubledAndLoadsAgain
     };
     for (const auto& c : cases) {
         TempConfig config;
-        SettingsStore().save(1, c.folder);
+        makeSettingsStore()->save(1, c.folder);
         EXPECT_EQ(config.bytes(), c.file) << c.folder.toStdString();
         EXPECT_EQ(loadCalls(), (Calls{"lastdir:" + c.folder, "unit:1"})) << c.folder.toStdString();
         EXPECT_EQ(config.bytes(), c.file)
@@ -569,7 +566,7 @@ TEST(SettingsStoreSave, AFolderStartingWithAnAtSignIsWrittenDoubledAndLoadsAgain
 TEST(SettingsStoreSave, ReplacesWhatWasStored) {
     TempConfig config;
     config.write("lastdir=/old\nx-einheit=7\n");
-    SettingsStore().save(-1, QStringLiteral("/new"));
+    makeSettingsStore()->save(-1, QStringLiteral("/new"));
     EXPECT_EQ(config.storedString("x-einheit"), "-1");
     EXPECT_EQ(config.storedString("lastdir"), "/new");
 }
@@ -577,7 +574,7 @@ TEST(SettingsStoreSave, ReplacesWhatWasStored) {
 TEST(SettingsStoreSave, AStoreThatCannotBeOpenedIsLeftAlone) {
     TempConfig config;
     config.makeUnopenable();
-    SettingsStore().save(1, QStringLiteral("/data"));
+    makeSettingsStore()->save(1, QStringLiteral("/data"));
     EXPECT_TRUE(QFileInfo(config.filePath()).isDir());
 }
 
@@ -590,7 +587,7 @@ TEST(SettingsStore, AMalformedFileIsReadAsFarAsItGoesAndReplacedOnSave) {
     TempConfig config;
     config.write("lastdir=/data\nx-einheit=1\n[Gen(t\n");
     EXPECT_EQ(loadCalls(), (Calls{"lastdir:/data", "unit:1"}));
-    SettingsStore().save(0, QStringLiteral("/new"));
+    makeSettingsStore()->save(0, QStringLiteral("/new"));
     EXPECT_EQ(config.storedString("x-einheit"), "0");
     EXPECT_EQ(config.storedString("lastdir"), "/new");
     EXPECT_EQ(loadCalls(), (Calls{"lastdir:/new", "unit:0"}));

@@ -3,27 +3,19 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "SettingsStore.h"
 
-using quenlix::SettingsReceiver;
+using quenlix::LoadedSettings;
 using quenlix::SettingsStore;
-using quenlix::SettingsTypeError;
 
 namespace {
 
 using Calls = std::vector<std::string>;
-
-struct RecordingReceiver : SettingsReceiver {
-    Calls calls;
-    void receiveLastFolder(const QString& folder) override {
-        calls.push_back("lastdir:" + folder.toStdString());
-    }
-    void receiveUnit(int index) override { calls.push_back("unit:" + std::to_string(index)); }
-};
 
 // A key of its own for each test, under HKEY_CURRENT_USER\Software\Trovald, removed afterwards
 // (and its namesake under HKEY_LOCAL_MACHINE, where a test puts one).
@@ -42,7 +34,9 @@ class TestKey {
     TestKey(const TestKey&) = delete;
     TestKey& operator=(const TestKey&) = delete;
 
-    SettingsStore store() const { return SettingsStore(QStringLiteral("Trovald"), application_); }
+    std::unique_ptr<SettingsStore> store() const {
+        return quenlix::makeSettingsStore(QStringLiteral("Trovald"), application_);
+    }
 
     void set(const wchar_t* name, DWORD type, const void* data, DWORD bytes,
              HKEY root = HKEY_CURRENT_USER) const {
@@ -88,14 +82,20 @@ class TestKey {
     std::wstring path_;
 };
 
+// What a load gave, in the order it reads the values, and "refused" for a value of the wrong type.
 Calls loadCalls(const TestKey& key) {
-    RecordingReceiver receiver;
-    try {
-        key.store().load(receiver);
-    } catch (const SettingsTypeError&) {
-        receiver.calls.push_back("refused");
+    const LoadedSettings loaded = key.store()->load();
+    Calls calls;
+    if (loaded.lastFolder) {
+        calls.push_back("lastdir:" + loaded.lastFolder->toStdString());
     }
-    return receiver.calls;
+    if (loaded.unit) {
+        calls.push_back("unit:" + std::to_string(*loaded.unit));
+    }
+    if (!loaded.typeError.isEmpty()) {
+        calls.push_back("refused");
+    }
+    return calls;
 }
 
 TEST(RegistryStoreLoad, FirstStartWritesRamanShiftAtOnceAndDeliversIt) {
@@ -180,13 +180,11 @@ TEST(RegistryStoreSave, WritesBothAsPlainStringsAndKeepsOtherValues) {
         SCOPED_TRACE(c.unit);
         TestKey key;
         key.setString(L"other", L"o");
-        key.store().save(c.unit, c.folder);
+        key.store()->save(c.unit, c.folder);
         EXPECT_EQ(key.stored(L"x-einheit"), (TestKey::Stored{REG_SZ, c.unitText}));
         EXPECT_EQ(key.stored(L"lastdir"), (TestKey::Stored{REG_SZ, c.folderText}));
         EXPECT_EQ(key.stored(L"other"), (TestKey::Stored{REG_SZ, L"o"}));
-        RecordingReceiver again;
-        key.store().load(again);
-        EXPECT_EQ(again.calls,
+        EXPECT_EQ(loadCalls(key),
                   (Calls{"lastdir:" + c.folder.toStdString(), "unit:" + std::to_string(c.unit)}));
     }
 }

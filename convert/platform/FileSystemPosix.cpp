@@ -140,13 +140,14 @@ void writeBehind(std::FILE* file, std::uint64_t letGo, std::uint64_t from, std::
 namespace {
 
 // A descriptor reading the regular file at `path`, with its status; -1 for anything else. The
-// open does not wait (a FIFO's open would wait for a writer, for good if none comes), and the
-// file is checked on the descriptor, so nothing swapped in after a look at the path gets
-// through. Reads from the regular file then wait for its data as usual: F_SETFL changes only
-// the status flags it can (O_NONBLOCK among them), so 0 clears that one.
+// open does not wait (a FIFO's open would wait for a writer, for good if none comes), a terminal
+// found there does not become the program's controlling one, and the file is checked on the
+// descriptor, so nothing swapped in after a look at the path gets through. Reads from the regular
+// file then wait for its data as usual: F_SETFL changes only the status flags it can (O_NONBLOCK
+// among them), so 0 clears that one.
 int openRegular(const std::string& path, struct stat& status) {
     inputReached(InputMoment::BeforeOpen, path);
-    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         return -1;
     }
