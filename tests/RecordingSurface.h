@@ -47,8 +47,8 @@ inline std::vector<EntryOutcome> runBatchOnSurface(const BatchRequest& request,
     return runBatch(request, report);
 }
 
-// Runs a batch on the tests' own file names, which are the platform's paths (built with
-// std::filesystem): POSIX paths where the tests were first written, Windows paths on Windows.
+// Runs a batch on the tests' own file names in the platform's path style: the names are built
+// with std::filesystem, so they are POSIX paths on POSIX and Windows paths on Windows.
 inline std::vector<EntryOutcome> runPosixBatch(WindowSurface& host,
                                                std::vector<std::string> entries,
                                                const std::string& outputFolder = "",

@@ -297,8 +297,8 @@ std::vector<BadInputRow> wavelengthOutOfRangeRows() {
     std::vector<BadInputRow> rows;
     // P(x) = -1e308 + 1e308 x fits through P(1) and P(2); from pixel centre 2 on (startx 3) the
     // wavelength P(3) = 2e308 lies beyond the double range. It overflows when it is stored as a
-    // double, before a wavenumber unit takes its reciprocal: that used to print 1 / inf, a
-    // column of 0.000 wavenumbers (or of the laser line's wavenumber under Raman shift).
+    // double, before a wavenumber unit takes its reciprocal: unchecked, that would print 1 / inf,
+    // a column of 0.000 wavenumbers (or of the laser line's wavenumber under Raman shift).
     const auto beyond = probeWith([](SpeFixture& f) {
         f.calibration({-1e308, 1e308}).xDimDet(2).startx(3).laser(532.0);
     });
@@ -309,13 +309,14 @@ std::vector<BadInputRow> wavelengthOutOfRangeRows() {
     rows.push_back(
         fault("wavelength_beyond_double_nm", beyond, XUnit::Wavelength, Failure::Overflow));
     // A re-basing point P(i) beyond the double range overflows when it is passed as a double,
-    // like the wavelength; it used to reach the fit as infinity and end as an invalid operation.
+    // like the wavelength; unchecked, it would reach the fit as infinity and end as an invalid
+    // operation.
     rows.push_back(fault("fit_point_beyond_double", probeWith([](SpeFixture& f) {
                              f.calibration({0, 1e308});
                          }),
                          XUnit::Wavenumber, Failure::Overflow));
     // The same through a version-3 footer, whose wavelength list may spell out "inf": under a
-    // wavenumber unit that used to print 1 / inf = 0.000 as well.
+    // wavenumber unit that would print 1 / inf = 0.000 as well, unchecked.
     const auto footerWith = [](const std::string& wavelengths) {
         FooterXml xml;
         xml.wavelengthList = "<Wavelength xml:space=\"preserve\">" + wavelengths + "</Wavelength>";

@@ -64,7 +64,8 @@ TEST(XColumnCache, ReusesAColumnOnlyForTheSameCalibrationLayoutAndUnit) {
               textOf(xColumn(base, nullptr, 0, XUnit::Wavelength)));
 }
 
-// A file whose column faults throws as before and leaves the cached column as it was.
+// A file whose column faults throws every time it is asked and leaves the cached column as it
+// was.
 TEST(XColumnCache, AFaultLeavesTheCacheAsItWas) {
     XColumnCache cache;
     const SpeHeader good = calibratedHeader();

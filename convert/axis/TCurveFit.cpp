@@ -21,8 +21,9 @@ using Terms = std::array<Real, kMaxTerms>;
 
 // Points are summed in blocks of this many in double before the block sum is carried on in long
 // double: the rounding error of a short double sum stays within a few units in the last place,
-// while the per-point work keeps the speed of double arithmetic (x87 arithmetic per point, even
-// Eigen's QR in long double, measured several times too slow for a 65535-pixel detector).
+// while the per-point work keeps the speed of double arithmetic (x87 arithmetic per point, or
+// even Eigen's QR in long double, is several times too slow for a 65535-pixel detector;
+// bench/README.md: fit sums).
 constexpr std::size_t kBlockSize = 64;
 
 // Kahan summation. Used for the sums involving y: they carry the wavelengths themselves, and
@@ -92,7 +93,7 @@ struct ChebyshevSums {
 };
 
 // The order is a template argument so that the per-point loops have fixed lengths and unroll,
-// keeping the Chebyshev values in registers; that took about a third off a 65535-point fit.
+// keeping the Chebyshev values in registers (bench/README.md: fit order).
 template <int Order>
 ChebyshevSums sumChebyshev(std::span<const double> xs, std::span<const double> ys,
                            const AbscissaScale& scale) {

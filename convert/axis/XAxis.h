@@ -40,8 +40,9 @@ long double evaluateCalibration(const double (&coefficients)[6], long double x);
 // from 0. Re-based by a least-squares fit of the header's order through xDimDet points.
 // Throws FloatingPointFault (Failure::Overflow) when a point's value overflows a double.
 // `fit` is cleared first: one kept from file to file keeps its point storage (a fresh fitter
-// allocates a large detector's points anew for every file, and the page faults of that took
-// longer than the fit itself). Without one, a fitter of its own is used.
+// allocates a large detector's points anew for every file, and the page faults of that cost
+// more than the fit itself; bench/README.md: kept fitter). Without one, a fitter of its own is
+// used.
 void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6], TCurveFit& fit);
 void rebaseCalibration(const SpeHeader& header, double (&coefficients)[6]);
 

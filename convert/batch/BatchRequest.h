@@ -16,8 +16,7 @@ unsigned processorCount();
 // to write. Each further helper holds another piece and row tile (1.5 and up to 2 MiB for
 // tables of up to 32 Ki runs or of one-pixel frames; the tiles of all threads share 64 MiB
 // where more rows of very many runs pay) against a conversion's memory budget of its input's
-// sample bytes and 16 MiB: with two helpers the table of 8 million one-pixel frames peaked at
-// 32.2 MiB of its 31.3.
+// sample bytes and 16 MiB, which two helpers pass (bench/README.md: table helpers).
 inline constexpr unsigned kMaxTableHelpers = 1;
 
 // One helper per processor beyond the first, at most kMaxTableHelpers.

@@ -89,8 +89,8 @@ std::unique_ptr<ConvertedAhead> EntriesAhead::take(std::size_t index) {
 // was found under the entry's own input path, reading it there tells that the path still leads
 // to a regular file, so the search would find it there again first; the search is left out, a
 // look-up per file of a batch of small ones. Reading again takes the batch's thread five system
-// calls per file where a look at the status took one: 3-5 ms of processor time per 1000 small
-// files on our benchmark machine, of the 27-36 ms the look ahead takes off it.
+// calls per file where a look at the status would take one, a small part of what the look
+// ahead takes off it (bench/README.md: look ahead's second read).
 bool stillTheSameInput(const std::string& entry, const ConvertedAhead& ahead) {
     if (ahead.inputPath != ahead.names.inputPath &&
         findInputFile(entry, ahead.names) != ahead.inputPath) {

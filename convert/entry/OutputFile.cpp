@@ -106,11 +106,10 @@ std::optional<std::string> underHiddenName(const std::string& targetPath, NameIt
 }
 
 // A table is written into a file without a name where the system offers one, and named only
-// at the end: a temporary name and a rename cost a batch of 1000 small tables into a new folder
-// 30-35 ms, the unnamed file and its naming 26-30 ms (a C program doing only that, 4 rounds), and
-// a crash while it is written leaves nothing behind. A table that replaces a file takes its
-// temporary name just before the rename over the target; what a killed conversion left under
-// that name is removed here first.
+// at the end: that costs a batch of small tables less than a temporary name and a rename
+// (bench/README.md: unnamed tables), and a crash while it is written leaves nothing behind. A
+// table that replaces a file takes its temporary name just before the rename over the target;
+// what a killed conversion left under that name is removed here first.
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& targetPath) {
     const Target state = targetState(targetPath);
     if (state == Target::Refused) {
@@ -154,18 +153,17 @@ void OutputFile::write(const char* data, std::size_t size) {
     }
     // Replacing a file makes the system write the new one's data out at the rename (ext4 does,
     // against losing both after a crash): started while writing, that work overlaps the making
-    // of the rest. A new table's data is left to the system, which writes it out later; done
-    // here, it cost the conversion of a 1340 x 10000 uint16 file into a new folder 13% more time.
+    // of the rest. A new table's data is left to the system, which writes it out later: done
+    // here, it costs the conversion time (bench/README.md: write-back).
     unflushed_ += size;
     if (ok_ && replacing_ && unflushed_ >= kWriteBackEvery) {
         platform::startWriteBack(file_);
         unflushed_ = 0;
     }
     // A table of gigabytes left to the system fills its cache with pages to be written, and
-    // the system then spends ever more time per byte finding room for more. On our 2-processor
-    // benchmark machine a program writing 8 MiB blocks took 30.5 s of system time for 15000 MiB
-    // (1.2 s for 1000 MiB), and 7.3 s (0.5 s) with the blocks written out behind it in 64 MiB
-    // chunks and let go; 250 MiB took 0.09 s left to the system, 0.13 s written out behind.
+    // the system then spends ever more time per byte finding room for more; written out behind
+    // in chunks and let go, its time per byte stays flat. A table of a few hundred MiB is
+    // written faster left to the system, hence kWriteBehindFrom (bench/README.md: write-behind).
     written_ += size;
     if (ok_ && written_ >= kWriteBehindFrom && written_ - behindStarted_ >= kWriteBehindChunk) {
         platform::writeBehind(file_, behindLetGo_, behindStarted_, written_);

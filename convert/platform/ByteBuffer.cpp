@@ -12,8 +12,7 @@ namespace {
 
 // Smaller buffers stay on the heap: a mapping of its own is not worth it for a few pages. From
 // 1 MiB on, the 256 page faults of 4 KiB pages cost about as much as clearing a huge page on a
-// real machine, and far more on a virtual one (about 25 microseconds each on our 2-processor
-// benchmark machine, where clearing a huge page took about 0.6 ms).
+// real machine, and far more on a virtual one (bench/README.md: huge pages).
 constexpr std::size_t kHugePagesFrom = std::size_t{1} << 20;
 
 }  // namespace

@@ -20,14 +20,12 @@ class ByteBuffer;
 
 // The memory of large buffers released by one conversion, kept for the next of the same thread
 // (up to four mappings and 128 MiB, the system free to take the pages back), so that one
-// conversion after another does not clear fresh pages each time: on our 2-processor benchmark
-// machine, clearing pages was 15% of the processor time of a 1340 x 10000 uint16 table made on
-// one thread, conversion after conversion (perf); with the mappings kept, it left the profile of
-// a batch of ten float tables. Each conversion takes several megabytes of it (its input, the
-// pieces of its table, the row tiles). The pages of a kept mapping are marked free (MADV_FREE):
-// the system takes them back when it runs short of memory, so that keeping them costs nothing
-// that it needs. Everything kept is given back to the system when the pool goes, so it must
-// outlive every buffer taken from it.
+// conversion after another does not clear fresh pages each time, a large part of a table's
+// processor time otherwise (bench/README.md: buffer pool). Each conversion takes several
+// megabytes of it (its input, the pieces of its table, the row tiles). The pages of a kept
+// mapping are marked free (MADV_FREE): the system takes them back when it runs short of memory,
+// so that keeping them costs nothing that it needs. Everything kept is given back to the system
+// when the pool goes, so it must outlive every buffer taken from it.
 class BufferPool {
   public:
     BufferPool() = default;

@@ -33,8 +33,9 @@ std::size_t bandRows(const SampleLayout& layout, std::size_t heldRuns, std::size
         boundedProduct(std::max<std::size_t>(heldRuns, 1), sampleWidth(layout.type));
     std::size_t rows = std::clamp<std::size_t>(budgetBytes / perRow, 1, pixels);
     // Whole groups of a register's width (16 bytes of each run), which the row tiles turn around
-    // in registers, unless the band is all rows. (Whole 64-byte tiles cost more: 52 rows of a
-    // 4 GiB file of 1340-pixel frames made 32, and the file was read 42 times instead of 28.)
+    // in registers, unless the band is all rows. (Whole 64-byte tiles cost more: they cut the 52
+    // rows a band of a 4 GiB file of 1340-pixel frames holds to 32, so that the file is read 42
+    // times instead of 28.)
     constexpr std::size_t kRegisterBytes = 16;
     const std::size_t groupRows = kRegisterBytes / sampleWidth(layout.type);
     if (rows < pixels && rows >= groupRows) {

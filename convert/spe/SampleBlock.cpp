@@ -21,9 +21,9 @@ SampleBlock SampleBlock::region(const SampleLayout& layout) const {
 namespace {
 
 // A large read is shared with a second thread, which reads the second half while this one reads
-// the first: copying from the system's cache takes a processor's time, about 7 ms for the 27 MB
-// of a 1340 x 10000 uint16 file, and nothing else can start before the samples are in. The
-// bytes are those a read in one go gives: the second half counts only when the first is whole.
+// the first: copying from the system's cache takes a processor's time, and nothing else can
+// start before the samples are in (bench/README.md: shared read). The bytes are those a read in
+// one go gives: the second half counts only when the first is whole.
 std::size_t readSamples(const ByteSource& input, std::uint64_t start, std::uint8_t* into,
                         std::size_t size) {
     constexpr std::size_t kShareFrom = std::size_t{8} << 20;

@@ -77,8 +77,8 @@ namespace detail {
 }
 }  // namespace detail
 
-// Forced inline, its rare cells out of line: as a call it was 4.7% of the profile of a batch of
-// 1000 small int32 files.
+// Forced inline, its rare cells out of line: as a call it costs a batch of small int32 files
+// a measurable part of its time (bench/README.md: integer cells inline).
 [[gnu::always_inline]] inline char* writeTabbedScaledIntegerCell(char* out, std::int64_t value,
                                                                  bool inThousands) {
     if (inThousands && value >= 0 && value < 1000000) {

@@ -99,8 +99,8 @@ inline char* writeLongThousandths(char* out, std::uint64_t thousandths) {
 
 // thousandths / 1000 with three decimals. Below a million, which is every sample of up to 16
 // bits, the whole text is put together in one word and stored at once. That path is forced
-// inline: the float cells call it for every sample, and as a call it cost them about half their
-// time (profile of a 1340 x 2000 float table); the rare longer text goes out of line.
+// inline: the float cells call it for every sample, and as a call it costs them about half
+// their time (bench/README.md: thousandths inline); the rare longer text goes out of line.
 [[gnu::always_inline]] inline char* writeThousandths(char* out, std::uint64_t thousandths) {
     if (thousandths >= 1000000) [[unlikely]] {
         return detail::writeLongThousandths(out, thousandths);

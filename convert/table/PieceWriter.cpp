@@ -22,9 +22,8 @@ constexpr std::size_t kSlotBytes = kPieceBlockSize + TextBlock::kSlack;
 // when no other thread is writing, or else makes the next piece nobody has taken once that
 // piece's slot is free (the piece made in it before, k - slots, is written), or else waits. So
 // the writing goes to whichever thread is free, and no thread ever waits for a piece after its
-// own. (With a thread that only wrote, and made pieces while it waited, the 1340 x 10000 uint16
-// table's pieces took it 19 ms of writing and 8 ms of making, the helper 19 ms of making: the
-// writing thread held the others up.)
+// own. (A thread that only writes, making pieces while it waits, holds the others up;
+// bench/README.md: piece writing.)
 class PiecePipeline {
   public:
     PiecePipeline(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,
@@ -146,9 +145,8 @@ class PiecePipeline {
     const MakePiece& makePiece_;
     OutputSink& sink_;
     // Every slot's block in one buffer: large enough for huge pages, so that the blocks take a
-    // few page faults rather than one per 4 KiB. (With a block of its own each, a 1340 x 2000
-    // float table took 560 more page faults than on one thread, and its processor time rose from
-    // 28 to 46-52 ms, most of it in the virtual machine's page fault handling.)
+    // few page faults rather than one per 4 KiB, which are dear on a virtual machine
+    // (bench/README.md: piece blocks).
     ByteBuffer storage_;
     std::vector<Slot> slots_;
     std::mutex mutex_;

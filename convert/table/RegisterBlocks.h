@@ -136,7 +136,7 @@ template <typename Sample>
 
 // forFourMagnitudesScalar side by side in registers. Samples out of range are rounded as 0
 // meanwhile, so that no lane converts a NaN or a value beyond 32 bits. (Taking the float's bits
-// apart, as the general cell does, cost about 30 instructions per cell against 8.)
+// apart, as the general cell does, costs about 30 instructions per cell against 8.)
 template <typename Take>
 [[gnu::always_inline]] inline bool forFourMagnitudes(const float* run, Take&& take) {
     const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run));

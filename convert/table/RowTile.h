@@ -95,7 +95,8 @@ class RowTile {
             frameStep == sizeof(Sample)) {
             // Runs of one sample each, one right after the other, as a kinetic series of a
             // single pixel stores them: the row is the samples as they lie. (Taken a sample at a
-            // time, they were a fifth of the table's making for 8 million runs.)
+            // time, they are a large part of such a table's making;
+            // bench/README.md: one-pixel runs.)
             std::memcpy(out, data + offset, runCount * sizeof(Sample));
             return;
         }

@@ -20,16 +20,13 @@ namespace quenlix {
 namespace {
 
 // Cells per piece of a table made by several threads: about 1 MiB of text. Each hand-over wakes
-// a thread, which costs tens of microseconds on a virtual machine: with pieces of 32 Ki cells
-// the 1340 x 10000 table took twice the processor time it takes on one thread; with 128 Ki cells
-// the thread wake-ups are about 3% of its profile.
+// a thread, which costs tens of microseconds on a virtual machine; pieces this large keep the
+// wake-ups a small part of a table's processor time (bench/README.md: piece size).
 constexpr std::size_t kPieceCells = std::size_t{1} << 17;
 
 // What the row tiles of all threads of a table hold together. The more rows a tile holds, the
 // fewer times a file of many runs is read through for its table; a conversion's memory beyond
-// its input is to stay within a few hundred MiB. (A 2 GiB file of 801,300 runs of 1340 uint16
-// samples, one helper thread: 16 MiB in all, tiles of 4 rows, took 5.9-6.4 s of user time;
-// 64 MiB, tiles of 16 rows, 3.7-3.9 s; with tiles of one row it had taken about 10 s.)
+// its input is to stay within a few hundred MiB (bench/README.md: row tiles).
 constexpr std::size_t kTilesBytes = std::size_t{64} << 20;
 
 // The rows of a table: the x value, then per run the TAB and cell that `writeTabbedCell` makes
@@ -119,8 +116,8 @@ class RowWriter {
 
     // Pieces of rows that take a quarter of a tile's rows or fewer: with so many runs, a piece
     // gathering its own rows would read a cache line of every run for a few samples of it. (With
-    // more rows per piece the tile of a piece's own rows is gathered as before: a group gathered
-    // on each of two threads would double the gathering for little gain.)
+    // more rows per piece each piece gathers the tile of its own rows: a group gathered on each
+    // of two threads would double the gathering for little gain.)
     bool piecesShareGroups() const { return wholeTile() && rowsPerPiece() * 4 <= tileShape_.rows; }
     std::size_t partsPerRow() const { return ceilDiv(complete_, kPieceCells); }
 

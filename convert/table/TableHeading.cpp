@@ -36,20 +36,20 @@ long double exposureSeconds(const SpeHeader& header, const SpeFooter* footer) {
 }
 
 // A full block handed on, as a call of its own: inlined into the heading loop below (its only
-// caller here), the block's flushing and growing took the loop's registers, and the 8 million
-// headings of a kinetic series of one pixel took 4% more instructions.
+// caller here), the block's flushing and growing take the loop's registers, and the headings
+// of a kinetic series of one pixel take more instructions (bench/README.md: heading flush).
 [[gnu::noinline]] char* flushBlock(TextBlock& block, char* p) {
     return block.flush(p);
 }
 
 // "\tint1" to "\tint<runs>": written in place, since a kinetic series of single pixels may have
 // millions of runs, one heading each. Ten headings share their text but for the last digit: it is
-// made once per ten. (Made for each heading, the digits took 34 ms for 8 million runs, two thirds
-// of making that table on one thread; counted up in a buffer, a byte at a time, the copy after
-// each change waited for the byte to be stored and took as long.)
+// made once per ten. Made for each heading, the digits would be most of the making of such a
+// table; counted up in a buffer, a byte at a time, the copy after each change would wait for the
+// byte to be stored (bench/README.md: heading digits).
 //
 // A function of its own, with the block's end in a local, so that its counters stay in registers:
-// inside the table's function they were kept in memory, and each heading waited for them.
+// inside the table's function they would be kept in memory, and each heading would wait for them.
 [[gnu::noinline]] void writeRunHeadings(std::size_t runs, TextBlock& block) {
     // The longest heading, "\tint" and the 20 digits of a 64-bit count, is copied each time:
     // the block's slack past its full mark holds it.

@@ -23,9 +23,9 @@ bool anyAboveThreshold(const std::uint8_t* samples, std::size_t count) {
 }
 
 // The unsigned cells, made by the compiler: the table lies in the program file, so that a run
-// neither makes it nor touches fresh memory for it. (Fresh memory is dear: on the 2-processor
-// virtual machine of our benchmarks, a page fault on 4 KiB took about 25 microseconds, and the
-// table made at run time cost 128 of them.) The table tests check every cell against its digits.
+// neither makes it nor touches fresh memory for it. (Fresh memory is dear on a virtual machine,
+// and a table made at run time touches 128 fresh pages of 4 KiB; bench/README.md: huge pages.)
+// The table tests check every cell against its digits.
 constexpr std::array<std::uint64_t, 65536> kUnsignedThousandsCells = [] {
     // "000" to "999" as words, then each whole part's TAB, digits and "." followed by them: a
     // few steps per cell, as compilers bound the steps of a constant's evaluation (clang's at
@@ -54,7 +54,8 @@ constexpr std::array<std::uint64_t, 65536> kUnsignedThousandsCells = [] {
 
 // The run lies in one piece, and the samples of it the file holds are a prefix of its pixels:
 // found by bisection, then read in a loop of their own type. (Sample by sample through the
-// block's checks, the scan was about 7% of a small file's conversion.)
+// block's checks, the scan is a noticeable part of a small file's conversion;
+// bench/README.md: kcounts scan.)
 bool needsThousands(const SampleBlock& samples) {
     std::size_t held = 0;
     std::size_t missing = samples.layout().pixels;

@@ -22,11 +22,11 @@ namespace quenlix {
 bool needsThousands(const SampleBlock& samples);
 
 // The thousands cells of 16-bit samples from a table of all 65536, a look-up and one store per
-// cell instead of a division and two look-ups. On the 1340 x 10000 uint16 benchmark table the
-// cells took 2.95 ns each computed. Where a cell has at most seven characters ("\t65.535" is the
-// longest unsigned one), the eighth byte of its word keeps its length, which spares a second
-// look-up; it is stored past the cell's end, where the next text overwrites it. "\t-32.768" fills
-// the word, so signed cells keep their lengths apart.
+// cell instead of a division and two look-ups (bench/README.md: thousands cells). Where a cell
+// has at most seven characters ("\t65.535" is the longest unsigned one), the eighth byte of its
+// word keeps its length, which spares a second look-up; it is stored past the cell's end, where
+// the next text overwrites it. "\t-32.768" fills the word, so signed cells keep their lengths
+// apart.
 template <typename Sample>
 struct ThousandsCells {
     static_assert(sizeof(Sample) == 2);
@@ -107,8 +107,8 @@ struct FloatThousandsCells {
         return writeTabbedFloatThousandsCell(p, sample, cells);
     }
 
-    // Four cells, their rounding done side by side where the processor can: the 1340 x 2000 float
-    // table took 4.5-4.8 ms to make on one thread cell by cell, 3.8 ms so (Table/b).
+    // Four cells, their rounding done side by side where the processor can, which makes a float
+    // table faster than cell by cell (bench/README.md: four float cells).
     [[gnu::always_inline]] char* writeFour(char* p, const float* run) const {
         const auto take = [&p, cells = cells](std::uint16_t whole, bool negative) {
             p = writeSignedTableCell(p, whole, negative, cells);

@@ -29,9 +29,9 @@ struct XColumnCells {
 
 // The x column of the last file whose column came from its header, kept for the next one: the
 // files of a batch mostly share their calibration, and for a single 1340-pixel spectrum the
-// column (a least-squares fit, 1340 polynomials and the cells' text) took more processor time
-// than the rest of the conversion. A column is taken from the cache only when everything it is
-// computed from is the same, bit for bit.
+// column (a least-squares fit, 1340 polynomials and the cells' text) costs more processor time
+// than the rest of the conversion (bench/README.md: x column cache). A column is taken from the
+// cache only when everything it is computed from is the same, bit for bit.
 class XColumnCache {
   public:
     // The cells of xColumn(header, footer, region, unit); throws FloatingPointFault as it does.
