@@ -489,12 +489,14 @@ TEST(SampleBands, InputWrittenDuringTheBandsFails) {
          },
          true},
         {"deleted", [&] { std::filesystem::remove(path); }, false},
+#ifndef _WIN32  // Windows refuses to rename over a file that is open
         {"another file renamed over it",
          [&] {
              writeFile(folder.path() / "new.spe", bytesOf(other));
              std::filesystem::rename(folder.path() / "new.spe", path);
          },
          false},
+#endif
     };
     const Converted expected = convert(MemorySource(file.bytes()), 1 << 30, 0);
     for (const Case& c : cases) {
