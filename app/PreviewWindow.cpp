@@ -11,14 +11,21 @@
 #include <QSplitter>
 #include <QStringList>
 #include <QTableWidget>
+#include <QTableWidgetItem>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstddef>
 #include <limits>
+#include <utility>
+#include <variant>
+#include <vector>
 
+#include "Failure.h"
 #include "PlotMath.h"
+#include "SampleLayout.h"
 #include "SpeMetadata.h"
 #include "SpectrumPlot.h"
-#include "SpectrumTable.h"
+#include "TableHeading.h"
 
 namespace quenlix {
 

@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 
-#include "Batch.h"
+#include "BatchEvents.h"
 #include "ByteBuffer.h"
+#include "ByteSource.h"
 #include "EntryNames.h"
 #include "InputFile.h"
 #include "SampleBlock.h"
 #include "SpeFile.h"
 #include "XAxis.h"
+#include "platform/FileSource.h"
 
 namespace quenlix {
 
