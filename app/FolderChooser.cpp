@@ -4,11 +4,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QModelIndex>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace quenlix {
 

@@ -11,14 +11,21 @@
 #include <QSplitter>
 #include <QStringList>
 #include <QTableWidget>
+#include <QTableWidgetItem>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstddef>
 #include <limits>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "PlotMath.h"
 #include "SpectrumPlot.h"
 #include "describe/SpeMetadata.h"
-#include "table/SpectrumTable.h"
+#include "outcome/Failure.h"
+#include "spe/SampleLayout.h"
+#include "table/TableHeading.h"
 
 namespace quenlix {
 

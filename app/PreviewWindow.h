@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 #include <optional>
+#include <string>
 
 #include "SpePreview.h"
 #include "axis/XUnit.h"

@@ -3,11 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QRect>
 #include <QScreen>
+#include <QSize>
 #include <QTreeView>
+#include <algorithm>
 
 #include "BoxText.h"
 #include "FolderChooser.h"

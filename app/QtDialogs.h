@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QString>
 #include <memory>
 
 #include "ProgramInfo.h"

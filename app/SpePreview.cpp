@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "axis/XAxis.h"
-#include "batch/Batch.h"
+#include "batch/BatchEvents.h"
 #include "entry/EntryNames.h"
 #include "entry/InputFile.h"
 #include "outcome/Messages.h"
 #include "platform/ByteBuffer.h"
+#include "platform/ByteSource.h"
+#include "platform/FileSource.h"
 #include "spe/SampleBlock.h"
 #include "spe/SpeFile.h"
 

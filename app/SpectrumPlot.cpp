@@ -1,10 +1,16 @@
 #include "SpectrumPlot.h"
 
+#include <QColor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
+#include <QPen>
+#include <QRectF>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 namespace quenlix {
 

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointF>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <optional>
 #include <vector>
 
 #include "PlotMath.h"
+
+class QPainter;
 
 namespace quenlix {
 

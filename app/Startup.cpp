@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QString>
 #include <QTranslator>
+#include <utility>
 
 #include "ProgramInfo.h"
 

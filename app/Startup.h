@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "TForm1.h"
+#include "UserDialogs.h"
 
 namespace quenlix {
 

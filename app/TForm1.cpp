@@ -1,38 +1,38 @@
 #include "TForm1.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QFontMetrics>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QListWidgetItem>
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSize>
 #include <QStyledItemDelegate>
-#include <QThread>
-#include <QWindow>
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include "DroppedFiles.h"
 #include "PreviewWindow.h"
 #include "ProgramInfo.h"
 #include "UnitList.h"
-#include "WindowBatchReport.h"
-#include "WindowThreadHost.h"
-#include "batch/Batch.h"
 #include "outcome/Messages.h"
 
 namespace quenlix {
@@ -40,7 +40,6 @@ namespace quenlix {
 namespace {
 
 constexpr int kItemHeight = 13;
-constexpr int kReportPollMs = 20;
 
 // The list box and the drop-down list draw rows of one fixed height, whatever the style gives.
 class FixedRowHeight : public QStyledItemDelegate {
@@ -64,65 +63,6 @@ class ListEntryDelegate : public FixedRowHeight {
 
   private:
     QListWidget* list_;
-};
-
-// While a batch runs, the window's thread stays free to paint, but what the user does to the
-// window (clicks, keys, the wheel, drops, the context menu, the list's shortcuts) is dropped, as
-// the window takes no input until the batch is done. Boxes the batch shows are windows of their
-// own and take their input as usual.
-class DiscardWindowInput : public QObject {
-  public:
-    explicit DiscardWindowInput(QWidget& window) : window_(window) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~DiscardWindowInput() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-    bool eventFilter(QObject* receiver, QEvent* event) override {
-        return isUserInput(event->type()) && belongsToWindow(receiver);
-    }
-
-  private:
-    static bool isUserInput(QEvent::Type type) {
-        switch (type) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::Wheel:
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::ShortcutOverride:
-            case QEvent::Shortcut:
-            case QEvent::ContextMenu:
-            case QEvent::DragEnter:
-            case QEvent::DragMove:
-            case QEvent::Drop:
-            case QEvent::TouchBegin:
-            case QEvent::TouchUpdate:
-            case QEvent::TouchEnd:
-            case QEvent::TabletPress:
-            case QEvent::TabletRelease:
-                return true;
-            default:
-                return false;
-        }
-    }
-
-    bool belongsToWindow(QObject* receiver) const {
-        if (auto* widget = qobject_cast<QWidget*>(receiver)) {
-            return widget->window() == &window_;
-        }
-        if (auto* window = qobject_cast<QWindow*>(receiver)) {
-            return window == window_.windowHandle();
-        }
-        // The list's actions take their shortcuts as events of their own.
-        if (auto* action = qobject_cast<QAction*>(receiver)) {
-            auto* owner = qobject_cast<QWidget*>(action->parent());
-            return owner && owner->window() == &window_;
-        }
-        return false;
-    }
-
-    QWidget& window_;
 };
 
 QFont pixelFont(const QString& family, int pixelHeight) {
@@ -167,7 +107,7 @@ void createFolder(const QString& name) {
 }  // namespace
 
 TForm1::TForm1(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<SettingsStore> settings)
-    : dialogs_(std::move(dialogs)), settings_(std::move(settings)) {
+    : dialogs_(std::move(dialogs)), settings_(std::move(settings)), batch_(*this, *this) {
     preferMetricTwin();
     setWindowTitle(QStringLiteral(" ") + QString::fromUtf8(kApplicationName));
     // Files and folders dropped anywhere on the window, the list included, join the list.
@@ -330,7 +270,7 @@ void TForm1::removeSelectedEntries() {
 void TForm1::previewCurrentEntry() {
     // The window takes no input during a batch, whatever reaches this.
     const QListWidgetItem* item = filelist->currentItem();
-    if (converting_ || item == nullptr) {
+    if (batch_.running() || item == nullptr) {
         return;
     }
     auto* preview =
@@ -357,7 +297,7 @@ void TForm1::BrowseClick() {
 
 void TForm1::startClick() {
     // One batch at a time, however START was reached.
-    if (converting_) {
+    if (batch_.running()) {
         return;
     }
     BatchRequest request;
@@ -367,46 +307,7 @@ void TForm1::startClick() {
     request.outputFolder = QFile::encodeName(savepath->text()).toStdString();
     request.unit = unitAtListIndex(xeinheit->currentIndex());
     // The batch shows every outcome on this window, its summary box included.
-    runBatchOnWorkerThread(request);
-}
-
-// The batch runs on a thread of its own and reports through the window's thread, which meanwhile
-// paints (after the window was covered, minimised or restored, at any time) but takes no input.
-// The handler returns when the batch is done, as if it had run here.
-std::vector<EntryOutcome> TForm1::runBatchOnWorkerThread(const BatchRequest& request) {
-    WindowThreadHost surface(*this, *this);
-    WindowBatchReport report(surface);
-    std::vector<EntryOutcome> outcomes;
-    std::exception_ptr failure;
-    const std::unique_ptr<QThread> worker(QThread::create([&] {
-        try {
-            outcomes = runBatch(request, report);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
-    QEventLoop untilDone;
-    connect(worker.get(), &QThread::finished, &untilDone, &QEventLoop::quit);
-    {
-        const DiscardWindowInput discard(*this);
-        converting_ = true;
-        worker->start();
-        untilDone.exec();
-        // The loop also ends when the application is asked to quit. The batch may then still be
-        // waiting for the window to take a report, so the window goes on taking them until the
-        // batch is done.
-        while (!worker->wait(QDeadlineTimer(kReportPollMs))) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, kReportPollMs);
-        }
-        // The reports the batch posted last (its final status and progress) are shown before
-        // the handler returns.
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        converting_ = false;
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return outcomes;
+    batch_.run(request);
 }
 
 void TForm1::FormCreate() {
@@ -483,7 +384,7 @@ void TForm1::paintEvent(QPaintEvent* /*event*/) {
 void TForm1::closeEvent(QCloseEvent* event) {
     // Closing in the middle of a batch would leave it without its window; the window closes
     // when asked again after the batch.
-    if (converting_) {
+    if (batch_.running()) {
         event->ignore();
         return;
     }
@@ -492,7 +393,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (!converting_ && event->mimeData()->hasUrls() &&
+    if (!batch_.running() && event->mimeData()->hasUrls() &&
         carriesLocalFiles(event->mimeData()->urls())) {
         event->acceptProposedAction();
     }
@@ -503,7 +404,7 @@ void TForm1::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    if (converting_ || !event->mimeData()->hasUrls()) {
+    if (batch_.running() || !event->mimeData()->hasUrls()) {
         return;
     }
     appendEntries(entriesFromDrop(event->mimeData()->urls()));

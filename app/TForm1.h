@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "BatchRunner.h"
 #include "SettingsStore.h"
 #include "UserDialogs.h"
 #include "WindowSurface.h"
@@ -22,8 +25,8 @@ class QPushButton;
 
 namespace quenlix {
 
-// The program's one window: the file list, the output folder, the x unit and START. It runs the
-// batch from START and is the surface the batch is shown on while it runs.
+// The program's one window: the file list, the output folder, the x unit and START. START runs the
+// batch through the window's BatchRunner; the window is the surface the batch is shown on.
 class TForm1 : public QWidget, public WindowSurface {
     Q_OBJECT
 
@@ -92,7 +95,6 @@ class TForm1 : public QWidget, public WindowSurface {
     void runHandler(void (TForm1::*handler)());
     void selectUnit(int index);
     QRect noticeCells(const Notice& notice) const;
-    std::vector<EntryOutcome> runBatchOnWorkerThread(const BatchRequest& request);
 
     std::unique_ptr<UserDialogs> dialogs_;
     std::unique_ptr<SettingsStore> settings_;
@@ -101,7 +103,7 @@ class TForm1 : public QWidget, public WindowSurface {
     QAction* previewEntry_ = nullptr;
     QAction* removeEntries_ = nullptr;
     QAction* clearEntries_ = nullptr;
-    bool converting_ = false;
+    BatchRunner batch_;
 };
 
 }  // namespace quenlix

@@ -1,6 +1,8 @@
 #include "UnitList.h"
 
+#include <QString>
 #include <array>
+#include <cstddef>
 
 namespace quenlix {
 

@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QDir>
+#include <QString>
+#include <QStringList>
 #include <cstdio>
+#include <memory>
 
 #include "CommandLine.h"
 #include "ProgramInfo.h"

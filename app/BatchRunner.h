@@ -1,0 +1,37 @@
+#pragma once
+
+#include <vector>
+
+#include "batch/BatchEvents.h"
+
+class QWidget;
+
+namespace quenlix {
+
+struct BatchRequest;
+class WindowSurface;
+
+// Runs the window's batches. A batch runs on a thread of its own and shows itself on `surface`
+// through the window's thread, which meanwhile waits in an event loop: the window paints (after
+// it was covered, minimised or restored, at any time) but takes no input. run() returns when the
+// batch is done, as if it had run on the window's thread.
+class BatchRunner {
+  public:
+    // `window` is the one whose input is locked and on whose thread `surface` is called.
+    BatchRunner(QWidget& window, WindowSurface& surface);
+
+    // From the start of run() until it returns.
+    bool running() const { return running_; }
+
+    // Runs one batch, not while another runs; throws what the batch threw.
+    std::vector<EntryOutcome> run(const BatchRequest& request);
+
+  private:
+    void showLastReports();
+
+    QWidget& window_;
+    WindowSurface& surface_;
+    bool running_ = false;
+};
+
+}  // namespace quenlix
