@@ -21,7 +21,13 @@ done
 build="$PWD/build-windows-app"
 cmake --preset windows -B "$build" -DQUENLIX_BUILD_APP=ON -DQUENLIX_WINDOWS_QT="$qt" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quenlix test_window test_settings test_preview
+cmake --build "$build" -j "$(nproc)" --target quenlix quenlix-convert test_window test_settings \
+  test_preview
+
+# The window is a GUI program, so that Windows opens no console beside it; the converter stays a
+# console program. Between them the two also show that the check tells the kinds apart.
+bash scripts/check-pe-subsystem.sh "$build/bin/quenlix.exe" gui
+bash scripts/check-pe-subsystem.sh "$build/bin/quenlix-convert.exe" console
 
 # One virtual display for the tests and the program: the windows platform under Wine needs one.
 display=":$((90 + RANDOM % 100))"
@@ -48,6 +54,25 @@ for name in test_settings test_window test_preview; do
   fi
   grep -o '<skipped message="[^"]*"' "$report" | sed 's/^<skipped message=/  skipped: /' || true
 done
+
+# What the GUI program says on its command line reaches the console that started it: the
+# version on standard output, a wrong option on standard error with exit status 2.
+answers="$build/answers"
+mkdir -p "$answers"
+wine "$build/bin/quenlix.exe" --version >"$answers/version.txt"
+if ! tr -d '\r' <"$answers/version.txt" | grep -Eqx 'quenlix [0-9]+\.[0-9]+\.[0-9]+'; then
+  echo "test-windows-app: quenlix.exe --version wrote no version" >&2
+  exit 1
+fi
+status=0
+wine "$build/bin/quenlix.exe" --no-such-option >/dev/null 2>"$answers/usage.txt" || status=$?
+if [ "$status" -ne 2 ] ||
+  ! grep -qF "quenlix: unknown option '--no-such-option'" "$answers/usage.txt"; then
+  echo "test-windows-app: quenlix.exe --no-such-option: exit status $status, said:" >&2
+  cat "$answers/usage.txt" >&2
+  exit 1
+fi
+echo "quenlix.exe: --version and a wrong option answer on the console"
 wineserver -k 2>/dev/null || true
 
 # The Linux side: the dev build's converter and fixture maker, or a small build of them.
