@@ -99,7 +99,8 @@ bool headerAboveTheFirstLinesKey(const QByteArray& text, const QByteArray& saved
     const QByteArray mark = "\xEF\xBB\xBF";
     const QByteArray rest = text.mid(mark.size());
     return text.startsWith(mark) &&
-           (rest.startsWith(mark) || rest.startsWith(' ') || rest.startsWith('\t')) &&
+           (rest.startsWith(mark) || rest.startsWith(' ') || rest.startsWith('\t') ||
+            rest.startsWith('\v') || rest.startsWith('\f')) &&
            saved.startsWith(mark + "[General]");
 }
 

@@ -45,14 +45,19 @@ qsizetype pastLineBreak(const QByteArray& text, qsizetype lineBreak) {
     return lineBreak + (text.mid(lineBreak, 2) == "\r\n" ? 2 : 1);
 }
 
+// Blanks as QSettings trims them from a key: space, tab, vertical tab and form feed.
+bool startsWithBlank(const QByteArray& text) {
+    return text.startsWith(' ') || text.startsWith('\t') || text.startsWith('\v') ||
+           text.startsWith('\f');
+}
+
 // QSettings keeps blanks or a second byte order mark after the file's own mark in the key of the
 // file's first line, but only while that line is the first: a new header above it would rename the
 // user's key. Such a key line keeps its place and the header goes below it, where it can.
 qsizetype newHeaderPosition(const QByteArray& text) {
     const qsizetype start = ini::textStart(text);
     const QByteArray rest = text.mid(start);
-    if (start == 0 ||
-        !(rest.startsWith(' ') || rest.startsWith('\t') || rest.startsWith("\xEF\xBB\xBF"))) {
+    if (start == 0 || !(startsWithBlank(rest) || rest.startsWith("\xEF\xBB\xBF"))) {
         return start;
     }
     qsizetype pos = start;
