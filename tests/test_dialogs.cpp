@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
-#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -19,7 +19,10 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeView>
 #include <functional>
@@ -437,6 +440,30 @@ TEST(GermanDialogs, QtsOwnTextsAreGerman) {
 
 // A summary of many long paths: each entry on a line of its own, its reason whole, the file name
 // at the end in view, the box within two thirds of the screen, and the complete list on demand.
+// The lines of a label's text as it lays them out at its width: one more than the text has
+// for every line it wraps. Counted rather than measured in heights, as a glyph taken from a
+// fallback font (under Wine without its own fonts) makes lines higher than the label's font says.
+qsizetype laidOutLines(const QLabel& label) {
+    if (!label.wordWrap()) {
+        return label.text().count(QLatin1Char('\n')) + 1;
+    }
+    QTextDocument document;
+    document.setDefaultFont(label.font());
+    document.setDocumentMargin(0);
+    if (label.textFormat() == Qt::RichText) {
+        document.setHtml(label.text());
+    } else {
+        document.setPlainText(label.text());
+    }
+    document.setTextWidth(label.contentsRect().width());
+    document.documentLayout()->documentSize();  // lays the text out
+    qsizetype count = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        count += block.layout()->lineCount();
+    }
+    return count;
+}
+
 TEST(Boxes, TheSummaryBoxFitsTheScreen) {
     const QString folder = "/" + QString("messungen-dezember/raman-probenreihe/").repeated(8);
     const auto summaryOf = [&folder](int failed) {
@@ -467,13 +494,7 @@ TEST(Boxes, TheSummaryBoxFitsTheScreen) {
         EXPECT_EQ(lines[0], QStringLiteral("Convertierung beendet"));
         const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         ASSERT_NE(label, nullptr);
-        const int shownHeight =
-            label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
-        // The exact line height: a font whose lines are a fraction of a pixel higher than the
-        // rounded figure (as under Wine) adds up over many lines.
-        EXPECT_LT(shownHeight, static_cast<double>(lines.size() + 1) *
-                                   QFontMetricsF(label->font()).lineSpacing())
-            << "no line wraps";
+        EXPECT_EQ(laidOutLines(*label), lines.size()) << "no line wraps";
         const qsizetype entryLines = lines.size() - 3 - (failed > 3 ? 1 : 0);
         for (int i = 0; i < entryLines; ++i) {
             const QString& line = lines[3 + i];
