@@ -40,10 +40,9 @@ hasCrLfLines() {
 work="$PWD/build-windows/installer-check"
 rm -rf "$work"
 mkdir -p "$work"
-# No menu entries or file types for the Linux desktop (winemenubuilder), no prompts for Wine's
-# Mono and Gecko: the installer needs neither.
-export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
-trap 'timeout 30 wineserver -k 2>/dev/null || true' EXIT
+source scripts/wine.sh
+useWinePrefix "$work/wine"
+trap endWine EXIT
 # Every Wine call has a time limit, so that a dialog nobody sees cannot hang the check.
 win() { timeout 120 wine "$@"; }
 

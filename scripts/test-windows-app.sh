@@ -29,31 +29,12 @@ cmake --build "$build" -j "$(nproc)" --target quenlix quenlix-convert test_windo
 bash scripts/check-pe-subsystem.sh "$build/bin/quenlix.exe" gui
 bash scripts/check-pe-subsystem.sh "$build/bin/quenlix-convert.exe" console
 
-# One virtual display for the tests and the program: the windows platform under Wine needs one.
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY="$display" WINEDEBUG=-all
-trap 'wineserver -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
-
-# The window's and the settings store's tests, each program once with all of its tests, in a
-# prefix of their own. A crash in a thread can leave Wine with exit status 0, so each run must
-# also leave a report with no failures and no errors in it. A test that cannot apply on Windows
-# is skipped and says why: the reasons are listed.
-export WINEPREFIX="$build/wine-tests"
-winPath() { printf 'Z:%s' "${1//\//\\}"; }
-for name in test_settings test_window test_preview; do
-  report="$build/$name.xml"
-  rm -f "$report"
-  echo "== $name.exe under Wine"
-  timeout 900 wine "$build/bin/$name.exe" --gtest_brief=1 \
-    --gtest_output="xml:$(winPath "$report")" || true
-  if ! grep -q '<testsuites [^>]*failures="0"[^>]*errors="0"' "$report" 2>/dev/null; then
-    echo "test-windows-app: $name failed under Wine (or left no report)" >&2
-    exit 1
-  fi
-  grep -o '<skipped message="[^"]*"' "$report" | sed 's/^<skipped message=/  skipped: /' || true
-done
+# One virtual display for the tests and the program, the tests in a prefix of their own.
+source scripts/wine.sh
+startVirtualDisplay
+useWinePrefix "$build/wine-tests"
+runTestsUnderWine test-windows-app "$build/bin/test_settings.exe" "$build/bin/test_window.exe" \
+  "$build/bin/test_preview.exe"
 
 # What the GUI program says on its command line reaches the console that started it: the
 # version on standard output, a wrong option on standard error with exit status 2.
@@ -89,7 +70,7 @@ mkdir -p "$work/in" "$work/linux"
 "$linux/quenlix_make_fixtures" "$work/in" >/dev/null
 "$linux/quenlix-convert" -u raman -o "$work/linux" "$work/in/probe1.SPE"
 
-export WINEPREFIX="$work/wine"
+useWinePrefix "$work/wine"
 
 # A fresh prefix: the first start stores the unit Raman shift, which START converts with.
 wine "$build/bin/quenlix.exe" "Z:${work//\//\\}\\in\\probe1.SPE" >"$work/wine.log" 2>&1 &

@@ -7,32 +7,17 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 bash scripts/windows-deps.sh
-export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all
+source scripts/wine.sh
+useWinePrefix "$PWD/build-windows/wine"
 jobs="$(nproc)"
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 
-# One Wine server for all the runs below, instead of one started (and stopped) per program.
-wineserver -p
-trap 'wineserver -k || true' EXIT
+startWineServer
 
-# A Linux path as Wine shows it: on drive Z:, with backslashes.
-winPath() { printf 'Z:%s' "${1//\//\\}"; }
-
-# The core's tests: each test program once, all of its tests in one process. A program that crashes
-# in a thread can leave Wine with exit status 0, so each run must also leave its report with no failures and no errors in it.
-for test in build-windows/bin/test_*.exe; do
-  name="$(basename "$test" .exe)"
-  report="build-windows/$name.xml"
-  rm -f "$report"
-  echo "== $name.exe under Wine"
-  wine "$test" --gtest_brief=1 --gtest_output="xml:$(winPath "$PWD/$report")"
-  if ! grep -q '<testsuites [^>]*failures="0"[^>]*errors="0"' "$report" 2>/dev/null; then
-    echo "test-windows: $name failed under Wine (or left no report)" >&2
-    exit 1
-  fi
-done
+# The core's tests.
+runTestsUnderWine test-windows build-windows/bin/test_*.exe
 
 # The Linux side: the dev build's converter and fixture maker, or a small build of them.
 linux=build/bin

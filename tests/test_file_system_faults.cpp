@@ -43,6 +43,7 @@
 #include "batch/SpeConversion.h"
 #include "entry/OutputFile.h"
 #include "platform/FileSystem.h"
+#include "platform/WrittenFile.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;
@@ -624,11 +625,9 @@ struct OfferUnnamedFiles {
 // the folder holds nothing but the older table, so a kill at that time leaves nothing either.
 TEST(TemporaryTables, ReplacementHasNoNameWhileItIsWritten) {
     TempFolder dir;
-    std::FILE* probe = platform::createUnnamedFile(dir.path().string());
-    if (probe == nullptr) {
+    if (!platform::WrittenFile::createUnnamed(dir.path().string()).isOpen()) {
         GTEST_SKIP() << "the temporary folder's file system offers no files without a name";
     }
-    std::fclose(probe);
     writeFile(dir / "t.txt", kOlderTable);
     std::unique_ptr<OutputFile> file = OutputFile::create(dir / "t.txt");
     ASSERT_NE(file, nullptr);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
@@ -116,29 +117,28 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& targetPath) {
         return nullptr;
     }
     platform::removeLeftTemporary(temporaryPathOf(targetPath));
-    std::FILE* file = platform::createUnnamedFile(
+    platform::WrittenFile file = platform::WrittenFile::createUnnamed(
         platform::textFromPath(platform::pathFromText(targetPath).parent_path()));
     std::string temporaryPath;
-    if (file == nullptr) {
+    if (!file.isOpen()) {
         const std::optional<std::string> named =
             underHiddenName(targetPath, [&file](const std::string& path) {
-                file = platform::createNewFile(path);
-                return file != nullptr;
+                file = platform::WrittenFile::createNew(path);
+                return file.isOpen();
             });
         if (!named) {
             return nullptr;
         }
         temporaryPath = *named;
     }
-    std::setvbuf(file, nullptr, _IONBF, 0);  // the table writer hands over large blocks
-    return std::unique_ptr<OutputFile>(
-        new OutputFile(file, std::move(temporaryPath), targetPath, state == Target::Replaceable));
+    return std::unique_ptr<OutputFile>(new OutputFile(std::move(file), std::move(temporaryPath),
+                                                      targetPath, state == Target::Replaceable));
 }
 
-OutputFile::OutputFile(std::FILE* file, std::string temporaryPath, std::string targetPath,
-                       bool replacing)
+OutputFile::OutputFile(platform::WrittenFile file, std::string temporaryPath,
+                       std::string targetPath, bool replacing)
     : replacing_(replacing),
-      file_(file),
+      file_(std::move(file)),
       temporaryPath_(std::move(temporaryPath)),
       targetPath_(std::move(targetPath)) {}
 
@@ -148,7 +148,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::write(const char* data, std::size_t size) {
     // A parked table takes nothing more: what was written to it would be missing from it.
-    if (ok_ && (file_ == nullptr || std::fwrite(data, 1, size, file_) != size)) {
+    if (ok_ && !file_.write(data, size)) {
         ok_ = false;
     }
     // Replacing a file makes the system write the new one's data out at the rename (ext4 does,
@@ -157,7 +157,7 @@ void OutputFile::write(const char* data, std::size_t size) {
     // here, it costs the conversion time (bench/README.md: write-back).
     unflushed_ += size;
     if (ok_ && replacing_ && unflushed_ >= kWriteBackEvery) {
-        platform::startWriteBack(file_);
+        file_.startWriteBack();
         unflushed_ = 0;
     }
     // A table of gigabytes left to the system fills its cache with pages to be written, and
@@ -166,34 +166,32 @@ void OutputFile::write(const char* data, std::size_t size) {
     // written faster left to the system, hence kWriteBehindFrom (bench/README.md: write-behind).
     written_ += size;
     if (ok_ && written_ >= kWriteBehindFrom && written_ - behindStarted_ >= kWriteBehindChunk) {
-        platform::writeBehind(file_, behindLetGo_, behindStarted_, written_);
+        file_.writeBehind(behindLetGo_, behindStarted_, written_);
         behindLetGo_ = behindStarted_;
         behindStarted_ = written_;
     }
 }
 
 void OutputFile::park() {
-    if (file_ == nullptr) {
+    if (!file_.isOpen()) {
         return;
     }
     if (ok_ && temporaryPath_.empty() && !nameHidden()) {
         ok_ = false;
     }
-    if (std::fclose(file_) != 0) {
+    if (!file_.close()) {
         ok_ = false;
     }
-    file_ = nullptr;
 }
 
 bool OutputFile::commit() {
-    if (file_ != nullptr) {
+    if (file_.isOpen()) {
         if (temporaryPath_.empty() && !nameUnnamed()) {
             ok_ = false;
         }
-        if (std::fclose(file_) != 0) {
+        if (!file_.close()) {
             ok_ = false;
         }
-        file_ = nullptr;
     }
     if (ok_ && (placed_ || !temporaryPath_.empty()) && moveIntoPlace()) {
         if (!temporaryPath_.empty()) {
@@ -222,7 +220,7 @@ bool OutputFile::nameUnnamed() {
         return false;
     }
     if (!replacing_) {
-        if (platform::nameFile(file_, targetPath_)) {
+        if (file_.nameAs(targetPath_)) {
             placed_ = true;
             return true;
         }
@@ -235,7 +233,7 @@ bool OutputFile::nameUnnamed() {
 
 bool OutputFile::nameHidden() {
     const std::optional<std::string> named = underHiddenName(
-        targetPath_, [this](const std::string& path) { return platform::nameFile(file_, path); });
+        targetPath_, [this](const std::string& path) { return file_.nameAs(path); });
     if (!named) {
         return false;
     }
@@ -257,10 +255,7 @@ bool OutputFile::moveIntoPlace() {
 }
 
 void OutputFile::discard() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+    file_.close();
     if (!temporaryPath_.empty()) {
         std::error_code ignored;
         fs::remove(platform::pathFromText(temporaryPath_), ignored);

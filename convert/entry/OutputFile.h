@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "platform/WrittenFile.h"
 #include "table/OutputSink.h"
 
 namespace quenlix {
@@ -38,7 +38,8 @@ class OutputFile : public OutputSink {
     void discard();
 
   private:
-    OutputFile(std::FILE* file, std::string temporaryPath, std::string targetPath, bool replacing);
+    OutputFile(platform::WrittenFile file, std::string temporaryPath, std::string targetPath,
+               bool replacing);
     bool nameUnnamed();
     bool nameHidden();
     bool moveIntoPlace();
@@ -54,7 +55,7 @@ class OutputFile : public OutputSink {
     std::uint64_t written_ = 0;
     std::uint64_t behindLetGo_ = 0;    // the bytes before this are written out and let go
     std::uint64_t behindStarted_ = 0;  // the bytes before this are being written out
-    std::FILE* file_ = nullptr;
+    platform::WrittenFile file_;
     std::string temporaryPath_;  // empty while an unnamed file has no name, and once moved
     std::string targetPath_;
     bool placed_ = false;  // an unnamed file took the target's name

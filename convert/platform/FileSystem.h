@@ -15,22 +15,6 @@
 // build picks the one that applies.
 namespace quenlix::platform {
 
-// Creates a file that does not exist yet, for writing bytes (no newline translation); nullptr
-// when the file exists already or cannot be created. errno tells which: EEXIST for the first.
-std::FILE* createNewFile(const std::string& path);
-
-// A new file without a name in `folder`, for writing bytes, where the system offers such files
-// (Linux, on most local file systems); nullptr otherwise. Closed without a name, it is gone.
-std::FILE* createUnnamedFile(const std::string& folder);
-
-// For tests: false makes createUnnamedFile offer nothing, as a system without such files does,
-// so that the way with a temporary name is tested here too; true (the default) undoes that.
-void offerUnnamedFiles(bool offered);
-
-// Gives a file from createUnnamedFile, still open, the name `path` if nothing has that name yet;
-// false otherwise, errno EEXIST where something has.
-bool nameFile(std::FILE* file, const std::string& path);
-
 // Removes what a run that was killed may have left at a temporary table's `path`, and only if it
 // is a table of ours: a regular file (no link, no folder) of this user with no other name
 // (POSIX), a file no other program holds open (Windows). True when it removed one.
@@ -50,16 +34,6 @@ bool moveToFreeName(const std::string& from, const std::string& to);
 using BeforeMoveHook = void (*)(const std::string& from, const std::string& to);
 void setBeforeMoveHook(BeforeMoveHook hook);
 void runBeforeMoveHook(const std::string& from, const std::string& to);
-
-// Starts writing the file's data to the disk without waiting for it, where the system offers
-// that; nothing otherwise.
-void startWriteBack(std::FILE* file);
-
-// For a large file written front to back: starts writing bytes `from` .. `to` - 1 out to the
-// disk, waits until bytes `letGo` .. `from` - 1 (started by the call before) are written out, and
-// lets the system drop those from its cache, where the system offers that (Linux); nothing
-// otherwise.
-void writeBehind(std::FILE* file, std::uint64_t letGo, std::uint64_t from, std::uint64_t to);
 
 // Opens a regular file for reading bytes; nothing for anything else. Nothing found at the path
 // makes it wait: a FIFO or a device put there after the caller looked is opened without waiting

@@ -10,12 +10,13 @@
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "platform/WrittenFile.h"
 
 namespace quenlix::platform {
 
-std::FILE* createNewFile(const std::string& path) {
+WrittenFile WrittenFile::createNew(const std::string& path) {
     // "x": fail rather than reuse a file that already exists.
-    return std::fopen(path.c_str(), "wbx");
+    return WrittenFile(std::fopen(path.c_str(), "wbx"));
 }
 
 namespace {
@@ -39,34 +40,34 @@ void offerUnnamedFiles(bool offered) {
     unnamedFilesOffered.store(offered);
 }
 
-std::FILE* createUnnamedFile(const std::string& folder) {
+WrittenFile WrittenFile::createUnnamed(const std::string& folder) {
 #if defined(__linux__) && defined(O_TMPFILE)
     if (!unnamedFilesOffered.load()) {
-        return nullptr;
+        return {};
     }
     // The name is given through /proc/self/fd, the way open to every user: without it, the file
     // could not be named.
     static const bool canName = access("/proc/self/fd", X_OK) == 0;
     if (!canName) {
-        return nullptr;
+        return {};
     }
     const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY, 0666);
     if (descriptor < 0) {
-        return nullptr;
+        return {};
     }
     std::FILE* file = fdopen(descriptor, "wb");
     if (file == nullptr) {
-        close(descriptor);
+        ::close(descriptor);
     }
-    return file;
+    return WrittenFile(file);
 #else
     (void)folder;
-    return nullptr;
+    return {};
 #endif
 }
 
-bool nameFile(std::FILE* file, const std::string& path) {
-    const int descriptor = fileno(file);
+bool WrittenFile::nameAs(const std::string& path) {
+    const int descriptor = stream_ == nullptr ? -1 : fileno(stream_);
     if (descriptor < 0) {
         return false;
     }
@@ -104,20 +105,18 @@ bool moveToFreeName(const std::string& from, const std::string& to) {
 #endif
 }
 
-void startWriteBack(std::FILE* file) {
+void WrittenFile::startWriteBack() {
 #if defined(__linux__)
-    const int descriptor = fileno(file);
+    const int descriptor = stream_ == nullptr ? -1 : fileno(stream_);
     if (descriptor >= 0) {
         sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
-#else
-    (void)file;
 #endif
 }
 
-void writeBehind(std::FILE* file, std::uint64_t letGo, std::uint64_t from, std::uint64_t to) {
+void WrittenFile::writeBehind(std::uint64_t letGo, std::uint64_t from, std::uint64_t to) {
 #if defined(__linux__)
-    const int descriptor = fileno(file);
+    const int descriptor = stream_ == nullptr ? -1 : fileno(stream_);
     if (descriptor < 0 || to > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
         return;
     }
@@ -130,7 +129,6 @@ void writeBehind(std::FILE* file, std::uint64_t letGo, std::uint64_t from, std::
         posix_fadvise(descriptor, at(letGo), at(from - letGo), POSIX_FADV_DONTNEED);
     }
 #else
-    (void)file;
     (void)letGo;
     (void)from;
     (void)to;

@@ -9,31 +9,32 @@
 
 #include "platform/FileSystem.h"
 #include "platform/PathText.h"
+#include "platform/WrittenFile.h"
 
 namespace quenlix::platform {
 
-std::FILE* createNewFile(const std::string& path) {
+WrittenFile WrittenFile::createNew(const std::string& path) {
     // The C runtime's fopen does not know "x" everywhere, so the exclusive creation goes through
     // _open; _O_BINARY keeps every CR LF the table writer puts in as it is.
     const int descriptor =
         _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (descriptor < 0) {
-        return nullptr;
+        return {};
     }
     std::FILE* file = _fdopen(descriptor, "wb");
     if (file == nullptr) {
         _close(descriptor);
     }
-    return file;
+    return WrittenFile(file);
 }
 
 void offerUnnamedFiles(bool) {}
 
-std::FILE* createUnnamedFile(const std::string&) {
-    return nullptr;
+WrittenFile WrittenFile::createUnnamed(const std::string&) {
+    return {};
 }
 
-bool nameFile(std::FILE*, const std::string&) {
+bool WrittenFile::nameAs(const std::string&) {
     errno = ENOSYS;
     return false;
 }
@@ -62,9 +63,9 @@ bool moveToFreeName(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-void startWriteBack(std::FILE*) {}
+void WrittenFile::startWriteBack() {}
 
-void writeBehind(std::FILE*, std::uint64_t, std::uint64_t, std::uint64_t) {}
+void WrittenFile::writeBehind(std::uint64_t, std::uint64_t, std::uint64_t) {}
 
 namespace {
 
