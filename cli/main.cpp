@@ -25,11 +25,12 @@ namespace {
 constexpr const char* kProgram = "quenlix-convert";
 
 constexpr const char* kHelp =
-    R"help(Usage: quenlix-convert [-u nm|wavenumber|raman] [-f FORMAT] [-o DIR] FILE...
+    R"help(Usage: quenlix-convert [-u nm|wavenumber|raman] [-f txt|csv|csv-de|jcamp] [-o DIR] FILE...
        quenlix-convert --info [--json] FILE...
 
-Converts SPE spectrum files into tab-separated text tables, one table per file,
-named like the file with the extension .txt; a file with several regions of
+Converts SPE spectrum files into tab-separated text tables (or CSV or JCAMP-DX
+files, see -f), one table per file, named like the file with the extension
+.txt (.csv, .jdx); a file with several regions of
 interest gives one more table per further region, named like the file with
 _roi2, _roi3, ... before the extension.
 
