@@ -64,7 +64,7 @@ for unit in nm wavenumber raman; do
       status=1
     fi
   done
-  echo "check-formats: $(wc -l <"$work/$unit/txt.failed") files not converted in any format"
+  echo "check-formats: $(wc -l <"$work/$unit/txt.failed") files reported alike in every format (not converted, or with a note)"
   python3 scripts/formats/check_csv.py "$work/$unit/txt" "$work/$unit/csv" "$work/$unit/csv-de" ||
     status=1
   node scripts/formats/check_jcamp.mjs "$converter" "$work/$unit/txt" "$work/$unit/jcamp" ||

@@ -161,6 +161,7 @@ const ControlDesign kDesign[] = {
     {"Browse", "QPushButton", {528, 288, 73, 25}, "Browse", "MS Sans Serif", 11, 5},
     {"Label2", "QLabel", {240, 320, 43, 13}, "x-Einheit:", "MS Sans Serif", 11, -1},
     {"xeinheit", "QComboBox", {304, 320, 217, 21}, nullptr, "MS Sans Serif", 11, 7},
+    {"tabellenformat", "QComboBox", {528, 320, 73, 21}, nullptr, "MS Sans Serif", 11, 8},
     {"progress", "QProgressBar", {8, 360, 521, 17}, nullptr, "MS Sans Serif", 11, 6},
     {"status", "QLabel", {560, 360, 45, 13}, "Waiting...", "MS Sans Serif", 11, -1},
 };
