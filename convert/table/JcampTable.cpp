@@ -157,8 +157,8 @@ std::optional<Failure> writeBlocks(const TableHeading& heading, const JcampFacts
     return std::nullopt;
 }
 
-// Run `run`'s held samples copied from `bytes` (or read from the input) into a band of one pixel
-// of as many runs as it has samples.
+// A run's `held` samples, copied or read into `bytes`, as a band of one pixel of `held` runs: so
+// that writeRowCells makes a cell of each, as it does for a band of the text table.
 SampleBlock runBand(SampleType type, std::size_t held, ByteBuffer bytes) {
     return SampleBlock(bandLayout(type, 1, held), std::move(bytes));
 }
