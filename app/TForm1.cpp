@@ -192,6 +192,20 @@ void TForm1::createOutputControls() {
     xeinheit->setItemDelegate(new FixedRowHeight(xeinheit));
     xeinheit->addItems(unitListLabels());
     xeinheit->setCurrentIndex(-1);
+    // In the free place right of the unit, under Browse: the window keeps its layout.
+    tabellenformat = place(new QComboBox(this), "tabellenformat", {528, 320, 73, 21});
+    tabellenformat->setEditable(false);
+    tabellenformat->setItemDelegate(new FixedRowHeight(tabellenformat));
+    for (const TableFormat format :
+         {TableFormat::Text, TableFormat::Csv, TableFormat::CsvGerman, TableFormat::Jcamp}) {
+        const std::string_view word = tableFormatWord(format);
+        tabellenformat->addItem(
+            QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size())));
+    }
+    tabellenformat->setToolTip(
+        QStringLiteral("Tabellenformat: txt (Tabulatoren), csv (Komma), "
+                       "csv-de (Semikolon, Dezimalkomma), jcamp (JCAMP-DX)"));
+    tabellenformat->setCurrentIndex(0);
     progress = place(new QProgressBar(this), "progress", {8, 360, 521, 17});
     progress->setRange(0, 100);
     progress->setValue(0);
@@ -207,6 +221,7 @@ void TForm1::setDesignedTabOrder() {
     QWidget::setTabOrder(addlist, savepath);
     QWidget::setTabOrder(savepath, Browse);
     QWidget::setTabOrder(Browse, xeinheit);
+    QWidget::setTabOrder(xeinheit, tabellenformat);
 }
 
 void TForm1::connectHandlers() {
@@ -306,6 +321,7 @@ void TForm1::startClick() {
     }
     request.outputFolder = QFile::encodeName(savepath->text()).toStdString();
     request.unit = unitAtListIndex(xeinheit->currentIndex());
+    request.format = chosenFormat();
     // The batch shows every outcome on this window, its summary box included.
     batch_.run(request);
 }
@@ -319,13 +335,25 @@ void TForm1::FormCreate() {
     if (loaded.unit) {
         selectUnit(*loaded.unit);
     }
+    selectFormat(loaded.format);
     if (!loaded.typeError.isEmpty()) {
         showError(loaded.typeError.toStdString());
     }
 }
 
 void TForm1::FormClose() {
-    settings_->save(xeinheit->currentIndex(), lastFolder_);
+    settings_->save(xeinheit->currentIndex(), lastFolder_, tabellenformat->currentText());
+}
+
+void TForm1::selectFormat(const QString& word) {
+    // A word the list does not have selects txt.
+    const int index = tabellenformat->findText(word);
+    tabellenformat->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+TableFormat TForm1::chosenFormat() const {
+    return tableFormatOfWord(tabellenformat->currentText().toStdString())
+        .value_or(TableFormat::Text);
 }
 
 void TForm1::selectUnit(int index) {

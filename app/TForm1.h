@@ -14,6 +14,7 @@
 #include "UserDialogs.h"
 #include "WindowSurface.h"
 #include "batch/Batch.h"
+#include "table/TableFormat.h"
 
 class QAction;
 class QComboBox;
@@ -25,7 +26,8 @@ class QPushButton;
 
 namespace quenlix {
 
-// The program's one window: the file list, the output folder, the x unit and START. START runs the
+// The program's one window: the file list, the output folder, the x unit, the table format and
+// START. START runs the
 // batch through the window's BatchRunner; the window is the surface the batch is shown on.
 class TForm1 : public QWidget, public WindowSurface {
     Q_OBJECT
@@ -44,6 +46,8 @@ class TForm1 : public QWidget, public WindowSurface {
     QPushButton* Browse = nullptr;
     QLabel* Label2 = nullptr;
     QComboBox* xeinheit = nullptr;
+    // The table format: its words ("txt", "csv", "csv-de", "jcamp"), beside the unit.
+    QComboBox* tabellenformat = nullptr;
     QProgressBar* progress = nullptr;
     QLabel* status = nullptr;
 
@@ -94,6 +98,8 @@ class TForm1 : public QWidget, public WindowSurface {
     void connectHandlers();
     void runHandler(void (TForm1::*handler)());
     void selectUnit(int index);
+    void selectFormat(const QString& word);
+    TableFormat chosenFormat() const;
     QRect noticeCells(const Notice& notice) const;
 
     std::unique_ptr<UserDialogs> dialogs_;

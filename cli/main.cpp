@@ -18,17 +18,19 @@
 #include "entry/InputFile.h"
 #include "outcome/Messages.h"
 #include "platform/PathText.h"
+#include "table/TableFormat.h"
 
 namespace {
 
 constexpr const char* kProgram = "quenlix-convert";
 
 constexpr const char* kHelp =
-    R"help(Usage: quenlix-convert [-u nm|wavenumber|raman] [-o DIR] FILE...
+    R"help(Usage: quenlix-convert [-u nm|wavenumber|raman] [-f txt|csv|csv-de|jcamp] [-o DIR] FILE...
        quenlix-convert --info [--json] FILE...
 
-Converts SPE spectrum files into tab-separated text tables, one table per file,
-named like the file with the extension .txt; a file with several regions of
+Converts SPE spectrum files into tab-separated text tables (or CSV or JCAMP-DX
+files, see -f), one table per file, named like the file with the extension
+.txt (.csv, .jdx); a file with several regions of
 interest gives one more table per further region, named like the file with
 _roi2, _roi3, ... before the extension.
 
@@ -36,6 +38,11 @@ Options:
   -u, --unit UNIT    x column: nm (wavelength), wavenumber (absolute, 1/cm) or
                      raman (Raman shift from the file's laser line, 1/cm).
                      Default: raman.
+  -f, --format FORMAT
+                     txt (tab-separated text, extension .txt), csv (comma-
+                     separated, decimal point, .csv), csv-de (semicolon-
+                     separated, decimal comma, .csv) or jcamp (JCAMP-DX 5.01,
+                     one block per intensity column, .jdx). Default: txt.
   -o, --output DIR   folder for the tables; it must exist. Default: beside
                      each input file.
   -i, --info         convert nothing: describe each file on standard output
@@ -59,6 +66,15 @@ is given in thousands of counts. Under nm, a file without a wavelength
 calibration gives the detector pixel number as x, line 2 says "x-data = Pixel"
 and the file is reported as "FILE (keine Wellenlängenkalibrierung: x in
 Pixeln)"; wavenumber and raman fail on such a file.
+
+The formats csv and csv-de hold the same lines and cells as the text table
+(UTF-8, CR LF line ends): lines 1 and 2 are one field each, quoted where they
+hold the separator or a quote, and the cells are separated by "," or by ";",
+csv-de with a decimal comma. jcamp writes per intensity column one block of
+(x, y) pairs (##XYPOINTS=(XY..XY)) with the table's numbers, ##XUNITS
+NANOMETERS or 1/CM, ##YUNITS COUNTS or KCOUNTS, the date, the exposure time
+(##$EXPOSURE TIME (S)) and the laser line (##$LASER WAVELENGTH (NM)) where the
+file has them; several columns make a compound file of ##BLOCKS blocks.
 
 A file that cannot be converted leaves no table behind and an existing table
 of that name untouched; it is reported on standard error as "FILE: reason".
@@ -226,6 +242,14 @@ int run(const std::vector<std::string>& args) {
             }
             request.unit = *unit;
             convertOptions = true;
+        } else if (arg == "-f" || isLongOption(arg, "--format")) {
+            const auto value = optionValue(args, i, "--format");
+            const auto format = value ? quenlix::tableFormatOfWord(*value) : std::nullopt;
+            if (!format) {
+                return usageError("the format must be txt, csv, csv-de or jcamp");
+            }
+            request.format = *format;
+            convertOptions = true;
         } else if (arg == "-o" || isLongOption(arg, "--output")) {
             const auto value = optionValue(args, i, "--output");
             if (!value) {
@@ -248,7 +272,7 @@ int run(const std::vector<std::string>& args) {
         return usageError("--json needs --info");
     }
     if (info && convertOptions) {
-        return usageError("--info converts nothing: -u and -o do not apply");
+        return usageError("--info converts nothing: -u, -f and -o do not apply");
     }
     if (info) {
         return describeEntries(request.entries, json);

@@ -24,6 +24,7 @@
 #include "batch/Workspace.h"
 #include "spe/SpeFooter.h"
 #include "spe/XmlMemory.h"
+#include "table/TableFormat.h"
 
 using namespace quenlix;
 
@@ -318,6 +319,33 @@ void checkTable(const std::string& table, XUnit unit, bool uncalibrated, const E
     FUZZ_CHECK(rest.empty());
 }
 
+// The other table formats of a file the text table converts: CSV is the text table with commas
+// for its TABs (the name and the labels hold none), and every format read a band of rows (JCAMP-DX:
+// a run) at a time gives the bytes of the samples held whole.
+void checkOtherFormats(const MemorySource& input, const StringTables& text) {
+    for (const TableFormat format :
+         {TableFormat::Csv, TableFormat::CsvGerman, TableFormat::Jcamp}) {
+        StringTables whole;
+        FUZZ_CHECK(!convertSpe(input, {"fuzz", ".spe", format}, XUnit::Wavelength, whole));
+        Workspace workspace;
+        Banding banded;
+        banded.sampleBudget = 24;
+        StringTables bandedTables;
+        FUZZ_CHECK(!convertSpe(input, {"fuzz", ".spe", format}, XUnit::Wavelength, bandedTables, 0,
+                               nullptr, workspace, banded));
+        FUZZ_CHECK(whole.tables.size() == text.tables.size());
+        FUZZ_CHECK(bandedTables.tables.size() == whole.tables.size());
+        for (std::size_t k = 0; k < whole.tables.size(); ++k) {
+            FUZZ_CHECK(bandedTables.tables[k].text == whole.tables[k].text);
+            if (format == TableFormat::Csv) {
+                std::string commas = text.tables[k].text;
+                std::replace(commas.begin(), commas.end(), '\t', ',');
+                FUZZ_CHECK(whole.tables[k].text == commas);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t size) {
@@ -396,6 +424,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* original, std::size_t 
                     FUZZ_CHECK(bandedTables.tables[k].text == tables.tables[k].text);
                 }
             }
+        }
+        if (unit == XUnit::Wavelength && !failure) {
+            checkOtherFormats(input, tables);
         }
         if (!wavelength && wavelengthFaulted) {
             // The wavenumber units compute the same wavelengths first: a wavelength that cannot

@@ -14,8 +14,9 @@ run=(cmake g++ make pkgconf libpugixml-dev nlohmann-json3-dev qt6-base-dev fonts
 package=(dpkg-dev file lintian man-db desktop-file-utils appstream shared-mime-info xdg-utils
   libfile-mimeinfo-perl)
 # Tests (the window's on Qt's offscreen platform), benchmarks, sanitizers and fuzzing.
+# The table formats' independent readers: Python's csv module and a JCAMP-DX reader under Node.js.
 develop=(libgtest-dev libgmock-dev libbenchmark-dev time xvfb xauth clang libclang-rt-14-dev
-  clang-format-14)
+  clang-format-14 python3 nodejs npm)
 
 case "${1:-all}" in
   run) packages=("${run[@]}") ;;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fresh Debian machine to passing tests: packages, configure, build, run every test.
+# Fresh Debian machine to passing tests: packages, configure, build, run every test (and, for dev,
+# the table formats' check by independent readers, scripts/check-formats.sh).
 # Usage: scripts/test.sh [PRESET]
 #   dev   (default) every target, warnings as errors, into build/
 #   asan  every target with AddressSanitizer, its LeakSanitizer and UndefinedBehaviorSanitizer
@@ -23,3 +24,8 @@ bash scripts/install-deps.sh
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$(nproc)"
 ctest --preset "$preset" -j "$(nproc)"
+# The csv and JCAMP-DX tables read back by independent readers (Python's csv module, the npm
+# package jcampconverter), in the build that has every program.
+if [ "$preset" = dev ]; then
+  bash scripts/check-formats.sh build
+fi

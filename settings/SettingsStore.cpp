@@ -1,6 +1,7 @@
 #include "SettingsStore.h"
 
 #include "IntegerText.h"
+#include "table/TableFormat.h"
 
 namespace quenlix {
 
@@ -26,11 +27,22 @@ LoadedSettings SettingsStore::loadedFrom(const StringReader& readString) {
     }
     // Written by the next save, which always writes the unit.
     loaded.unit = unitText->isEmpty() ? kFirstStartUnit : textToInt(*unitText);
+    const std::optional<QString> formatText = readString(kFormatKey);
+    if (!formatText) {
+        loaded.typeError = typeErrorText(kFormatKey);
+        return loaded;
+    }
+    if (tableFormatOfWord(formatText->toStdString())) {
+        loaded.format = *formatText;
+    }
     return loaded;
 }
 
 LoadedSettings SettingsStore::firstStart() {
-    return {QString(), kFirstStartUnit, {}};
+    LoadedSettings loaded;
+    loaded.lastFolder = QString();
+    loaded.unit = kFirstStartUnit;
+    return loaded;
 }
 
 }  // namespace quenlix

@@ -9,12 +9,16 @@
 
 namespace quenlix {
 
-// What a load read. The last folder is read first, then the unit; a value that is not a plain
-// string (a list, a typed "@" value) stops the load there, keeping what came before it.
+// What a load read. The last folder is read first, then the unit, then the table format; a value
+// that is not a plain string (a list, a typed "@" value) stops the load there, keeping what came
+// before it.
 struct LoadedSettings {
     std::optional<QString> lastFolder;
     std::optional<int> unit;  // the stored index as read; it may lie outside the unit list
-    QString typeError;        // "Ungültiger Datentyp für '<value>'"; empty when there was none
+    // The table format's word ("txt", "csv", "csv-de", "jcamp"); "txt" where none or another text
+    // is stored.
+    QString format = QStringLiteral("txt");
+    QString typeError;  // "Ungültiger Datentyp für '<value>'"; empty when there was none
 };
 
 // The per-user store of the x unit and the last folder, both kept as strings ("lastdir",
@@ -28,6 +32,7 @@ class SettingsStore {
   public:
     static constexpr const char* kLastDirKey = "lastdir";
     static constexpr const char* kUnitKey = "x-einheit";
+    static constexpr const char* kFormatKey = "ausgabeformat";
     static constexpr int kFirstStartUnit = 2;  // Raman shift
 
     virtual ~SettingsStore() = default;
@@ -38,9 +43,13 @@ class SettingsStore {
     // at once. An existing store is never changed by a load.
     virtual LoadedSettings load() const = 0;
 
-    // Writes the unit (-1 when none is selected) and the last folder, also when it is empty,
-    // leaving everything else in the store as it is. A store that cannot be used is left alone.
-    virtual void save(int unitIndex, const QString& lastFolder) const = 0;
+    // Writes the unit (-1 when none is selected) and the last folder, also when it is empty, and
+    // the table format's word, leaving everything else in the store as it is. The INI file takes
+    // the format only where it is not "txt" or the file holds one already, so that the file of a
+    // user who never chose another format stays as older versions write it. A store that cannot
+    // be used is left alone.
+    virtual void save(int unitIndex, const QString& lastFolder,
+                      const QString& format = QStringLiteral("txt")) const = 0;
 
   protected:
     // A value's text as the platform's store reads it (empty when it is missing), or nothing when

@@ -36,14 +36,18 @@ class IniSettingsStore final : public SettingsStore {
         return loadedFrom([&](const char* key) { return readString(file.bytes, key); });
     }
 
-    void save(int unitIndex, const QString& lastFolder) const override {
+    void save(int unitIndex, const QString& lastFolder, const QString& format) const override {
         // Read again: the file is changed as it is now, not as it was at the load.
         const SettingsFileContent file = readSettingsFile(path_);
         if (file.state == State::Unusable) {
             return;
         }
-        const QByteArray changed = withIniValues(
-            file.bytes, {{kLastDirKey, lastFolder}, {kUnitKey, QString::number(unitIndex)}});
+        IniValues values{{kLastDirKey, lastFolder}, {kUnitKey, QString::number(unitIndex)}};
+        if (format != QStringLiteral("txt") ||
+            iniValue(file.bytes, QString::fromLatin1(kFormatKey))) {
+            values.emplace_back(kFormatKey, format);
+        }
+        const QByteArray changed = withIniValues(file.bytes, values);
         if (file.state == State::Read && changed == file.bytes) {
             return;
         }

@@ -105,13 +105,14 @@ class RegistrySettingsStore final : public SettingsStore {
         return loadedFrom([&](const char* name) { return readString(key.handle(), name); });
     }
 
-    void save(int unitIndex, const QString& lastFolder) const override {
+    void save(int unitIndex, const QString& lastFolder, const QString& format) const override {
         UserKey key;
         if (!key.create(keyPath(organization_, application_))) {
             return;
         }
         writeString(key.handle(), kLastDirKey, lastFolder);
         writeString(key.handle(), kUnitKey, QString::number(unitIndex));
+        writeString(key.handle(), kFormatKey, format);
     }
 
   private:

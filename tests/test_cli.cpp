@@ -115,6 +115,33 @@ TEST(ConsoleFrontEnd, UnitWordsChooseTheirUnits) {
     }
 }
 
+// The -f words choose the table's format and its extension; without -f the table is text.
+TEST(ConsoleFrontEnd, FormatWordsChooseTheTablesFormat) {
+    TempFolder dir;
+    probeFixture().writeTo(dir / "probe1.spe");
+    const struct {
+        const char* arguments;
+        const char* table;
+        const char* row1;
+    } cases[] = {{"", "probe1.txt", "500.100\t812.000\r\n"},
+                 {"-f txt", "probe1.txt", "500.100\t812.000\r\n"},
+                 {"-f csv", "probe1.csv", "500.100,812.000\r\n"},
+                 {"--format=csv-de", "probe1.csv", "500,100;812,000\r\n"},
+                 {"--format jcamp", "probe1.jdx", "500.100, 812.000\r\n"}};
+    for (const auto& c : cases) {
+        for (const char* table : {"probe1.txt", "probe1.csv", "probe1.jdx"}) {
+            std::filesystem::remove(dir / table);
+        }
+        const CliRun run = runCli(
+            dir, std::string("-u nm ") + c.arguments + " " + shellQuoted(dir / "probe1.spe"));
+        EXPECT_EQ(run.status, 0) << c.arguments << ": " << run.err;
+        std::vector<std::string> expected{c.table, "probe1.spe"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listFolder(dir.path()), expected) << c.arguments;
+        EXPECT_NE(readFile(dir / c.table).find(c.row1), std::string::npos) << c.arguments;
+    }
+}
+
 // A file without a wavelength calibration converts under nm with pixel numbers, and says so.
 TEST(ConsoleFrontEnd, NotesAFileWithoutCalibration) {
     TempFolder dir;
@@ -258,7 +285,9 @@ TEST(ConsoleFrontEnd, UsageErrors) {
     TempFolder dir;
     for (const char* arguments :
          {"", "-u kelvin x.spe", "-u", "-o", "--frobnicate x.spe", "--units=nm x.spe",
-          "--json x.spe", "--info -u nm x.spe", "--info -o out x.spe", "--info"}) {
+          "--json x.spe", "--info -u nm x.spe", "--info -o out x.spe", "--info", "-f xls x.spe",
+          "-f", "--format= x.spe", "--format=CSV x.spe", "-f csv_de x.spe",
+          "--info -f csv x.spe"}) {
         const CliRun run = runCli(dir, arguments);
         EXPECT_EQ(run.status, 2) << arguments;
         EXPECT_EQ(run.out, "") << arguments;

@@ -84,4 +84,26 @@ TEST(EntryNames, RegionTablesLieBesideTheFirstTable) {
     EXPECT_EQ(regionOutputPath(deriveEntryNames("", "", P), 3), "_roi3.txt");
 }
 
+// The table's format chooses its extension, the first table's and every region's alike; the
+// entry's own extension stays what it was.
+TEST(EntryNames, TheFormatChoosesTheTablesExtension) {
+    const struct {
+        quenlix::TableFormat format;
+        const char* outputPath;
+        const char* region2;
+    } cases[] = {
+        {quenlix::TableFormat::Text, "/out/a.b.txt", "/out/a.b_roi2.txt"},
+        {quenlix::TableFormat::Csv, "/out/a.b.csv", "/out/a.b_roi2.csv"},
+        {quenlix::TableFormat::CsvGerman, "/out/a.b.csv", "/out/a.b_roi2.csv"},
+        {quenlix::TableFormat::Jcamp, "/out/a.b.jdx", "/out/a.b_roi2.jdx"},
+    };
+    for (const auto& c : cases) {
+        const auto names = deriveEntryNames("/data/a.b.txt", "/out", P, c.format);
+        EXPECT_EQ(names.outputPath, c.outputPath);
+        EXPECT_EQ(names.extension, ".txt");
+        EXPECT_EQ(names.inputPath, "/data/a.b.spe");
+        EXPECT_EQ(regionOutputPath(names, 2), c.region2);
+    }
+}
+
 }  // namespace

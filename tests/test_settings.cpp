@@ -605,4 +605,63 @@ TEST(SettingsStore, IgnoresSystemWideDefaults) {
     EXPECT_EQ(loadCalls(), (Calls{"lastdir:", "unit:2"}));
 }
 
+// The table format is read after the unit: a known word as it is, anything else as "txt", the
+// default, as the unit reads any text as a number.
+TEST(SettingsStoreFormat, LoadsAKnownWordAndTxtForAnythingElse) {
+    const struct {
+        QByteArray file;
+        const char* format;
+    } cases[] = {
+        {"x-einheit=1\n", "txt"},
+        {"x-einheit=1\nausgabeformat=csv\n", "csv"},
+        {"x-einheit=1\nausgabeformat=csv-de\n", "csv-de"},
+        {"x-einheit=1\nausgabeformat=jcamp\n", "jcamp"},
+        {"x-einheit=1\nausgabeformat=\"jcamp\"\n", "jcamp"},
+        {"x-einheit=1\nausgabeformat=txt\n", "txt"},
+        {"x-einheit=1\nausgabeformat=\n", "txt"},
+        {"x-einheit=1\nausgabeformat=CSV\n", "txt"},
+        {"x-einheit=1\nausgabeformat=xlsx\n", "txt"},
+        {"x-einheit=1\nausgabeformat=csv \n", "csv"},  // QSettings trims the value
+        {"x-einheit=1\nausgabeformat=\" csv\"\n", "txt"},
+    };
+    for (const auto& c : cases) {
+        TempConfig config;
+        config.write(c.file);
+        const LoadedSettings loaded = makeSettingsStore()->load();
+        EXPECT_EQ(loaded.typeError, QString()) << c.file.toStdString();
+        EXPECT_EQ(loaded.unit, 1) << c.file.toStdString();
+        EXPECT_EQ(loaded.format.toStdString(), c.format) << c.file.toStdString();
+    }
+}
+
+TEST(SettingsStoreFormat, AFormatThatIsNoStringIsATypeErrorAfterTheUnit) {
+    TempConfig config;
+    config.write("lastdir=/data\nx-einheit=1\nausgabeformat=csv, jcamp\n");
+    const LoadedSettings loaded = makeSettingsStore()->load();
+    EXPECT_EQ(loaded.typeError.toStdString(), "Ungültiger Datentyp für 'ausgabeformat'");
+    EXPECT_EQ(valuesOf(loaded), (Calls{"lastdir:/data", "unit:1"}));
+    EXPECT_EQ(loaded.format, QStringLiteral("txt"));
+}
+
+// Every format is saved and loads again. A file that never held another format than txt is
+// saved without the value, as older versions write it; once it holds one, txt replaces it too.
+TEST(SettingsStoreFormat, SavesAndLoadsEveryFormat) {
+    for (const char* format : {"csv", "csv-de", "jcamp", "txt"}) {
+        TempConfig config;
+        config.write("x-einheit=1\nausgabeformat=jcamp\n");
+        makeSettingsStore()->save(0, QStringLiteral("/data"), QString::fromLatin1(format));
+        EXPECT_EQ(config.storedString("ausgabeformat"), QString::fromLatin1(format));
+        const LoadedSettings loaded = makeSettingsStore()->load();
+        EXPECT_EQ(loaded.format.toStdString(), format);
+        EXPECT_EQ(loaded.unit, 0);
+    }
+    TempConfig config;
+    config.write("lastdir=/data\nx-einheit=1\n");
+    const QByteArray before = config.bytes();
+    makeSettingsStore()->save(1, QStringLiteral("/data"), QStringLiteral("txt"));
+    EXPECT_EQ(config.bytes(), before);
+    makeSettingsStore()->save(1, QStringLiteral("/data"), QStringLiteral("csv-de"));
+    EXPECT_EQ(config.storedString("ausgabeformat"), QStringLiteral("csv-de"));
+}
+
 }  // namespace

@@ -161,6 +161,7 @@ const ControlDesign kDesign[] = {
     {"Browse", "QPushButton", {528, 288, 73, 25}, "Browse", "MS Sans Serif", 11, 5},
     {"Label2", "QLabel", {240, 320, 43, 13}, "x-Einheit:", "MS Sans Serif", 11, -1},
     {"xeinheit", "QComboBox", {304, 320, 217, 21}, nullptr, "MS Sans Serif", 11, 7},
+    {"tabellenformat", "QComboBox", {528, 320, 73, 21}, nullptr, "MS Sans Serif", 11, 8},
     {"progress", "QProgressBar", {8, 360, 521, 17}, nullptr, "MS Sans Serif", 11, 6},
     {"status", "QLabel", {560, 360, 45, 13}, "Waiting...", "MS Sans Serif", 11, -1},
 };
@@ -630,6 +631,40 @@ TEST_F(WindowTest, TheStoredUnitSelectsItsItemAndClosingWritesTheSelection) {
         EXPECT_EQ(caseConfig.storedString("x-einheit"), c.writtenOnClose) << c.stored.toStdString();
         EXPECT_EQ(caseConfig.storedString("lastdir"), "/data");
     }
+}
+
+// The table format's list beside the unit: its words, the stored one selected (txt for anything
+// else), written on close, and what START writes.
+TEST_F(WindowTest, TheTableFormatIsStoredAndChoosesTheTables) {
+    const struct {
+        QByteArray stored;
+        const char* selected;
+    } cases[] = {{"csv", "csv"}, {"csv-de", "csv-de"}, {"jcamp", "jcamp"},
+                 {"txt", "txt"}, {"xls", "txt"},       {"", "txt"}};
+    for (const auto& c : cases) {
+        TempConfig caseConfig;
+        caseConfig.write("x-einheit=0\nausgabeformat=" + c.stored + "\n");
+        const auto form = showForm();
+        ASSERT_NE(form->tabellenformat, nullptr);
+        EXPECT_EQ(form->tabellenformat->count(), 4);
+        EXPECT_EQ(form->tabellenformat->currentText().toStdString(), c.selected)
+            << c.stored.toStdString();
+        form->close();
+        EXPECT_EQ(caseConfig.storedString("ausgabeformat"), QString::fromLatin1(c.selected));
+    }
+    writeSpe(workPath("probe1.spe"), probeFixture());
+    const auto form = showForm();
+    form->filelist->addItem(workPath("probe1.spe"));
+    form->xeinheit->setCurrentIndex(0);
+    form->tabellenformat->setCurrentIndex(form->tabellenformat->findText(QStringLiteral("csv-de")));
+    click(form->start);
+    const QStringList lines = tableLines(workPath("probe1.csv"));
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[2], QStringLiteral("cm;int1"));
+    EXPECT_EQ(lines[3], QStringLiteral("500,100;812,000"));
+    EXPECT_FALSE(QFile::exists(workPath("probe1.txt")));
+    EXPECT_FALSE(form->tabellenformat->geometry().intersects(form->xeinheit->geometry()));
+    EXPECT_TRUE(QRect(QPoint(0, 0), form->size()).contains(form->tabellenformat->geometry()));
 }
 
 TEST_F(WindowTest, ClosingWritesTheUnitTheUserChose) {

@@ -23,7 +23,8 @@ std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest
     if (ahead != nullptr && stillTheSameInput(entry, *ahead)) {
         return writeEntryTables(ahead->names, ahead->tables, note);
     }
-    const EntryNames names = deriveEntryNames(entry, request.outputFolder, request.pathStyle);
+    const EntryNames names =
+        deriveEntryNames(entry, request.outputFolder, request.pathStyle, request.format);
     const std::string inputPath = findInputFile(entry, names);
     InputHandle input = openBufferedInput(inputPath, workspace);
     if (!input) {

@@ -5,6 +5,7 @@
 
 #include "axis/XUnit.h"
 #include "entry/EntryNames.h"
+#include "table/TableFormat.h"
 
 namespace quenlix {
 
@@ -26,6 +27,7 @@ struct BatchRequest {
     std::vector<std::string> entries;
     std::string outputFolder;  // empty: each table goes beside its input
     XUnit unit = XUnit::RamanShift;
+    TableFormat format = TableFormat::Text;  // and so the tables' extension
     PathStyle pathStyle = nativePathStyle();
     // Helper threads that make the pieces of a large table with the batch's thread, whichever
     // of them is free writing the finished ones: by default one per processor beyond the

@@ -20,7 +20,8 @@ bool endsWithSpe(const std::string& path) {
 }
 
 // An input read ahead must not be one the batch may still write before its turn. The batch
-// writes only tables (".txt") and their temporary files (".part"), and an input is always a
+// writes only tables (".txt", ".csv", ".jdx") and their temporary files (".part"), and an input is
+// always a
 // ".spe" file, found under its own name; a link might still lead to a table, so links are left
 // to their turn. (Changes from outside the batch are caught in the entry's turn.)
 bool readableAhead(const std::string& inputPath) {
@@ -48,7 +49,7 @@ std::string inputToReadAhead(const std::string& entry, const EntryNames& names) 
 std::unique_ptr<ConvertedAhead> convertAhead(const std::string& entry, const BatchRequest& request,
                                              Workspace& workspace) {
     auto ahead = std::make_unique<ConvertedAhead>();
-    ahead->names = deriveEntryNames(entry, request.outputFolder, request.pathStyle);
+    ahead->names = deriveEntryNames(entry, request.outputFolder, request.pathStyle, request.format);
     ahead->inputPath = inputToReadAhead(entry, ahead->names);
     if (ahead->inputPath.empty()) {
         return nullptr;
@@ -60,7 +61,7 @@ std::unique_ptr<ConvertedAhead> convertAhead(const std::string& entry, const Bat
     }
     ahead->input = std::move(*input);
     const MemorySource source(ahead->input.data(), ahead->input.size());
-    ahead->tables.convert(source, ahead->names, request.unit, workspace);
+    ahead->tables.convert(source, ahead->names, request.unit, request.format, workspace);
     return ahead;
 }
 

@@ -1,17 +1,21 @@
 #include "batch/SpeConversion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <variant>
 #include <vector>
 
 #include "axis/XAxis.h"
+#include "describe/MetadataText.h"
 #include "spe/BandScratch.h"
 #include "spe/SampleBlock.h"
 #include "spe/SpeFile.h"
 #include "spe/SpeFooter.h"
 #include "spe/SpeHeader.h"
+#include "table/DelimitedSink.h"
+#include "table/JcampTable.h"
 #include "table/SpectrumTable.h"
 #include "table/TableHeading.h"
 #include "table/XColumnCells.h"
@@ -34,6 +38,72 @@ std::vector<SampleLayout> regionLayouts(const SpeHeader& header, const SpeFooter
 
 using XColumns = std::vector<std::shared_ptr<const XColumnCells>>;
 
+// How the tables are written, and what a JCAMP-DX file says beside the heading.
+struct TableStyle {
+    TableFormat format = TableFormat::Text;
+    JcampFacts jcamp;
+};
+
+bool isCsv(TableFormat format) {
+    return format == TableFormat::Csv || format == TableFormat::CsvGerman;
+}
+
+std::string twoDigits(int value) {
+    return std::string{static_cast<char>('0' + value / 10 % 10),
+                       static_cast<char>('0' + value % 10)};
+}
+
+// "YYYY/MM/DD HH:MM:SS" of the acquisition: the footer's creation time where there is a footer,
+// else the header's date and time; the date alone where the time is unknown, nothing where the
+// date is.
+std::string longDate(const SpeHeader& header, const SpeFooter* footer) {
+    const std::optional<MetadataDate> date =
+        footer != nullptr ? isoDate(footer->created)
+                          : headerDate(std::string_view(header.date, sizeof header.date));
+    if (!date) {
+        return {};
+    }
+    const std::optional<MetadataTime> time =
+        footer != nullptr ? isoTime(footer->created)
+                          : headerTime(std::string_view(header.ExperimentTimeLocal,
+                                                        sizeof header.ExperimentTimeLocal));
+    std::string text =
+        std::to_string(date->year) + "/" + twoDigits(date->month) + "/" + twoDigits(date->day);
+    if (time) {
+        text += " " + twoDigits(time->hour) + ":" + twoDigits(time->minute) + ":" +
+                twoDigits(time->second);
+    }
+    return text;
+}
+
+JcampFacts jcampFacts(const SpeHeader& header, const SpeFooter* footer, XUnit unit) {
+    JcampFacts facts;
+    facts.unit = unit;
+    facts.xInPixels = xColumnInPixels(header, footer, unit);
+    facts.longDate = longDate(header, footer);
+    const double laser =
+        footer != nullptr && footer->laserLine ? *footer->laserLine : header.laser_position;
+    if (std::isfinite(laser) && laser > 0.0) {
+        facts.laserLine = laser;
+    }
+    return facts;
+}
+
+// A region's table from the samples held whole, in the style asked for.
+void writeWholeTable(const TableHeading& heading, const TableStyle& style, const XColumnCells& xs,
+                     const SampleBlock& samples, OutputSink& out, unsigned tableThreads,
+                     TableMemory& memory) {
+    if (style.format == TableFormat::Jcamp) {
+        writeJcampTable(heading, style.jcamp, xs, samples, out, memory);
+    } else if (isCsv(style.format)) {
+        DelimitedSink delimited(out, style.format);
+        writeSpectrumTable(heading, xs, samples, delimited, tableThreads, memory);
+        delimited.finish();
+    } else {
+        writeSpectrumTable(heading, xs, samples, out, tableThreads, memory);
+    }
+}
+
 // Every region's table has an x cell per pixel, as a band of rows takes them.
 bool xCellPerPixel(const XColumns& xs, const std::vector<SampleLayout>& layouts) {
     for (std::size_t k = 0; k < layouts.size(); ++k) {
@@ -45,8 +115,8 @@ bool xCellPerPixel(const XColumns& xs, const std::vector<SampleLayout>& layouts)
 }
 
 // Each region's table from the samples held whole.
-std::optional<Failure> writeWholeTables(const TableHeading& heading, const XColumns& xs,
-                                        const SampleBlock& samples,
+std::optional<Failure> writeWholeTables(const TableHeading& heading, const TableStyle& style,
+                                        const XColumns& xs, const SampleBlock& samples,
                                         const std::vector<SampleLayout>& layouts,
                                         TableSinks& tables, unsigned tableThreads,
                                         TableMemory& memory) {
@@ -55,7 +125,8 @@ std::optional<Failure> writeWholeTables(const TableHeading& heading, const XColu
         if (out == nullptr) {
             return Failure::OutputNotCreatable;
         }
-        writeSpectrumTable(heading, *xs[k], samples.region(layouts[k]), *out, tableThreads, memory);
+        writeWholeTable(heading, style, *xs[k], samples.region(layouts[k]), *out, tableThreads,
+                        memory);
     }
     return std::nullopt;
 }
@@ -81,14 +152,36 @@ std::uint64_t largestTablesBytes(const XColumns& xs, const std::vector<SampleExt
     return bytes;
 }
 
+// Each region's JCAMP-DX file from samples read a run at a time: its blocks are column by
+// column, so bands of rows (and their scratch) do not serve it.
+std::optional<Failure> writeBandedJcampTables(const TableHeading& heading, const JcampFacts& facts,
+                                              const XColumns& xs, const ByteSource& input,
+                                              const std::vector<SampleExtent>& regions,
+                                              TableSinks& tables, TableMemory& memory) {
+    for (std::size_t k = 0; k < regions.size(); ++k) {
+        OutputSink* out = tables.table(k);
+        if (out == nullptr) {
+            return Failure::OutputNotCreatable;
+        }
+        if (const std::optional<Failure> failure = writeBandedJcampTable(
+                heading, facts, *xs[k], input, kSpeHeaderSize, regions[k], *out, memory)) {
+            return failure;
+        }
+    }
+    return std::nullopt;
+}
+
 // Each region's table from samples read a band of rows at a time, into `bands`; a file of many
 // bands (summed over its regions) walked once into a scratch first, where there is room.
-std::optional<Failure> writeBandedTables(const TableHeading& heading, const XColumns& xs,
-                                         const ByteSource& input,
+std::optional<Failure> writeBandedTables(const TableHeading& heading, const TableStyle& style,
+                                         const XColumns& xs, const ByteSource& input,
                                          const std::vector<SampleExtent>& regions,
                                          BandMemory& bands, const Banding& banding,
                                          TableSinks& tables, unsigned tableThreads,
                                          TableMemory& memory) {
+    if (style.format == TableFormat::Jcamp) {
+        return writeBandedJcampTables(heading, style.jcamp, xs, input, regions, tables, memory);
+    }
     std::optional<Failure> failure;
     const std::optional<BandScratch> scratch =
         BandScratch::write(input, kSpeHeaderSize, bandedRegions(regions, banding.sampleBudget),
@@ -104,10 +197,18 @@ std::optional<Failure> writeBandedTables(const TableHeading& heading, const XCol
             return Failure::OutputNotCreatable;
         }
         const ScratchedBands scratched{scratch ? &*scratch : nullptr, k};
+        std::optional<DelimitedSink> delimited;
+        if (isCsv(style.format)) {
+            delimited.emplace(*out, style.format);
+        }
+        OutputSink& sink = delimited ? static_cast<OutputSink&>(*delimited) : *out;
         if (const std::optional<Failure> failure = writeBandedSpectrumTable(
-                heading, *xs[k], input, kSpeHeaderSize, regions[k], bands, scratched, *out,
+                heading, *xs[k], input, kSpeHeaderSize, regions[k], bands, scratched, sink,
                 tableThreads, banding.sampleBudget, memory)) {
             return failure;
+        }
+        if (delimited) {
+            delimited->finish();
         }
     }
     return std::nullopt;
@@ -148,7 +249,10 @@ std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& nam
     BandMemory bands;
     SampleBlock samples;
     if (banded) {
-        bands = bandMemory(regions, banding.sampleBudget, workspace.table.buffers);
+        // A JCAMP-DX file reads a run at a time and takes no band.
+        if (names.format != TableFormat::Jcamp) {
+            bands = bandMemory(regions, banding.sampleBudget, workspace.table.buffers);
+        }
     } else {
         samples = SampleBlock::read(input, kSpeHeaderSize, layouts.back(), end.maxSampleBytes,
                                     &workspace.table.buffers);
@@ -160,16 +264,20 @@ std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& nam
             xs.push_back(workspace.xColumns.column(header, footer, k, unit));
         }
         const TableHeading heading = tableHeading(header, footer, names, unit);
+        TableStyle style{names.format, {}};
+        if (style.format == TableFormat::Jcamp) {
+            style.jcamp = jcampFacts(header, footer, unit);
+        }
         if (banded && !xCellPerPixel(xs, layouts)) {
             bands = BandMemory();
             samples = SampleBlock::read(input, kSpeHeaderSize, layouts.back(), end.maxSampleBytes,
                                         &workspace.table.buffers);
             banded = false;
         }
-        failure = banded ? writeBandedTables(heading, xs, input, regions, bands, banding, tables,
-                                             tableThreads, workspace.table)
-                         : writeWholeTables(heading, xs, samples, layouts, tables, tableThreads,
-                                            workspace.table);
+        failure = banded ? writeBandedTables(heading, style, xs, input, regions, bands, banding,
+                                             tables, tableThreads, workspace.table)
+                         : writeWholeTables(heading, style, xs, samples, layouts, tables,
+                                            tableThreads, workspace.table);
     } catch (const FloatingPointFault& fault) {
         return fault.failure();
     }

@@ -15,7 +15,7 @@ const char* separatorText(PathStyle style) {
 }  // namespace
 
 EntryNames deriveEntryNames(const std::string& entry, const std::string& outputFolder,
-                            PathStyle style) {
+                            PathStyle style, TableFormat format) {
     // Positions count from 1 here, 0 meaning "none", so that "the dot lies after the separator"
     // is a plain comparison.
     std::size_t lastSeparator = 0;
@@ -35,18 +35,20 @@ EntryNames deriveEntryNames(const std::string& entry, const std::string& outputF
     }
     names.extension = lastDot == 0 ? entry : entry.substr(lastDot - 1);
     names.inputPath = names.folder + names.baseName + ".spe";
+    names.tableExtension = tableExtension(format);
     if (outputFolder.empty()) {
-        names.outputPath = names.folder + names.baseName + ".txt";
+        names.outputPath = names.folder + names.baseName + names.tableExtension;
     } else {
-        names.outputPath = outputFolder + separatorText(style) + names.baseName + ".txt";
+        names.outputPath =
+            outputFolder + separatorText(style) + names.baseName + names.tableExtension;
     }
     return names;
 }
 
 std::string regionOutputPath(const EntryNames& names, std::size_t region) {
-    constexpr std::size_t kSuffix = 4;  // ".txt", which every output path ends in
-    return names.outputPath.substr(0, names.outputPath.size() - kSuffix) + "_roi" +
-           std::to_string(region) + ".txt";
+    const std::size_t suffix = names.tableExtension.size();  // which every output path ends in
+    return names.outputPath.substr(0, names.outputPath.size() - suffix) + "_roi" +
+           std::to_string(region) + names.tableExtension;
 }
 
 }  // namespace quenlix

@@ -27,20 +27,6 @@ XColumnCells xCellsOf(const XColumnCells& xs, std::size_t first, std::size_t cou
     return cells;
 }
 
-// The first run's samples as far as the input holds them, which decide the scale; nothing when
-// the input gives fewer bytes than it holds.
-std::optional<SampleBlock> readFirstRun(const ByteSource& input, std::uint64_t start,
-                                        const SampleExtent& samples, BufferPool& pool) {
-    const SampleLayout& layout = samples.layout();
-    const std::size_t bytes = std::min(samples.held(), layout.runOffset(0) + layout.rowBytes());
-    ByteBuffer buffer(bytes, &pool);
-    if (input.read(start, {buffer.data(), bytes}) != bytes) {
-        return std::nullopt;
-    }
-    buffer.setSize(bytes);
-    return SampleBlock(layout, std::move(buffer));
-}
-
 // The rows when one row of every run exceeds the budget: each row its x cell, then its cells a
 // band of runs at a time, then its line end. Each row reads the file through once, so a file of
 // as many rows as pixels is read that many times; it is held to the budget all the same.
@@ -120,6 +106,18 @@ std::optional<Failure> writeBandedSpectrumTable(const TableHeading& heading, con
     }
     block.finish();
     return std::nullopt;
+}
+
+std::optional<SampleBlock> readFirstRun(const ByteSource& input, std::uint64_t start,
+                                        const SampleExtent& samples, BufferPool& pool) {
+    const SampleLayout& layout = samples.layout();
+    const std::size_t bytes = std::min(samples.held(), layout.runOffset(0) + layout.rowBytes());
+    ByteBuffer buffer(bytes, &pool);
+    if (input.read(start, {buffer.data(), bytes}) != bytes) {
+        return std::nullopt;
+    }
+    buffer.setSize(bytes);
+    return SampleBlock(layout, std::move(buffer));
 }
 
 std::uint64_t largestTableBytes(const XColumnCells& xs, const SampleExtent& samples) {

@@ -43,6 +43,11 @@ std::optional<Failure> writeBandedSpectrumTable(const TableHeading& heading, con
                                                 unsigned threads, std::size_t sampleBudget,
                                                 TableMemory& memory);
 
+// The first run's samples as far as the input holds them, which decide the scale; nothing when
+// the input gives fewer bytes than it holds.
+std::optional<SampleBlock> readFirstRun(const ByteSource& input, std::uint64_t start,
+                                        const SampleExtent& samples, BufferPool& pool);
+
 // The most bytes the table of `samples` with the x cells `xs` can take: every cell as long as
 // a sample's longest text.
 std::uint64_t largestTableBytes(const XColumnCells& xs, const SampleExtent& samples);

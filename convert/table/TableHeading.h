@@ -6,13 +6,16 @@
 #include "axis/XUnit.h"
 #include "spe/SpeFooter.h"
 #include "spe/SpeHeader.h"
+#include "table/TableFormat.h"
 #include "table/TextBlock.h"
 
 namespace quenlix {
 
+// What a table is called after (the entry's base name and extension) and how it is written.
 struct TableNames {
     std::string baseName;
     std::string extension;
+    TableFormat format = TableFormat::Text;
 };
 
 // The x column's label at the start of the table's second line ("x-data = Wavelength  [nm] ",
