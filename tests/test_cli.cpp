@@ -4,6 +4,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -194,6 +195,63 @@ TEST(ConsoleFrontEnd, InfoJsonParsesBack) {
     EXPECT_EQ(camera.at("calibration").at("wavelengthCalibrated"), false);
     EXPECT_TRUE(camera.at("laserLine").is_null());
     EXPECT_TRUE(camera.at("laserLineSource").is_null());
+}
+
+// A file with a time stamp and a tracking number after each of its two frames: the text lists
+// each frame's values, the JSON gives the ticks, their seconds and the numbers as integers; a
+// file without them has no such key.
+TEST(ConsoleFrontEnd, InfoListsEachFramesMetadata) {
+    FooterXml xml;
+    xml.frameCount = "2";
+    xml.frameStride = "20";
+    xml.frameMetaFormat = "7";
+    xml.metaFormat =
+        "<MetaFormat><MetaBlock id=\"7\"><TimeStamp event=\"ExposureStarted\" type=\"Int64\" "
+        "bitDepth=\"64\" resolution=\"1000000\"/><FrameTrackingNumber type=\"Int64\" "
+        "bitDepth=\"64\"/></MetaBlock></MetaFormat>";
+    // Frame 1 started at 100895 ticks as number 1, frame 2 at 2^53 + 1 ticks as number 2: an
+    // integer a double would not hold.
+    SpeFixture f = newerHeader();
+    f.samplesU16({812, 790}).samplesI32({100895, 0, 1, 0});
+    f.samplesU16({813, 791}).samplesI32({1, 0x200000, 2, 0}).footer(xml.text());
+    TempFolder dir;
+    f.writeTo(dir / "times.spe");
+    probeFixture().writeTo(dir / "plain.spe");
+
+    const CliRun text = runCli(dir, "--info " + shellQuoted(dir / "times.spe"));
+    EXPECT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> shown = lines(text.out);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(shown.end() - 3, shown.end()),
+              (std::vector<std::string>{
+                  "  Frame-Metadaten: Belichtungsbeginn und Frame-Nummer in 2 Frames",
+                  "  Frame 1: Belichtungsbeginn 100895 Ticks = 0.100895 s, Frame-Nummer 1",
+                  "  Frame 2: Belichtungsbeginn 9007199254740993 Ticks = 9007199254.740992 s, "
+                  "Frame-Nummer 2"}))
+        << text.out;
+
+    const CliRun run = runCli(dir, "--info --json " + shellQuoted(dir / "times.spe") + " " +
+                                       shellQuoted(dir / "plain.spe"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> objects = lines(run.out);
+    ASSERT_EQ(objects.size(), 2u) << run.out;
+    const nlohmann::json meta = nlohmann::json::parse(objects[0]).at("frameMetadata");
+    EXPECT_TRUE(meta.at("problem").is_null());
+    EXPECT_EQ(meta.at("items"), nlohmann::json::parse(R"([
+        {"element": "TimeStamp", "event": "ExposureStarted", "type": "int64",
+         "ticksPerSecond": 1000000},
+        {"element": "FrameTrackingNumber", "event": null, "type": "int64"}])"));
+    EXPECT_EQ(meta.at("framesWithMetadata"), 2);
+    const nlohmann::json& frames = meta.at("frames");
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0],
+              nlohmann::json::parse(
+                  R"({"frame": 1, "exposureStarted": {"ticks": 100895, "seconds": 0.100895},
+                                 "frameTrackingNumber": 1})"));
+    EXPECT_EQ(frames[1].at("exposureStarted").at("ticks").get<std::int64_t>(),
+              std::int64_t{9007199254740993});
+    EXPECT_TRUE(frames[1].at("frameTrackingNumber").is_number_integer());
+    EXPECT_FALSE(nlohmann::json::parse(objects[1]).contains("frameMetadata"));
 }
 
 #ifndef _WIN32
