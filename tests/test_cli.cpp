@@ -254,6 +254,46 @@ TEST(ConsoleFrontEnd, InfoListsEachFramesMetadata) {
     EXPECT_FALSE(nlohmann::json::parse(objects[1]).contains("frameMetadata"));
 }
 
+// --frame-times puts the line of the frames' exposure starts after the three heading lines of
+// a file that keeps them; the table of a file without them stays the same.
+TEST(ConsoleFrontEnd, FrameTimesAddAHeadingLineWhereTheFileHasThem) {
+    FooterXml xml;
+    xml.frameCount = "2";
+    xml.frameStride = "12";
+    xml.frameMetaFormat = "1";
+    xml.metaFormat =
+        "<MetaFormat><MetaBlock id=\"1\"><TimeStamp event=\"ExposureStarted\" type=\"Int64\" "
+        "bitDepth=\"64\" resolution=\"1000000\"/></MetaBlock></MetaFormat>";
+    SpeFixture f = newerHeader();
+    f.samplesU16({812, 790}).samplesI32({100895, 0}).samplesU16({813, 791});
+    f.samplesI32({1398279, 0}).footer(xml.text());
+    TempFolder dir;
+    f.writeTo(dir / "times.spe");
+    probeFixture().writeTo(dir / "plain.spe");
+    const std::string files = shellQuoted(dir / "times.spe") + " " + shellQuoted(dir / "plain.spe");
+
+    const CliRun before = runCli(dir, "-u nm " + files);
+    ASSERT_EQ(before.status, 0) << before.err;
+    const std::string timesBefore = readFile(dir / "times.txt");
+    const std::string plainBefore = readFile(dir / "plain.txt");
+    const CliRun run = runCli(dir, "-u nm --frame-times " + files);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(dir / "times.txt"),
+              "times.spe Calib from times.spe History Cosm\r\n"
+              "x-data = Wavelength  [nm] y-data = Intensity[counts / 0.0s]\r\n"
+              "cm\tint1\tint2\r\n"
+              "exposure start [s]\t0.100895\t1.398279\r\n"
+              "500.100\t812.000\t813.000\r\n"
+              "500.200\t790.000\t791.000\r\n");
+    EXPECT_EQ(timesBefore,
+              "times.spe Calib from times.spe History Cosm\r\n"
+              "x-data = Wavelength  [nm] y-data = Intensity[counts / 0.0s]\r\n"
+              "cm\tint1\tint2\r\n"
+              "500.100\t812.000\t813.000\r\n"
+              "500.200\t790.000\t791.000\r\n");
+    EXPECT_EQ(readFile(dir / "plain.txt"), plainBefore);
+}
+
 #ifndef _WIN32
 // Whether the text holds a control character besides its line ends: something that would act on
 // a terminal or break a line where the program does not.
@@ -314,9 +354,9 @@ TEST(ConsoleFrontEnd, NamesShowTheirControlCharactersAsEscapes) {
 
 TEST(ConsoleFrontEnd, UsageErrors) {
     TempFolder dir;
-    for (const char* arguments :
-         {"", "-u kelvin x.spe", "-u", "-o", "--frobnicate x.spe", "--units=nm x.spe",
-          "--json x.spe", "--info -u nm x.spe", "--info -o out x.spe", "--info"}) {
+    for (const char* arguments : {"", "-u kelvin x.spe", "-u", "-o", "--frobnicate x.spe",
+                                  "--units=nm x.spe", "--json x.spe", "--info -u nm x.spe",
+                                  "--info -o out x.spe", "--info", "--info --frame-times x.spe"}) {
         const CliRun run = runCli(dir, arguments);
         EXPECT_EQ(run.status, 2) << arguments;
         EXPECT_EQ(run.out, "") << arguments;

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "RecordingSurface.h"
 #include "SpeFixture.h"
+#include "TableLines.h"
+#include "batch/Batch.h"
 #include "batch/SpeConversion.h"
 #include "describe/SpeMetadata.h"
 #include "platform/ByteSource.h"
@@ -643,5 +646,102 @@ TEST(MetadataFields, WavelengthListEndsHaveTheTablesThreeDecimals) {
         const auto described = describeSpeFile(dir / "probe.spe");
         ASSERT_TRUE(std::holds_alternative<SpeMetadata>(described));
         EXPECT_EQ(fieldValue(std::get<SpeMetadata>(described), "Kalibrierung"), c.shown) << c.list;
+    }
+}
+
+// The two regions' frames (3 x 1 and 2 x 2 pixels) with the 4 bytes after each described: the
+// frame tracking number and when the exposure started, in milliseconds (250 and 500).
+SpeFixture twoRegionsWithFrameTimes() {
+    FooterXml xml = twoRegionFooter();
+    xml.frameMetaFormat = "1";
+    xml.metaFormat =
+        "<MetaFormat><MetaBlock id=\"1\"><FrameTrackingNumber type=\"UInt16\" bitDepth=\"16\"/>"
+        "<TimeStamp event=\"ExposureStarted\" type=\"UInt16\" bitDepth=\"16\" "
+        "resolution=\"1000\"/></MetaBlock></MetaFormat>";
+    SpeFixture f = newerHeader();
+    f.samplesU16({10, 20, 30, 1200, 2, 3, 4, 1, 250, 40, 50, 60, 5, 6, 7, 8, 2, 500});
+    return f.footer(xml.text());
+}
+
+// Every table the batch writes for the file, asked for the frames' times or not: the file as
+// a.spe and b.spe, so that the look ahead converts the second one.
+std::vector<std::string> batchTables(const SpeFixture& file, bool frameTimes) {
+    TempFolder dir;
+    file.writeTo(dir / "a.spe");
+    file.writeTo(dir / "b.spe");
+    BatchRequest request;
+    request.entries = {dir / "a.spe", dir / "b.spe"};
+    request.unit = XUnit::Wavelength;
+    request.frameTimes = frameTimes;
+    request.lookahead = true;
+    RecordingSurface host;
+    for (const EntryOutcome& outcome : runBatchOnSurface(request, host)) {
+        EXPECT_EQ(outcome.failure, std::nullopt);
+    }
+    std::vector<std::string> tables;
+    for (const std::string& name : dir.list()) {
+        if (name.ends_with(".txt")) {
+            tables.push_back(readFile(dir / name));
+        }
+    }
+    return tables;
+}
+
+// Asked for, the line of the frames' exposure starts follows the three heading lines where the
+// file keeps them, one cell per intensity column (a frame's rows share its time); every other
+// table is the one written without asking.
+TEST(FrameTimesLine, FollowsTheHeadingWhereTheFileKeepsTheTimes) {
+    const auto cut = [](const FooterXml& xml) {
+        return metadataFile(xml).truncate(kSpeHeaderSize + 59).footer(xml.text());
+    };
+    FooterXml bitDepth12 = metadataFooter(timeAndTrackingItems());
+    bitDepth12.metaFormat =
+        "<MetaFormat><MetaBlock id=\"1\"><TimeStamp "
+        "event=\"ExposureStarted\" type=\"Int64\" bitDepth=\"12\" "
+        "resolution=\"1000000\"/></MetaBlock></MetaFormat>";
+    FooterXml none = metadataFooter("");
+    none.frameMetaFormat.clear();
+    none.metaFormat.clear();
+    const struct {
+        const char* name;
+        SpeFixture file;
+        std::vector<std::string> timesLines;  // line 4 of each table; none: the same tables
+    } cases[] = {
+        {"three_frames",
+         metadataFile(metadataFooter(timeAndTrackingItems())),
+         {"exposure start [s]\t0.100895\t1.398279\t2.695663"}},
+        // The third frame's samples are there, its metadata is not whole.
+        {"cut_in_the_last_frames_metadata",
+         cut(metadataFooter(timeAndTrackingItems())),
+         {"exposure start [s]\t0.100895\t1.398279\t"}},
+        {"rows_of_a_frame_share_its_time",
+         twoRegionsWithFrameTimes(),
+         {"exposure start [s]\t0.250000\t0.500000",
+          "exposure start [s]\t0.250000\t0.250000\t0.500000\t0.500000"}},
+        {"without_metadata", metadataFile(none), {}},
+        {"time_without_resolution", metadataFile(metadataFooter(timeAndTrackingItems("0"))), {}},
+        {"only_a_tracking_number",
+         metadataFile(metadataFooter("<FrameTrackingNumber type=\"Int64\" bitDepth=\"64\"/>")),
+         {}},
+        {"unreadable_metadata", metadataFile(bitDepth12), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> plain = batchTables(c.file, false);
+        const std::vector<std::string> asked = batchTables(c.file, true);
+        ASSERT_EQ(asked.size(), plain.size());
+        if (c.timesLines.empty()) {
+            EXPECT_EQ(asked, plain);
+            continue;
+        }
+        // a.txt, a_roi2.txt, ..., then b's: the look ahead's tables are the same.
+        ASSERT_EQ(asked.size(), 2 * c.timesLines.size());
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            std::vector<std::string> lines = linesOf(asked[k]);
+            ASSERT_GT(lines.size(), 3u);
+            EXPECT_EQ(lines[3], c.timesLines[k % c.timesLines.size()]) << k;
+            lines.erase(lines.begin() + 3);
+            EXPECT_EQ(lines, linesOf(plain[k])) << "the rest as without the line";
+        }
     }
 }

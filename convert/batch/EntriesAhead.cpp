@@ -60,7 +60,7 @@ std::unique_ptr<ConvertedAhead> convertAhead(const std::string& entry, const Bat
     }
     ahead->input = std::move(*input);
     const MemorySource source(ahead->input.data(), ahead->input.size());
-    ahead->tables.convert(source, ahead->names, request.unit, workspace);
+    ahead->tables.convert(source, ahead->names, {request.unit, request.frameTimes}, workspace);
     return ahead;
 }
 

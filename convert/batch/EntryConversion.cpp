@@ -82,15 +82,16 @@ std::optional<Failure> InputConversion::makeTables(TableSinks& tables,
     Banding banding;
     banding.scratch = scratchFilesIn(
         platform::textFromPath(platform::pathFromText(names_.outputPath).parent_path()));
-    return convertSpe(*input_, {names_.baseName, names_.extension}, request_.unit, tables,
-                      request_.tableThreads, &note, workspace_, banding);
+    return convertSpe(*input_, {names_.baseName, names_.extension},
+                      {request_.unit, request_.frameTimes}, tables, request_.tableThreads, &note,
+                      workspace_, banding);
 }
 
-void TablesInMemory::convert(const ByteSource& input, const EntryNames& names, XUnit unit,
+void TablesInMemory::convert(const ByteSource& input, const EntryNames& names, TableRequest request,
                              Workspace& workspace) {
     // Without helper threads: the look ahead's inputs are small, and its thread is the helper.
-    failure_ =
-        convertSpe(input, {names.baseName, names.extension}, unit, tables_, 0, &note_, workspace);
+    failure_ = convertSpe(input, {names.baseName, names.extension}, request, tables_, 0, &note_,
+                          workspace);
 }
 
 std::optional<Failure> TablesInMemory::makeTables(TableSinks& tables,

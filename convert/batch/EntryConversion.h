@@ -54,7 +54,7 @@ class InputConversion : public TableMaker {
 class TablesInMemory : public TableMaker {
   public:
     // Converts `input`, the input's bytes in memory.
-    void convert(const ByteSource& input, const EntryNames& names, XUnit unit,
+    void convert(const ByteSource& input, const EntryNames& names, TableRequest request,
                  Workspace& workspace);
 
     std::optional<Failure> makeTables(TableSinks& tables, std::optional<EntryNote>& note) override;

@@ -181,7 +181,7 @@ std::string frameMetaItemName(const FrameMetaItem& item) {
 
 std::string frameMetaValueText(const FrameMetaItem& item, const FrameMetaValue& value) {
     if (const double* floating = std::get_if<double>(&value)) {
-        return std::isfinite(*floating) ? number(*floating) : kMissing;
+        return std::isfinite(*floating) ? number(*floating, std::chars_format::general) : kMissing;
     }
     const std::string whole = std::visit([](auto v) { return std::to_string(v); }, value);
     if (!item.isTime()) {

@@ -1,5 +1,6 @@
 #include "spe/FrameMetadata.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -85,6 +86,17 @@ std::optional<std::vector<FrameMetaValue>> readFrameMetadata(const ByteSource& s
         values.push_back(decoded(item, start + (item.offset - first)));
     }
     return values;
+}
+
+std::optional<std::size_t> exposureStartItem(const FrameMetaFormat& format) {
+    const auto start =
+        std::find_if(format.items.begin(), format.items.end(), [](const FrameMetaItem& item) {
+            return item.isTime() && item.event == "ExposureStarted" && item.ticksPerSecond;
+        });
+    if (start == format.items.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(start - format.items.begin());
 }
 
 std::optional<double> secondsOf(const FrameMetaItem& item, const FrameMetaValue& value) {

@@ -35,6 +35,10 @@ std::optional<std::vector<FrameMetaValue>> readFrameMetadata(const ByteSource& s
                                                              const FrameMetaPlace& place,
                                                              std::size_t frame);
 
+// The item that tells when a frame's exposure started: the first time stamp of the event
+// "ExposureStarted" with a resolution; none where the format has none.
+std::optional<std::size_t> exposureStartItem(const FrameMetaFormat& format);
+
 // A time stamp's ticks in seconds; none for other items, a time stamp without a resolution and
 // a value that is no finite number.
 std::optional<double> secondsOf(const FrameMetaItem& item, const FrameMetaValue& value);
