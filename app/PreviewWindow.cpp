@@ -202,6 +202,11 @@ QWidget* PreviewWindow::createRunChooser() {
     layout->addSpacing(12);
     layout->addWidget(labelFor(region, QStringLiteral("Be&reich")));
     layout->addWidget(region);
+    layout->addSpacing(12);
+    frameInfo = new QLabel(chooser);
+    frameInfo->setObjectName(QStringLiteral("frameInfo"));
+    frameInfo->hide();
+    layout->addWidget(frameInfo);
     layout->addStretch(1);
     return chooser;
 }
@@ -236,6 +241,10 @@ void PreviewWindow::setUnit(XUnit unit) {
 
 void PreviewWindow::showRun() {
     const auto k = static_cast<std::size_t>(std::max(region->currentIndex(), 0));
+    const QString frameText =
+        QString::fromStdString(file_->frameMetadata(static_cast<std::size_t>(frame->value() - 1)));
+    frameInfo->setText(frameText);
+    frameInfo->setVisible(!frameText.isEmpty());
     const PreviewRun run = file_->readRun(k, static_cast<std::size_t>(frame->value() - 1),
                                           static_cast<std::size_t>(row->value() - 1));
     if (const Failure* failure = std::get_if<Failure>(&run)) {

@@ -34,6 +34,9 @@ class PreviewWindow : public QWidget {
     QSpinBox* row = nullptr;
     QComboBox* region = nullptr;
     QLabel* notice = nullptr;
+    // What the file keeps after the frame on show (when its exposure started, ...); hidden
+    // where it keeps nothing.
+    QLabel* frameInfo = nullptr;
     SpectrumPlot* plot = nullptr;
     // The file's description: a German label and its value per row.
     QTableWidget* metadata = nullptr;

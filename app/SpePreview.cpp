@@ -8,12 +8,14 @@
 
 #include "axis/XAxis.h"
 #include "batch/BatchEvents.h"
+#include "describe/SpeMetadata.h"
 #include "entry/EntryNames.h"
 #include "entry/InputFile.h"
 #include "outcome/Messages.h"
 #include "platform/ByteBuffer.h"
 #include "platform/ByteSource.h"
 #include "platform/FileSource.h"
+#include "spe/FrameMetadata.h"
 #include "spe/SampleBlock.h"
 #include "spe/SpeFile.h"
 
@@ -182,6 +184,20 @@ PreviewRun SpePreview::readRun(std::size_t region, std::size_t frame, std::size_
         return Failure::InputNotReadable;
     }
     return decodeRun(layout, bytes);
+}
+
+std::string SpePreview::frameMetadata(std::size_t frame) const {
+    if (!footer_ || !footer_->frameMetadata) {
+        return {};
+    }
+    const FrameMetaFormat& format = *footer_->frameMetadata;
+    const FrameMetaPlace place{&format, layouts_.front().frameStride, sampleBytes_};
+    const std::optional<platform::FileSource> file = openInputFile(path_);
+    if (!file) {
+        return {};
+    }
+    const auto values = readFrameMetadata(*file, place, frame);
+    return values ? frameMetadataText(format, *values) : std::string();
 }
 
 }  // namespace quenlix

@@ -49,6 +49,9 @@ class SpePreview {
     PreviewXAxis xAxis(std::size_t region, XUnit unit) const;
     // Reads run `frame` x rows + `row` of the region from the file.
     PreviewRun readRun(std::size_t region, std::size_t frame, std::size_t row) const;
+    // The metadata the file keeps after frame `frame` (from 0) as the description's line gives
+    // it (when its exposure started, ...); empty where the file has none for it.
+    std::string frameMetadata(std::size_t frame) const;
 
   private:
     std::string path_;

@@ -76,6 +76,104 @@ json laserSourceJson(const std::optional<LaserLineSource>& source) {
     return *source == LaserLineSource::Footer ? "footer" : "header";
 }
 
+std::string frameMetaTypeKey(const FrameMetaItem& item) {
+    const std::string bits = std::to_string(item.bytes * 8);
+    switch (item.type) {
+        case FrameMetaType::SignedInteger:
+            return "int" + bits;
+        case FrameMetaType::UnsignedInteger:
+            return "uint" + bits;
+        case FrameMetaType::FloatingPoint:
+            return "float" + bits;
+    }
+    return {};
+}
+
+std::string lowerFirst(std::string name) {
+    if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z') {
+        name[0] = static_cast<char>(name[0] - 'A' + 'a');
+    }
+    return name;
+}
+
+// A frame's key of the item: a time stamp by its event ("exposureStarted"), any other item by
+// its element and what it adds ("frameTrackingNumber", "gateTrackingDelay").
+std::string frameMetaKey(const FrameMetaItem& item) {
+    if (item.isTime() && !item.event.empty()) {
+        return lowerFirst(item.event);
+    }
+    return lowerFirst(item.element) + item.event;
+}
+
+json frameMetaFaultJson(FrameMetaFault fault) {
+    switch (fault) {
+        case FrameMetaFault::None:
+            break;
+        case FrameMetaFault::MissingDescription:
+            return "missingDescription";
+        case FrameMetaFault::MissingAttribute:
+            return "missingAttribute";
+        case FrameMetaFault::UnknownType:
+            return "unknownType";
+        case FrameMetaFault::BadBitDepth:
+            return "badBitDepth";
+        case FrameMetaFault::TooManyItems:
+            return "tooManyItems";
+        case FrameMetaFault::BeyondFrame:
+            return "beyondFrame";
+    }
+    return nullptr;
+}
+
+json frameMetaItemJson(const FrameMetaItem& item) {
+    json described = {{"element", item.element},
+                      {"event", item.event.empty() ? json(nullptr) : json(item.event)},
+                      {"type", frameMetaTypeKey(item)}};
+    if (item.isTime()) {
+        described["ticksPerSecond"] = orNull(item.ticksPerSecond);
+    }
+    return described;
+}
+
+// A value as the file stores it; a time stamp's ticks with their seconds.
+json frameMetaValueJson(const FrameMetaItem& item, const FrameMetaValue& value) {
+    const json stored = std::visit([](auto v) { return json(v); }, value);
+    if (!item.isTime()) {
+        return stored;
+    }
+    return {{"ticks", stored}, {"seconds", orNull(secondsOf(item, value))}};
+}
+
+json frameJson(std::size_t index, const FrameMetaFormat& format,
+               const std::vector<FrameMetaValue>& values) {
+    json frame = {{"frame", index + 1}};
+    for (std::size_t k = 0; k < format.items.size() && k < values.size(); ++k) {
+        std::string key = frameMetaKey(format.items[k]);
+        // Two items of the same kind keep both values: the second one's key names its place.
+        if (frame.contains(key)) {
+            key += std::to_string(k + 1);
+        }
+        frame[key] = frameMetaValueJson(format.items[k], values[k]);
+    }
+    return frame;
+}
+
+json frameMetadataJson(const SpeMetadata& metadata) {
+    const FrameMetaFormat& format = *metadata.frameMetaFormat;
+    json items = json::array();
+    for (const FrameMetaItem& item : format.items) {
+        items.push_back(frameMetaItemJson(item));
+    }
+    json frames = json::array();
+    for (std::size_t k = 0; k < metadata.frameMetaValues.size(); ++k) {
+        frames.push_back(frameJson(k, format, metadata.frameMetaValues[k]));
+    }
+    return {{"problem", frameMetaFaultJson(format.fault)},
+            {"items", items},
+            {"framesWithMetadata", metadata.framesWithMetadata},
+            {"frames", frames}};
+}
+
 }  // namespace
 
 std::string infoText(const std::string& entry, const SpeMetadata& metadata) {
@@ -91,7 +189,7 @@ std::string infoJson(const std::string& entry, const SpeMetadata& metadata) {
     for (const MetadataRegion& region : metadata.regions) {
         regions.push_back(regionJson(region));
     }
-    const json object = {
+    json object = {
         {"file", entry},
         {"name", metadata.fileName},
         {"version", orNull(metadata.fileVersion)},
@@ -112,6 +210,10 @@ std::string infoJson(const std::string& entry, const SpeMetadata& metadata) {
         {"laserLineSource", laserSourceJson(metadata.laserLineSource)},
         {"comments", metadata.comments},
     };
+    // Only files that carry it get the key: every other file's line stays as it is.
+    if (metadata.frameMetaFormat) {
+        object["frameMetadata"] = frameMetadataJson(metadata);
+    }
     // Text the file holds that is not UTF-8 was made UTF-8 when read; replaced all the same
     // should anything slip through, so that a line is always valid JSON.
     return object.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -25,7 +25,8 @@ namespace {
 constexpr const char* kProgram = "quenlix-convert";
 
 constexpr const char* kHelp =
-    R"help(Usage: quenlix-convert [-u nm|wavenumber|raman] [-f txt|csv|csv-de|jcamp] [-o DIR] FILE...
+    R"help(Usage: quenlix-convert [-u nm|wavenumber|raman] [-f txt|csv|csv-de|jcamp]
+                       [-o DIR] [--frame-times] FILE...
        quenlix-convert --info [--json] FILE...
 
 Converts SPE spectrum files into tab-separated text tables (or CSV or JCAMP-DX
@@ -45,10 +46,17 @@ Options:
                      one block per intensity column, .jdx). Default: txt.
   -o, --output DIR   folder for the tables; it must exist. Default: beside
                      each input file.
+  --frame-times      where a file keeps when each frame's exposure started,
+                     a fourth heading line: "exposure start [s]", then for
+                     each intensity column the start of its frame in seconds
+                     with 6 decimals (empty where the file lacks it). Files
+                     without these times give the same tables as without it.
   -i, --info         convert nothing: describe each file on standard output
                      (version, data type, dimensions, regions, exposure, date
                      and time, detector temperature, calibration, laser line,
-                     comments and what the x units make of it).
+                     comments, what the x units make of it and, where the file
+                     keeps them, each frame's metadata: exposure times in
+                     ticks and seconds, frame tracking numbers).
   --json             with --info: one JSON object per file, one per line.
   -h, --help         show this text and exit.
   -V, --version      show the version and exit.
@@ -257,6 +265,9 @@ int run(const std::vector<std::string>& args) {
             }
             request.outputFolder = *value;
             convertOptions = true;
+        } else if (arg == "--frame-times") {
+            request.frameTimes = true;
+            convertOptions = true;
         } else if (arg == "-i" || arg == "--info") {
             info = true;
         } else if (arg == "--json") {
@@ -272,7 +283,7 @@ int run(const std::vector<std::string>& args) {
         return usageError("--json needs --info");
     }
     if (info && convertOptions) {
-        return usageError("--info converts nothing: -u, -f and -o do not apply");
+        return usageError("--info converts nothing: -u, -f, -o and --frame-times do not apply");
     }
     if (info) {
         return describeEntries(request.entries, json);

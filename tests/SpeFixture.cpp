@@ -67,11 +67,12 @@ std::string FooterXml::text() const {
     std::string xml = "<SpeFormat version=\"3.0\" xmlns=\"http://example.org/spe/2009\">";
     xml += "<DataFormat><DataBlock type=\"Frame\"" + attribute("count", frameCount) +
            attribute("pixelFormat", pixelFormat) + attribute("size", frameSize) +
-           attribute("stride", frameStride) + " calibrations=\"1\">";
+           attribute("stride", frameStride) + attribute("metaFormat", frameMetaFormat) +
+           " calibrations=\"1\">";
     xml += "<DataBlock type=\"Region\"" + attribute("calibrations", regionCalibrations) +
            " count=\"1\"" + attribute("width", regionWidth) + attribute("height", regionHeight) +
            "/>" + moreRegions;
-    xml += "</DataBlock></DataFormat><Calibrations>";
+    xml += "</DataBlock></DataFormat>" + metaFormat + "<Calibrations>";
     if (withWavelengthMapping) {
         xml += "<WavelengthMapping id=\"1\"" + attribute("laserLine", laserLine) + ">" +
                wavelengthList + "</WavelengthMapping>";

@@ -91,6 +91,10 @@ struct FooterXml {
     bool withSensorMapping = true;
     bool withWavelengthMapping = true;
     std::string exposureMilliseconds;
+    // The frame's metaFormat (the id of its metadata block) and the raw XML after DataFormat
+    // that describes the metadata after each frame.
+    std::string frameMetaFormat;
+    std::string metaFormat;
 
     std::string text() const;
 };

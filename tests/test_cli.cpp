@@ -4,6 +4,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -223,6 +224,103 @@ TEST(ConsoleFrontEnd, InfoJsonParsesBack) {
     EXPECT_TRUE(camera.at("laserLineSource").is_null());
 }
 
+// A file with a time stamp and a tracking number after each of its two frames: the text lists
+// each frame's values, the JSON gives the ticks, their seconds and the numbers as integers; a
+// file without them has no such key.
+TEST(ConsoleFrontEnd, InfoListsEachFramesMetadata) {
+    FooterXml xml;
+    xml.frameCount = "2";
+    xml.frameStride = "20";
+    xml.frameMetaFormat = "7";
+    xml.metaFormat =
+        "<MetaFormat><MetaBlock id=\"7\"><TimeStamp event=\"ExposureStarted\" type=\"Int64\" "
+        "bitDepth=\"64\" resolution=\"1000000\"/><FrameTrackingNumber type=\"Int64\" "
+        "bitDepth=\"64\"/></MetaBlock></MetaFormat>";
+    // Frame 1 started at 100895 ticks as number 1, frame 2 at 2^53 + 1 ticks as number 2: an
+    // integer a double would not hold.
+    SpeFixture f = newerHeader();
+    f.samplesU16({812, 790}).samplesI32({100895, 0, 1, 0});
+    f.samplesU16({813, 791}).samplesI32({1, 0x200000, 2, 0}).footer(xml.text());
+    TempFolder dir;
+    f.writeTo(dir / "times.spe");
+    probeFixture().writeTo(dir / "plain.spe");
+
+    const CliRun text = runCli(dir, "--info " + shellQuoted(dir / "times.spe"));
+    EXPECT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> shown = lines(text.out);
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(shown.end() - 3, shown.end()),
+              (std::vector<std::string>{
+                  "  Frame-Metadaten: Belichtungsbeginn und Frame-Nummer in 2 Frames",
+                  "  Frame 1: Belichtungsbeginn 100895 Ticks = 0.100895 s, Frame-Nummer 1",
+                  "  Frame 2: Belichtungsbeginn 9007199254740993 Ticks = 9007199254.740992 s, "
+                  "Frame-Nummer 2"}))
+        << text.out;
+
+    const CliRun run = runCli(dir, "--info --json " + shellQuoted(dir / "times.spe") + " " +
+                                       shellQuoted(dir / "plain.spe"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> objects = lines(run.out);
+    ASSERT_EQ(objects.size(), 2u) << run.out;
+    const nlohmann::json meta = nlohmann::json::parse(objects[0]).at("frameMetadata");
+    EXPECT_TRUE(meta.at("problem").is_null());
+    EXPECT_EQ(meta.at("items"), nlohmann::json::parse(R"([
+        {"element": "TimeStamp", "event": "ExposureStarted", "type": "int64",
+         "ticksPerSecond": 1000000},
+        {"element": "FrameTrackingNumber", "event": null, "type": "int64"}])"));
+    EXPECT_EQ(meta.at("framesWithMetadata"), 2);
+    const nlohmann::json& frames = meta.at("frames");
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0],
+              nlohmann::json::parse(
+                  R"({"frame": 1, "exposureStarted": {"ticks": 100895, "seconds": 0.100895},
+                                 "frameTrackingNumber": 1})"));
+    EXPECT_EQ(frames[1].at("exposureStarted").at("ticks").get<std::int64_t>(),
+              std::int64_t{9007199254740993});
+    EXPECT_TRUE(frames[1].at("frameTrackingNumber").is_number_integer());
+    EXPECT_FALSE(nlohmann::json::parse(objects[1]).contains("frameMetadata"));
+}
+
+// --frame-times puts the line of the frames' exposure starts after the three heading lines of
+// a file that keeps them; the table of a file without them stays the same.
+TEST(ConsoleFrontEnd, FrameTimesAddAHeadingLineWhereTheFileHasThem) {
+    FooterXml xml;
+    xml.frameCount = "2";
+    xml.frameStride = "12";
+    xml.frameMetaFormat = "1";
+    xml.metaFormat =
+        "<MetaFormat><MetaBlock id=\"1\"><TimeStamp event=\"ExposureStarted\" type=\"Int64\" "
+        "bitDepth=\"64\" resolution=\"1000000\"/></MetaBlock></MetaFormat>";
+    SpeFixture f = newerHeader();
+    f.samplesU16({812, 790}).samplesI32({100895, 0}).samplesU16({813, 791});
+    f.samplesI32({1398279, 0}).footer(xml.text());
+    TempFolder dir;
+    f.writeTo(dir / "times.spe");
+    probeFixture().writeTo(dir / "plain.spe");
+    const std::string files = shellQuoted(dir / "times.spe") + " " + shellQuoted(dir / "plain.spe");
+
+    const CliRun before = runCli(dir, "-u nm " + files);
+    ASSERT_EQ(before.status, 0) << before.err;
+    const std::string timesBefore = readFile(dir / "times.txt");
+    const std::string plainBefore = readFile(dir / "plain.txt");
+    const CliRun run = runCli(dir, "-u nm --frame-times " + files);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(dir / "times.txt"),
+              "times.spe Calib from times.spe History Cosm\r\n"
+              "x-data = Wavelength  [nm] y-data = Intensity[counts / 0.0s]\r\n"
+              "cm\tint1\tint2\r\n"
+              "exposure start [s]\t0.100895\t1.398279\r\n"
+              "500.100\t812.000\t813.000\r\n"
+              "500.200\t790.000\t791.000\r\n");
+    EXPECT_EQ(timesBefore,
+              "times.spe Calib from times.spe History Cosm\r\n"
+              "x-data = Wavelength  [nm] y-data = Intensity[counts / 0.0s]\r\n"
+              "cm\tint1\tint2\r\n"
+              "500.100\t812.000\t813.000\r\n"
+              "500.200\t790.000\t791.000\r\n");
+    EXPECT_EQ(readFile(dir / "plain.txt"), plainBefore);
+}
+
 #ifndef _WIN32
 // Whether the text holds a control character besides its line ends: something that would act on
 // a terminal or break a line where the program does not.
@@ -286,8 +384,8 @@ TEST(ConsoleFrontEnd, UsageErrors) {
     for (const char* arguments :
          {"", "-u kelvin x.spe", "-u", "-o", "--frobnicate x.spe", "--units=nm x.spe",
           "--json x.spe", "--info -u nm x.spe", "--info -o out x.spe", "--info", "-f xls x.spe",
-          "-f", "--format= x.spe", "--format=CSV x.spe", "-f csv_de x.spe",
-          "--info -f csv x.spe"}) {
+          "-f", "--format= x.spe", "--format=CSV x.spe", "-f csv_de x.spe", "--info -f csv x.spe",
+          "--info --frame-times x.spe"}) {
         const CliRun run = runCli(dir, arguments);
         EXPECT_EQ(run.status, 2) << arguments;
         EXPECT_EQ(run.out, "") << arguments;

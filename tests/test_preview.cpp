@@ -812,6 +812,50 @@ TEST_F(PreviewWindowTest, FrameRowRegionAndUnitChangeThePlottedData) {
     EXPECT_TRUE(preview.notice->isHidden());
 }
 
+// The two regions' frames with their 4 bytes after each described: the frame tracking number
+// and when the exposure started, in milliseconds (frame 1: 1 and 250, frame 2: 2 and 500).
+SpeFixture twoRegionFileWithFrameTimes() {
+    quenlix::testing::FooterXml xml = quenlix::testing::twoRegionFooter();
+    xml.frameMetaFormat = "1";
+    xml.metaFormat =
+        "<MetaFormat><MetaBlock id=\"1\"><FrameTrackingNumber type=\"UInt16\" bitDepth=\"16\"/>"
+        "<TimeStamp event=\"ExposureStarted\" type=\"UInt16\" bitDepth=\"16\" "
+        "resolution=\"1000\"/></MetaBlock></MetaFormat>";
+    SpeFixture f = quenlix::testing::newerHeader();
+    f.samplesU16({10, 20, 30, 1200, 2, 3, 4, 1, 250, 40, 50, 60, 5, 6, 7, 8, 2, 500});
+    return f.footer(xml.text());
+}
+
+// Above the plot, what the file keeps after the frame on show; nothing for a file without it.
+TEST_F(PreviewWindowTest, TheChosenFramesTimeIsShownWhereTheFileHasIt) {
+    write("times.spe", twoRegionFileWithFrameTimes());
+    write("plain.spe", twoByTwoFile());
+    const auto form = showForm();
+    form->appendEntries({workPath("times.spe"), workPath("plain.spe")});
+    form->filelist->setCurrentRow(0);
+    form->previewCurrentEntry();
+    form->filelist->setCurrentRow(1);
+    form->previewCurrentEntry();
+    const auto opened = previews(*form);
+    ASSERT_EQ(opened.size(), 2u);
+    PreviewWindow& times = *opened[0];
+    EXPECT_FALSE(times.frameInfo->isHidden());
+    EXPECT_EQ(times.frameInfo->text(),
+              QStringLiteral("Frame-Nummer 1, Belichtungsbeginn 250 Ticks = 0.25 s"));
+    times.frame->setValue(2);
+    EXPECT_EQ(times.frameInfo->text(),
+              QStringLiteral("Frame-Nummer 2, Belichtungsbeginn 500 Ticks = 0.5 s"));
+    times.region->setCurrentIndex(1);
+    EXPECT_EQ(times.frameInfo->text(),
+              QStringLiteral("Frame-Nummer 2, Belichtungsbeginn 500 Ticks = 0.5 s"))
+        << "a frame's metadata is the same for every region";
+    EXPECT_EQ(metadataValue(times, QStringLiteral("Kalibrierung")),
+              QStringLiteral("Wellenlängenliste 500.000 bis 505.000 nm"));
+
+    EXPECT_TRUE(opened[1]->frameInfo->isHidden());
+    EXPECT_EQ(opened[1]->frameInfo->text(), QString());
+}
+
 TEST_F(PreviewWindowTest, AnXUnitThatCannotBeComputedShowsWhyAndPlotsOverPixels) {
     write("nolaser.spe", twoByTwoFile().laser(0.0));
     const auto form = showForm();

@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "RecordingSurface.h"
 #include "SpeFixture.h"
+#include "TableLines.h"
+#include "batch/Batch.h"
 #include "batch/SpeConversion.h"
 #include "describe/SpeMetadata.h"
 #include "platform/ByteSource.h"
+#include "spe/SpeHeader.h"
 
 using namespace quenlix;
 using namespace quenlix::testing;
@@ -368,11 +374,11 @@ std::vector<FooterValueCase> footerValueCases() {
     };
     return {
         {"nan_first_wavelength", list("nan,500.2"), "Kalibrierung",
-         "Wellenlängenliste – bis 500.2 nm"},
+         "Wellenlängenliste – bis 500.200 nm"},
         {"nan_first_wavelength_units", list("nan,500.2"), "x-Einheiten",
          "Kalibrierung beschädigt: keine x-Einheit möglich"},
         {"infinite_last_wavelength", list("500.1,inf"), "Kalibrierung",
-         "Wellenlängenliste 500.1 bis – nm"},
+         "Wellenlängenliste 500.100 bis – nm"},
         {"infinite_last_wavelength_units", list("500.1,inf"), "x-Einheiten",
          "Kalibrierung beschädigt: keine x-Einheit möglich"},
         // The region takes the first two columns of the list: the third does not reach its table.
@@ -429,3 +435,313 @@ INSTANTIATE_TEST_SUITE_P(Footers, DamagedFooterValue, ::testing::ValuesIn(footer
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+std::vector<std::uint8_t> int64Bytes(std::int64_t value) {
+    std::vector<std::uint8_t> bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+}
+
+std::string timeAndTrackingItems(const std::string& resolution = "1000000") {
+    return "<TimeStamp event=\"ExposureStarted\" type=\"Int64\" bitDepth=\"64\"" +
+           (resolution.empty() ? std::string() : " resolution=\"" + resolution + "\"") +
+           "/><FrameTrackingNumber type=\"Int64\" bitDepth=\"64\"/>";
+}
+
+// Three frames of two unsigned 16-bit pixels, each followed by 16 bytes of metadata that the
+// block `items` describes.
+FooterXml metadataFooter(const std::string& items) {
+    FooterXml xml;
+    xml.frameCount = "3";
+    xml.frameSize = "4";
+    xml.frameStride = "20";
+    xml.frameMetaFormat = "1";
+    xml.metaFormat = "<MetaFormat><MetaBlock id=\"1\">" + items + "</MetaBlock></MetaFormat>";
+    return xml;
+}
+
+// Frame u holds the pixels 10 + u and 20 + u, then the exposure's start 100895 + u x 1297384
+// and the frame tracking number u + 1, both 64-bit integers.
+SpeFixture metadataFile(const FooterXml& xml) {
+    SpeFixture f = newerHeader();
+    for (std::uint16_t u = 0; u < 3; ++u) {
+        f.samplesU16({static_cast<std::uint16_t>(10 + u), static_cast<std::uint16_t>(20 + u)});
+        f.rawBytes(int64Bytes(100895 + std::int64_t{u} * 1297384)).rawBytes(int64Bytes(u + 1));
+    }
+    return f.footer(xml.text());
+}
+
+struct FrameMetaCase {
+    std::string name;
+    FooterXml xml;
+    std::vector<std::string> shown;  // the description's lines from "Frame-Metadaten" on
+    std::size_t cutTo = 0;           // the file's bytes after the header, where it is cut
+};
+
+void PrintTo(const FrameMetaCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::vector<std::string> kThreeFrames = {
+    "Frame 1: Belichtungsbeginn 100895 Ticks = 0.100895 s, Frame-Nummer 1",
+    "Frame 2: Belichtungsbeginn 1398279 Ticks = 1.398279 s, Frame-Nummer 2",
+    "Frame 3: Belichtungsbeginn 2695663 Ticks = 2.695663 s, Frame-Nummer 3"};
+
+std::vector<std::string> unreadable(const std::string& why) {
+    return {"Frame-Metadaten: nicht lesbar (" + why + ")"};
+}
+
+std::vector<FrameMetaCase> frameMetaCases() {
+    const auto with = [](std::vector<std::string> lines, const std::vector<std::string>& more) {
+        lines.insert(lines.end(), more.begin(), more.end());
+        return lines;
+    };
+    FooterXml none = metadataFooter("");
+    none.frameMetaFormat.clear();
+    none.metaFormat.clear();
+    FooterXml otherBlock = metadataFooter(timeAndTrackingItems());
+    otherBlock.frameMetaFormat = "2";
+    FooterXml noSize = metadataFooter(timeAndTrackingItems());
+    noSize.frameSize.clear();
+    FooterXml sizeInsideSamples = metadataFooter(timeAndTrackingItems());
+    sizeInsideSamples.frameSize = "2";
+    std::string manyItems;
+    for (int k = 0; k < 65; ++k) {
+        manyItems += "<Extra type=\"UInt8\" bitDepth=\"8\"/>";
+    }
+    FooterXml tooMany = metadataFooter(manyItems);
+    tooMany.frameStride = "200";
+    const std::string bothFrames = "Belichtungsbeginn und Frame-Nummer in 3 Frames";
+    return {
+        {"without_metadata", none, {}},
+        {"time_and_tracking_number", metadataFooter(timeAndTrackingItems()),
+         with({"Frame-Metadaten: " + bothFrames}, kThreeFrames)},
+        // The ticks stay where the seconds cannot be told.
+        {"resolution_0",
+         metadataFooter(timeAndTrackingItems("0")),
+         {"Frame-Metadaten: " + bothFrames,
+          "Frame 1: Belichtungsbeginn 100895 Ticks (ohne Auflösung), Frame-Nummer 1",
+          "Frame 2: Belichtungsbeginn 1398279 Ticks (ohne Auflösung), Frame-Nummer 2",
+          "Frame 3: Belichtungsbeginn 2695663 Ticks (ohne Auflösung), Frame-Nummer 3"}},
+        {"resolution_missing",
+         metadataFooter(timeAndTrackingItems("")),
+         {"Frame-Metadaten: " + bothFrames,
+          "Frame 1: Belichtungsbeginn 100895 Ticks (ohne Auflösung), Frame-Nummer 1",
+          "Frame 2: Belichtungsbeginn 1398279 Ticks (ohne Auflösung), Frame-Nummer 2",
+          "Frame 3: Belichtungsbeginn 2695663 Ticks (ohne Auflösung), Frame-Nummer 3"}},
+        // Other types and sizes, each read at its own place: a signed 16-bit gate delay and an
+        // unsigned 16-bit item over the time stamp's low bytes, a 32-bit time over its high ones.
+        {"narrower_items",
+         metadataFooter("<GateTracking component=\"Delay\" type=\"Int16\" bitDepth=\"16\"/>"
+                        "<Padding type=\"UInt16\" bitDepth=\"16\"/>"
+                        "<TimeStamp event=\"ExposureEnded\" type=\"UInt32\" bitDepth=\"32\" "
+                        "resolution=\"1000\"/>"),
+         {"Frame-Metadaten: GateTracking Delay, Padding und Belichtungsende in 3 Frames",
+          "Frame 1: GateTracking Delay -30177, Padding 1, Belichtungsende 0 Ticks = 0 s",
+          "Frame 2: GateTracking Delay 22023, Padding 21, Belichtungsende 0 Ticks = 0 s",
+          "Frame 3: GateTracking Delay 8687, Padding 41, Belichtungsende 0 Ticks = 0 s"}},
+        {"double_item",
+         metadataFooter("<Custom type=\"Double\" bitDepth=\"64\"/>"
+                        "<FrameTrackingNumber type=\"Int64\" bitDepth=\"64\"/>"),
+         {"Frame-Metadaten: Custom und Frame-Nummer in 3 Frames",
+          // The time stamp's bits taken as a double: a subnormal number, in the shortest text.
+          "Frame 1: Custom 4.9849e-319, Frame-Nummer 1",
+          "Frame 2: Custom 6.908416e-318, Frame-Nummer 2",
+          "Frame 3: Custom 1.3318345e-317, Frame-Nummer 3"}},
+        {"bit_depth_12", metadataFooter("<FrameTrackingNumber type=\"Int64\" bitDepth=\"12\"/>"),
+         unreadable("Bittiefe passt nicht zum Typ")},
+        {"bit_depth_beyond_64_bits",
+         metadataFooter("<FrameTrackingNumber type=\"Int64\" bitDepth=\"18446744073709551616\"/>"),
+         unreadable("Bittiefe passt nicht zum Typ")},
+        {"bit_depth_missing", metadataFooter("<FrameTrackingNumber type=\"Int64\"/>"),
+         unreadable("Typ, Bittiefe oder Frame-Größe fehlt")},
+        {"type_missing", metadataFooter("<FrameTrackingNumber bitDepth=\"64\"/>"),
+         unreadable("Typ, Bittiefe oder Frame-Größe fehlt")},
+        {"type_unknown", metadataFooter("<FrameTrackingNumber type=\"Text\" bitDepth=\"64\"/>"),
+         unreadable("unbekannter Typ")},
+        {"frame_size_missing", noSize, unreadable("Typ, Bittiefe oder Frame-Größe fehlt")},
+        {"block_missing", otherBlock, unreadable("ihre Beschreibung fehlt im XML-Anhang")},
+        {"larger_than_the_frame_block",
+         metadataFooter(timeAndTrackingItems() + "<Extra type=\"Int64\" bitDepth=\"64\"/>"),
+         unreadable("sie passen nicht zwischen die Messwerte und den nächsten Frame")},
+        {"inside_the_samples", sizeInsideSamples,
+         unreadable("sie passen nicht zwischen die Messwerte und den nächsten Frame")},
+        {"65_items", tooMany, unreadable("zu viele Angaben")},
+        // The file ends inside the third frame's tracking number: two frames are whole.
+        {"file_cut_in_the_last_frame",
+         metadataFooter(timeAndTrackingItems()),
+         {"Frame-Metadaten: Belichtungsbeginn und Frame-Nummer in 2 Frames", kThreeFrames[0],
+          kThreeFrames[1]},
+         59},
+    };
+}
+
+class FrameMetadata : public ::testing::TestWithParam<FrameMetaCase> {};
+
+// The description ends with the metadata after each frame, as far as it can be read; the
+// tables are the same with or without it, whatever its description says.
+TEST_P(FrameMetadata, IsListedPerFrameOrSaidToBeUnreadable) {
+    const FrameMetaCase& c = GetParam();
+    SpeFixture file = metadataFile(c.xml);
+    if (c.cutTo != 0) {
+        // The footer moves up to where the file is cut.
+        file = metadataFile(c.xml).truncate(kSpeHeaderSize + c.cutTo).footer(c.xml.text());
+    }
+    TempFolder dir;
+    file.writeTo(dir / "probe.spe");
+    const auto described = describeSpeFile(dir / "probe.spe");
+    ASSERT_TRUE(std::holds_alternative<SpeMetadata>(described));
+    std::vector<std::string> shown;
+    bool fromHere = false;
+    for (const MetadataField& field : metadataFields(std::get<SpeMetadata>(described))) {
+        fromHere = fromHere || field.label == "Frame-Metadaten";
+        if (fromHere) {
+            shown.push_back(field.label + ": " + field.value);
+        }
+    }
+    EXPECT_EQ(shown, c.shown);
+
+    FooterXml withoutMetadata = c.xml;
+    withoutMetadata.frameMetaFormat.clear();
+    withoutMetadata.metaFormat.clear();
+    const auto table = [](const SpeFixture& f) {
+        const MemorySource input(f.bytes().data(), f.bytes().size());
+        StringTables tables;
+        EXPECT_EQ(convertSpe(input, {"probe", ".spe"}, XUnit::Wavelength, tables), std::nullopt);
+        return tables.tables.empty() ? std::string() : tables.tables.front().text;
+    };
+    SpeFixture plain = metadataFile(withoutMetadata);
+    if (c.cutTo != 0) {
+        plain = metadataFile(withoutMetadata)
+                    .truncate(kSpeHeaderSize + c.cutTo)
+                    .footer(withoutMetadata.text());
+    }
+    EXPECT_EQ(table(file), table(plain));
+    EXPECT_NE(table(file), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Footers, FrameMetadata, ::testing::ValuesIn(frameMetaCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// The footer's wavelengths as the table gives an x value: three decimals, rounded half up from
+// 18 significant digits (500.0625 is a double exactly halfway, which printf's "%.3f" would round
+// to the even 500.062).
+TEST(MetadataFields, WavelengthListEndsHaveTheTablesThreeDecimals) {
+    const struct {
+        const char* list;
+        const char* shown;
+    } cases[] = {
+        {"574.49600126636892,925.17857172644019", "Wellenlängenliste 574.496 bis 925.179 nm"},
+        {"500.0625,500.2", "Wellenlängenliste 500.063 bis 500.200 nm"},
+        {"500,-0.0004", "Wellenlängenliste 500.000 bis -0.000 nm"},
+    };
+    for (const auto& c : cases) {
+        SpeMetadata metadata;
+        FooterXml xml;
+        xml.wavelengthList = std::string("<Wavelength>") + c.list + "</Wavelength>";
+        SpeFixture file = newerHeader();
+        file.samplesU16({812, 790}).footer(xml.text());
+        TempFolder dir;
+        file.writeTo(dir / "probe.spe");
+        const auto described = describeSpeFile(dir / "probe.spe");
+        ASSERT_TRUE(std::holds_alternative<SpeMetadata>(described));
+        EXPECT_EQ(fieldValue(std::get<SpeMetadata>(described), "Kalibrierung"), c.shown) << c.list;
+    }
+}
+
+// The two regions' frames (3 x 1 and 2 x 2 pixels) with the 4 bytes after each described: the
+// frame tracking number and when the exposure started, in milliseconds (250 and 500).
+SpeFixture twoRegionsWithFrameTimes() {
+    FooterXml xml = twoRegionFooter();
+    xml.frameMetaFormat = "1";
+    xml.metaFormat =
+        "<MetaFormat><MetaBlock id=\"1\"><FrameTrackingNumber type=\"UInt16\" bitDepth=\"16\"/>"
+        "<TimeStamp event=\"ExposureStarted\" type=\"UInt16\" bitDepth=\"16\" "
+        "resolution=\"1000\"/></MetaBlock></MetaFormat>";
+    SpeFixture f = newerHeader();
+    f.samplesU16({10, 20, 30, 1200, 2, 3, 4, 1, 250, 40, 50, 60, 5, 6, 7, 8, 2, 500});
+    return f.footer(xml.text());
+}
+
+// Every table the batch writes for the file, asked for the frames' times or not: the file as
+// a.spe and b.spe, so that the look ahead converts the second one.
+std::vector<std::string> batchTables(const SpeFixture& file, bool frameTimes) {
+    TempFolder dir;
+    file.writeTo(dir / "a.spe");
+    file.writeTo(dir / "b.spe");
+    BatchRequest request;
+    request.entries = {dir / "a.spe", dir / "b.spe"};
+    request.unit = XUnit::Wavelength;
+    request.frameTimes = frameTimes;
+    request.lookahead = true;
+    RecordingSurface host;
+    for (const EntryOutcome& outcome : runBatchOnSurface(request, host)) {
+        EXPECT_EQ(outcome.failure, std::nullopt);
+    }
+    std::vector<std::string> tables;
+    for (const std::string& name : dir.list()) {
+        if (name.ends_with(".txt")) {
+            tables.push_back(readFile(dir / name));
+        }
+    }
+    return tables;
+}
+
+// Asked for, the line of the frames' exposure starts follows the three heading lines where the
+// file keeps them, one cell per intensity column (a frame's rows share its time); every other
+// table is the one written without asking.
+TEST(FrameTimesLine, FollowsTheHeadingWhereTheFileKeepsTheTimes) {
+    const auto cut = [](const FooterXml& xml) {
+        return metadataFile(xml).truncate(kSpeHeaderSize + 59).footer(xml.text());
+    };
+    FooterXml bitDepth12 = metadataFooter(timeAndTrackingItems());
+    bitDepth12.metaFormat =
+        "<MetaFormat><MetaBlock id=\"1\"><TimeStamp "
+        "event=\"ExposureStarted\" type=\"Int64\" bitDepth=\"12\" "
+        "resolution=\"1000000\"/></MetaBlock></MetaFormat>";
+    FooterXml none = metadataFooter("");
+    none.frameMetaFormat.clear();
+    none.metaFormat.clear();
+    const struct {
+        const char* name;
+        SpeFixture file;
+        std::vector<std::string> timesLines;  // line 4 of each table; none: the same tables
+    } cases[] = {
+        {"three_frames",
+         metadataFile(metadataFooter(timeAndTrackingItems())),
+         {"exposure start [s]\t0.100895\t1.398279\t2.695663"}},
+        // The third frame's samples are there, its metadata is not whole.
+        {"cut_in_the_last_frames_metadata",
+         cut(metadataFooter(timeAndTrackingItems())),
+         {"exposure start [s]\t0.100895\t1.398279\t"}},
+        {"rows_of_a_frame_share_its_time",
+         twoRegionsWithFrameTimes(),
+         {"exposure start [s]\t0.250000\t0.500000",
+          "exposure start [s]\t0.250000\t0.250000\t0.500000\t0.500000"}},
+        {"without_metadata", metadataFile(none), {}},
+        {"time_without_resolution", metadataFile(metadataFooter(timeAndTrackingItems("0"))), {}},
+        {"only_a_tracking_number",
+         metadataFile(metadataFooter("<FrameTrackingNumber type=\"Int64\" bitDepth=\"64\"/>")),
+         {}},
+        {"unreadable_metadata", metadataFile(bitDepth12), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> plain = batchTables(c.file, false);
+        const std::vector<std::string> asked = batchTables(c.file, true);
+        ASSERT_EQ(asked.size(), plain.size());
+        if (c.timesLines.empty()) {
+            EXPECT_EQ(asked, plain);
+            continue;
+        }
+        // a.txt, a_roi2.txt, ..., then b's: the look ahead's tables are the same.
+        ASSERT_EQ(asked.size(), 2 * c.timesLines.size());
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            std::vector<std::string> lines = linesOf(asked[k]);
+            ASSERT_GT(lines.size(), 3u);
+            EXPECT_EQ(lines[3], c.timesLines[k % c.timesLines.size()]) << k;
+            lines.erase(lines.begin() + 3);
+            EXPECT_EQ(lines, linesOf(plain[k])) << "the rest as without the line";
+        }
+    }
+}

@@ -28,6 +28,9 @@ struct BatchRequest {
     std::string outputFolder;  // empty: each table goes beside its input
     XUnit unit = XUnit::RamanShift;
     TableFormat format = TableFormat::Text;  // and so the tables' extension
+    // A fourth heading line in the tables of files that keep when each frame's exposure
+    // started: that time for every intensity column (see writeTableHeading).
+    bool frameTimes = false;
     PathStyle pathStyle = nativePathStyle();
     // Helper threads that make the pieces of a large table with the batch's thread, whichever
     // of them is free writing the finished ones: by default one per processor beyond the

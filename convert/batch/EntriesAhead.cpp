@@ -61,7 +61,8 @@ std::unique_ptr<ConvertedAhead> convertAhead(const std::string& entry, const Bat
     }
     ahead->input = std::move(*input);
     const MemorySource source(ahead->input.data(), ahead->input.size());
-    ahead->tables.convert(source, ahead->names, request.unit, request.format, workspace);
+    ahead->tables.convert(source, ahead->names, {request.unit, request.frameTimes}, request.format,
+                          workspace);
     return ahead;
 }
 

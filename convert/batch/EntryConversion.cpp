@@ -82,14 +82,15 @@ std::optional<Failure> InputConversion::makeTables(TableSinks& tables,
     Banding banding;
     banding.scratch = scratchFilesIn(
         platform::textFromPath(platform::pathFromText(names_.outputPath).parent_path()));
-    return convertSpe(*input_, {names_.baseName, names_.extension, request_.format}, request_.unit,
-                      tables, request_.tableThreads, &note, workspace_, banding);
+    return convertSpe(*input_, {names_.baseName, names_.extension, request_.format},
+                      {request_.unit, request_.frameTimes}, tables, request_.tableThreads, &note,
+                      workspace_, banding);
 }
 
-void TablesInMemory::convert(const ByteSource& input, const EntryNames& names, XUnit unit,
+void TablesInMemory::convert(const ByteSource& input, const EntryNames& names, TableRequest request,
                              TableFormat format, Workspace& workspace) {
     // Without helper threads: the look ahead's inputs are small, and its thread is the helper.
-    failure_ = convertSpe(input, {names.baseName, names.extension, format}, unit, tables_, 0,
+    failure_ = convertSpe(input, {names.baseName, names.extension, format}, request, tables_, 0,
                           &note_, workspace);
 }
 

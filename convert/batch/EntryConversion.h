@@ -54,8 +54,8 @@ class InputConversion : public TableMaker {
 class TablesInMemory : public TableMaker {
   public:
     // Converts `input`, the input's bytes in memory.
-    void convert(const ByteSource& input, const EntryNames& names, XUnit unit, TableFormat format,
-                 Workspace& workspace);
+    void convert(const ByteSource& input, const EntryNames& names, TableRequest request,
+                 TableFormat format, Workspace& workspace);
 
     std::optional<Failure> makeTables(TableSinks& tables, std::optional<EntryNote>& note) override;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <variant>
@@ -10,6 +11,7 @@
 #include "axis/XAxis.h"
 #include "describe/MetadataText.h"
 #include "spe/BandScratch.h"
+#include "spe/FrameMetadata.h"
 #include "spe/SampleBlock.h"
 #include "spe/SpeFile.h"
 #include "spe/SpeFooter.h"
@@ -214,19 +216,42 @@ std::optional<Failure> writeBandedTables(const TableHeading& heading, const Tabl
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
-                                  TableSinks& tables, unsigned tableThreads,
-                                  std::optional<EntryNote>* note) {
-    Workspace workspace;
-    return convertSpe(input, names, unit, tables, tableThreads, note, workspace);
+// When each frame's exposure started, read from the file as the heading line asks for it;
+// nothing where the file keeps no such time after its frames.
+std::function<std::optional<double>(std::size_t)> frameStarts(const ByteSource& input,
+                                                              const SpeFileStart& start) {
+    const SpeFooter* footer = start.footer();
+    if (footer == nullptr || !footer->frameMetadata) {
+        return {};
+    }
+    const FrameMetaFormat& format = *footer->frameMetadata;
+    const std::optional<std::size_t> item = exposureStartItem(format);
+    if (!item) {
+        return {};
+    }
+    const FrameMetaPlace place{&format, footer->regions.front().layout.frameStride,
+                               static_cast<std::size_t>(std::min<std::uint64_t>(
+                                   input.bytesFrom(kSpeHeaderSize), start.end.maxSampleBytes))};
+    return [&input, place, item = *item](std::size_t frame) -> std::optional<double> {
+        const auto values = readFrameMetadata(input, place, frame);
+        return values ? secondsOf(place.format->items[item], (*values)[item]) : std::nullopt;
+    };
 }
 
-std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
-                                  TableSinks& tables, unsigned tableThreads,
+}  // namespace
+
+std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names,
+                                  TableRequest request, TableSinks& tables, unsigned tableThreads,
+                                  std::optional<EntryNote>* note) {
+    Workspace workspace;
+    return convertSpe(input, names, request, tables, tableThreads, note, workspace);
+}
+
+std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names,
+                                  TableRequest request, TableSinks& tables, unsigned tableThreads,
                                   std::optional<EntryNote>* note, Workspace& workspace,
                                   const Banding& banding) {
+    const XUnit unit = request.unit;
     const std::variant<SpeFileStart, Failure> read = readSpeFileStart(input);
     if (const Failure* failure = std::get_if<Failure>(&read)) {
         return *failure;
@@ -263,7 +288,10 @@ std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& nam
         for (std::size_t k = 0; k < layouts.size(); ++k) {
             xs.push_back(workspace.xColumns.column(header, footer, k, unit));
         }
-        const TableHeading heading = tableHeading(header, footer, names, unit);
+        TableHeading heading = tableHeading(header, footer, names, unit);
+        if (request.frameTimes) {
+            heading.frameStart = frameStarts(input, start);
+        }
         TableStyle style{names.format, {}};
         if (style.format == TableFormat::Jcamp) {
             style.jcamp = jcampFacts(header, footer, unit);

@@ -47,12 +47,13 @@ class StringTables : public TableSinks {
 // given, tells what the user should know of the tables. What it keeps for the next conversion on
 // the thread goes into `workspace`; without one, it keeps nothing. A large file is read as
 // `banding` says.
-std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
-                                  TableSinks& tables, unsigned tableThreads,
+std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names,
+                                  TableRequest request, TableSinks& tables, unsigned tableThreads,
                                   std::optional<EntryNote>* note, Workspace& workspace,
                                   const Banding& banding = {});
-std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
-                                  TableSinks& tables, unsigned tableThreads = 0,
+std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names,
+                                  TableRequest request, TableSinks& tables,
+                                  unsigned tableThreads = 0,
                                   std::optional<EntryNote>* note = nullptr);
 
 }  // namespace quenlix

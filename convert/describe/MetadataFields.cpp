@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "describe/SpeMetadata.h"
+#include "table/FixedFormat.h"
 
 namespace quenlix {
 
@@ -82,8 +83,9 @@ std::string timeText(const std::optional<MetadataTime>& time) {
     return twoDigits(time->hour) + ":" + twoDigits(time->minute) + ":" + twoDigits(time->second);
 }
 
+// As the table's x column gives a wavelength: three decimals, rounded as there.
 std::string wavelengthText(const std::optional<double>& value) {
-    return value ? number(*value) : kMissing;
+    return value ? formatFixed(*value, 0, 3) : kMissing;
 }
 
 std::string calibrationText(const SpeMetadata& metadata) {
@@ -163,7 +165,93 @@ std::string unitsText(const SpeMetadata& metadata) {
     return cause.empty() ? text + " (" + failureText(*firstFault) + ")" : cause + ": " + text;
 }
 
+std::string frameMetaItemName(const FrameMetaItem& item) {
+    if (item.isTime() && item.event == "ExposureStarted") {
+        return "Belichtungsbeginn";
+    }
+    if (item.isTime() && item.event == "ExposureEnded") {
+        return "Belichtungsende";
+    }
+    if (item.element == "FrameTrackingNumber") {
+        return "Frame-Nummer";
+    }
+    const std::string name = item.isTime() ? "Zeitstempel" : item.element;
+    return item.event.empty() ? name : name + " " + item.event;
+}
+
+std::string frameMetaValueText(const FrameMetaItem& item, const FrameMetaValue& value) {
+    if (const double* floating = std::get_if<double>(&value)) {
+        return std::isfinite(*floating) ? number(*floating, std::chars_format::general) : kMissing;
+    }
+    const std::string whole = std::visit([](auto v) { return std::to_string(v); }, value);
+    if (!item.isTime()) {
+        return whole;
+    }
+    const std::optional<double> seconds = secondsOf(item, value);
+    return whole + " Ticks" + (seconds ? " = " + number(*seconds) + " s" : " (ohne Auflösung)");
+}
+
+std::string frameMetaFaultText(FrameMetaFault fault) {
+    switch (fault) {
+        case FrameMetaFault::None:
+            break;
+        case FrameMetaFault::MissingDescription:
+            return "ihre Beschreibung fehlt im XML-Anhang";
+        case FrameMetaFault::MissingAttribute:
+            return "Typ, Bittiefe oder Frame-Größe fehlt";
+        case FrameMetaFault::UnknownType:
+            return "unbekannter Typ";
+        case FrameMetaFault::BadBitDepth:
+            return "Bittiefe passt nicht zum Typ";
+        case FrameMetaFault::TooManyItems:
+            return "zu viele Angaben";
+        case FrameMetaFault::BeyondFrame:
+            return "sie passen nicht zwischen die Messwerte und den nächsten Frame";
+    }
+    return {};
+}
+
+// What the file keeps after each frame, and of how many frames.
+std::string frameMetaSummary(const SpeMetadata& metadata) {
+    const FrameMetaFormat& format = *metadata.frameMetaFormat;
+    if (format.fault != FrameMetaFault::None) {
+        return "nicht lesbar (" + frameMetaFaultText(format.fault) + ")";
+    }
+    std::vector<std::string> names;
+    for (const FrameMetaItem& item : format.items) {
+        names.push_back(frameMetaItemName(item));
+    }
+    std::string text =
+        listed(names) + " in " + plural(metadata.framesWithMetadata, "Frame", "Frames");
+    if (metadata.frameMetaValues.size() < metadata.framesWithMetadata) {
+        text += ", die ersten " + std::to_string(metadata.frameMetaValues.size()) + " gezeigt";
+    }
+    return text;
+}
+
+void appendFrameMetadata(const SpeMetadata& metadata, std::vector<MetadataField>& fields) {
+    if (!metadata.frameMetaFormat) {
+        return;
+    }
+    fields.push_back({"Frame-Metadaten", frameMetaSummary(metadata)});
+    for (std::size_t k = 0; k < metadata.frameMetaValues.size(); ++k) {
+        fields.push_back(
+            {"Frame " + std::to_string(k + 1),
+             frameMetadataText(*metadata.frameMetaFormat, metadata.frameMetaValues[k])});
+    }
+}
+
 }  // namespace
+
+std::string frameMetadataText(const FrameMetaFormat& format,
+                              const std::vector<FrameMetaValue>& values) {
+    std::string text;
+    for (std::size_t k = 0; k < format.items.size() && k < values.size(); ++k) {
+        text += (k == 0 ? "" : ", ") + frameMetaItemName(format.items[k]) + " " +
+                frameMetaValueText(format.items[k], values[k]);
+    }
+    return text;
+}
 
 std::vector<MetadataField> metadataFields(const SpeMetadata& metadata) {
     std::vector<MetadataField> fields = {
@@ -191,6 +279,7 @@ std::vector<MetadataField> metadataFields(const SpeMetadata& metadata) {
     for (std::size_t k = 0; k < metadata.comments.size(); ++k) {
         fields.push_back({"Kommentar " + std::to_string(k + 1), metadata.comments[k]});
     }
+    appendFrameMetadata(metadata, fields);
     return fields;
 }
 

@@ -171,6 +171,30 @@ void describeComments(const SpeHeader& header, SpeMetadata& metadata) {
     }
 }
 
+// The metadata after each frame, read frame by frame from the file, of at most
+// kMaxDescribedFrames frames.
+void describeFrameMetadata(const ByteSource& input, const SpeFileStart& start,
+                           SpeMetadata& metadata) {
+    const SpeFooter* footer = start.footer();
+    if (footer == nullptr || !footer->frameMetadata) {
+        return;
+    }
+    metadata.frameMetaFormat = footer->frameMetadata;
+    const SampleLayout& layout = footer->regions.front().layout;
+    const FrameMetaPlace place{&*footer->frameMetadata, layout.frameStride,
+                               static_cast<std::size_t>(std::min<std::uint64_t>(
+                                   input.bytesFrom(kSpeHeaderSize), start.end.maxSampleBytes))};
+    const std::size_t frames = framesWithMetadata(place, layout.frames);
+    metadata.framesWithMetadata = frames;
+    for (std::size_t frame = 0; frame < std::min(frames, kMaxDescribedFrames); ++frame) {
+        auto values = readFrameMetadata(input, place, frame);
+        if (!values) {
+            break;
+        }
+        metadata.frameMetaValues.push_back(std::move(*values));
+    }
+}
+
 std::variant<SpeMetadata, Failure> describeOpenFile(const ByteSource& input,
                                                     const std::string& path) {
     // What the conversion refuses as a whole is no file to describe either.
@@ -192,6 +216,7 @@ std::variant<SpeMetadata, Failure> describeOpenFile(const ByteSource& input,
     describeAcquisition(header, footer, metadata);
     describeCalibration(header, footer, metadata);
     describeComments(header, metadata);
+    describeFrameMetadata(input, std::get<SpeFileStart>(read), metadata);
     return metadata;
 }
 

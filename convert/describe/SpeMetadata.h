@@ -8,7 +8,9 @@
 
 #include "describe/MetadataText.h"
 #include "outcome/Failure.h"
+#include "spe/FrameMetadata.h"
 #include "spe/SampleLayout.h"
+#include "spe/SpeFooter.h"
 
 // What a user looks for in an SPE file besides its samples: geometry, acquisition settings, the
 // calibration and the laser line, read with the same bounds and checks as the conversion, and
@@ -86,12 +88,28 @@ struct SpeMetadata {
 
     std::vector<std::string> comments;  // UTF-8, the non-empty ones in order
 
+    // What the footer says of the metadata after each frame; none where the frames carry none.
+    std::optional<FrameMetaFormat> frameMetaFormat;
+    // Frames whose metadata the file holds whole, and the values of the first of them (at most
+    // kMaxDescribedFrames), in the order of the format's items.
+    std::uint64_t framesWithMetadata = 0;
+    std::vector<std::vector<FrameMetaValue>> frameMetaValues;
+
     bool operator==(const SpeMetadata&) const = default;
 };
+
+// The description lists the metadata of this many frames at most; a kinetic series may have
+// millions, and a description of them all would be larger than the file.
+inline constexpr std::size_t kMaxDescribedFrames = 100000;
 
 // Describes the file at `path` without converting it; the Failure (InputNotFound,
 // InputNotReadable, WrongFormat, ...) when it cannot be described at all.
 std::variant<SpeMetadata, Failure> describeSpeFile(const std::string& path);
+
+// The items of one frame's metadata as one line of text: "Belichtungsbeginn 100895 Ticks =
+// 0.100895 s, Frame-Nummer 1"; "–" for a value that is no finite number.
+std::string frameMetadataText(const FrameMetaFormat& format,
+                              const std::vector<FrameMetaValue>& values);
 
 // The fields in display order, German labels, as the console's text and the preview show them.
 std::vector<MetadataField> metadataFields(const SpeMetadata& metadata);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <pugixml.hpp>
 #include <string_view>
+#include <variant>
 
 #include "platform/ByteSource.h"
 #include "spe/XmlMemory.h"
@@ -404,6 +405,130 @@ RegionList regionsOf(pugi::xml_node frame, const FrameGeometry& geometry,
     return list;
 }
 
+// No camera writes more than a handful of items after a frame; a list longer than this is
+// damage, and keeps the description of every frame small.
+constexpr std::size_t kMaxFrameMetaItems = 64;
+
+struct FrameMetaTypeName {
+    std::string_view name;
+    FrameMetaType type;
+    std::uint64_t bitDepth;
+};
+
+constexpr FrameMetaTypeName kFrameMetaTypes[] = {
+    {"Int8", FrameMetaType::SignedInteger, 8},      {"Int16", FrameMetaType::SignedInteger, 16},
+    {"Int32", FrameMetaType::SignedInteger, 32},    {"Int64", FrameMetaType::SignedInteger, 64},
+    {"UInt8", FrameMetaType::UnsignedInteger, 8},   {"UInt16", FrameMetaType::UnsignedInteger, 16},
+    {"UInt32", FrameMetaType::UnsignedInteger, 32}, {"UInt64", FrameMetaType::UnsignedInteger, 64},
+    {"Single", FrameMetaType::FloatingPoint, 32},   {"Float", FrameMetaType::FloatingPoint, 32},
+    {"Double", FrameMetaType::FloatingPoint, 64},
+};
+
+const FrameMetaTypeName* frameMetaTypeNamed(std::string_view name) {
+    for (const FrameMetaTypeName& known : kFrameMetaTypes) {
+        if (known.name == trimmed(name)) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
+// Ticks per second of a time stamp: a positive whole number, else none (the ticks stand alone).
+std::optional<std::uint64_t> ticksPerSecond(pugi::xml_node item) {
+    const auto resolution = unsignedAttribute(item, "resolution");
+    return resolution && *resolution != 0 ? resolution : std::nullopt;
+}
+
+// One item placed `offset` bytes into the frame; its type and bit depth must agree.
+std::variant<FrameMetaItem, FrameMetaFault> frameMetaItem(pugi::xml_node item, std::size_t offset) {
+    const pugi::xml_attribute typeName = item.attribute("type");
+    const auto bitDepth = unsignedAttribute(item, "bitDepth");
+    if (!typeName || !item.attribute("bitDepth")) {
+        return FrameMetaFault::MissingAttribute;
+    }
+    const FrameMetaTypeName* known = frameMetaTypeNamed(typeName.value());
+    if (known == nullptr) {
+        return FrameMetaFault::UnknownType;
+    }
+    if (!bitDepth || *bitDepth != known->bitDepth) {
+        return FrameMetaFault::BadBitDepth;
+    }
+    const std::string_view name = item.name();
+    FrameMetaItem described;
+    described.element = std::string(name.substr(name.rfind(':') + 1));
+    const pugi::xml_attribute event =
+        item.attribute("event") ? item.attribute("event") : item.attribute("component");
+    described.event = std::string(trimmed(event.value()));
+    described.type = known->type;
+    described.bytes = static_cast<std::size_t>(known->bitDepth / 8);
+    described.offset = offset;
+    if (described.isTime()) {
+        described.ticksPerSecond = ticksPerSecond(item);
+    }
+    return described;
+}
+
+// The end of the last region's samples in the frame.
+std::size_t samplesEnd(const std::vector<SpeRegion>& regions) {
+    std::size_t end = 0;
+    for (const SpeRegion& region : regions) {
+        const SampleLayout& layout = region.layout;
+        end = std::max(end, layout.regionOffset + layout.rows * layout.rowBytes());
+    }
+    return end;
+}
+
+// The items of the metadata block, placed one after the other from the end of the frame's
+// samples (its `size`); they must end by the next frame (its stride).
+FrameMetaFormat placedItems(pugi::xml_node block, pugi::xml_node frame,
+                            const std::vector<SpeRegion>& regions) {
+    const auto size = unsignedAttribute(frame, "size");
+    if (!size) {
+        return {{}, FrameMetaFault::MissingAttribute};
+    }
+    const std::size_t stride = regions.front().layout.frameStride;
+    if (*size > stride || *size < samplesEnd(regions)) {
+        return {{}, FrameMetaFault::BeyondFrame};
+    }
+    FrameMetaFormat format;
+    std::size_t offset = static_cast<std::size_t>(*size);
+    for (const pugi::xml_node item : block.children()) {
+        if (item.type() != pugi::node_element) {
+            continue;
+        }
+        if (format.items.size() == kMaxFrameMetaItems) {
+            return {{}, FrameMetaFault::TooManyItems};
+        }
+        auto described = frameMetaItem(item, offset);
+        if (const auto* fault = std::get_if<FrameMetaFault>(&described)) {
+            return {{}, *fault};
+        }
+        format.items.push_back(std::move(std::get<FrameMetaItem>(described)));
+        offset += format.items.back().bytes;
+        if (offset > stride) {
+            return {{}, FrameMetaFault::BeyondFrame};
+        }
+    }
+    return format;
+}
+
+// The metadata after each frame, as the frame's `metaFormat` names its block; none where the
+// frame names none.
+std::optional<FrameMetaFormat> frameMetaFormat(pugi::xml_node root, pugi::xml_node frame,
+                                               const std::vector<SpeRegion>& regions) {
+    const std::string_view id = trimmed(frame.attribute("metaFormat").value());
+    if (id.empty()) {
+        return std::nullopt;
+    }
+    for (const pugi::xml_node block : childNamed(root, "MetaFormat").children()) {
+        if (block.type() == pugi::node_element && isNamed(block, "MetaBlock") &&
+            trimmed(block.attribute("id").value()) == id) {
+            return placedItems(block, frame, regions);
+        }
+    }
+    return FrameMetaFormat{{}, FrameMetaFault::MissingDescription};
+}
+
 }  // namespace
 
 std::optional<SpeFooter> parseSpeFooter(std::string xml) {
@@ -446,6 +571,7 @@ std::optional<SpeFooter> parseSpeFooter(std::string xml) {
     footer.temperatureSetPoint = sensorTemperature(root, "SetPoint");
     footer.temperatureReading = sensorTemperature(root, "Reading");
     footer.created = creationTime(root);
+    footer.frameMetadata = frameMetaFormat(root, frame, footer.regions);
     return footer;
 }
 

@@ -29,6 +29,46 @@ struct SpeRegion {
     std::optional<SensorPlacement> sensor;  // none without a complete sensor mapping
 };
 
+// How the value of a per-frame metadata item is stored.
+enum class FrameMetaType { SignedInteger, UnsignedInteger, FloatingPoint };
+
+// One item of the metadata the camera writes after the samples of every frame: a time stamp
+// (when the exposure started or ended, in ticks), the frame tracking number, a gate's delay, ...
+struct FrameMetaItem {
+    std::string element;  // the element that describes it: "TimeStamp", "FrameTrackingNumber"
+    // What it tells of its kind: a time stamp's event ("ExposureStarted"), another item's
+    // component ("Delay"); empty where the file says nothing more.
+    std::string event;
+    FrameMetaType type = FrameMetaType::SignedInteger;
+    std::size_t bytes = 8;   // 1, 2, 4 or 8
+    std::size_t offset = 0;  // bytes from a frame's first byte to the value
+    // A time stamp's ticks per second; none where the file gives no positive whole number.
+    std::optional<std::uint64_t> ticksPerSecond;
+
+    bool isTime() const { return element == "TimeStamp"; }
+    bool operator==(const FrameMetaItem&) const = default;
+};
+
+// Why per-frame metadata that a footer announces is left unread.
+enum class FrameMetaFault {
+    None,
+    MissingDescription,  // the frame names a metadata block the footer does not hold
+    MissingAttribute,    // an item without its type or bit depth, or a frame without its size
+    UnknownType,         // an item of a type that is no integer or floating-point number
+    BadBitDepth,         // a bit depth its type cannot have
+    TooManyItems,        // more items than any camera writes
+    BeyondFrame,         // the items do not fit between the samples and the next frame
+};
+
+// The per-frame metadata a footer describes: its items in the order they follow the samples,
+// or, where they cannot be placed, none and the fault.
+struct FrameMetaFormat {
+    std::vector<FrameMetaItem> items;
+    FrameMetaFault fault = FrameMetaFault::None;
+
+    bool operator==(const FrameMetaFormat&) const = default;
+};
+
 // Files of header version 3.0 and later keep their geometry, wavelength calibration and
 // acquisition settings in an XML footer after the samples. This is what the tables take from it.
 struct SpeFooter {
@@ -47,6 +87,8 @@ struct SpeFooter {
     std::optional<double> temperatureSetPoint;
     std::optional<double> temperatureReading;
     std::string created;
+    // None where the frames carry no metadata.
+    std::optional<FrameMetaFormat> frameMetadata;
 };
 
 // Footers larger than this are not read; the file then converts from its header. A 1340-pixel

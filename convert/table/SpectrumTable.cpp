@@ -59,7 +59,7 @@ void writeSpectrumTable(const TableHeading& heading, const XColumnCells& xs,
     const bool thousands = needsThousands(samples);
     const std::size_t runs = samples.runsPresent();
     TextBlock block(out, &memory.spareBlock);
-    writeTableHeading(heading, thousands, runs, block);
+    writeTableHeading(heading, thousands, runs, samples.layout().rows, block);
     writeTableRows(xs, samples, runs, thousands, threads, block, memory);
     block.finish();
 }
@@ -77,7 +77,7 @@ std::optional<Failure> writeBandedSpectrumTable(const TableHeading& heading, con
     const bool thousands = needsThousands(*firstRun);
     const std::size_t runs = samples.runsPresent();
     TextBlock block(out, &memory.spareBlock);
-    writeTableHeading(heading, thousands, runs, block);
+    writeTableHeading(heading, thousands, runs, samples.layout().rows, block);
     const std::size_t rows = tableBandRows(samples, sampleBudget);
     if (rows == 0) {
         const std::size_t runsAtOnce = bandRuns(samples.layout(), runs, sampleBudget);

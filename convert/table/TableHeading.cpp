@@ -76,6 +76,26 @@ long double exposureSeconds(const SpeHeader& header, const SpeFooter* footer) {
     block.setCursor(p);
 }
 
+// Microseconds: the cameras' clocks tick in them or finer.
+constexpr int kFrameTimeDecimals = 6;
+
+void writeFrameStarts(const std::function<std::optional<double>(std::size_t)>& frameStart,
+                      std::size_t runs, std::size_t rowsPerFrame, TextBlock& block) {
+    block.append(kFrameTimesLabel);
+    char cell[1 + kMaxFixedText];
+    cell[0] = '\t';
+    char* end = cell + 1;
+    for (std::size_t run = 0; run < runs; ++run) {
+        // Each frame's time read once, for its first row.
+        if (run % rowsPerFrame == 0) {
+            const std::optional<double> start = frameStart(run / rowsPerFrame);
+            end = start ? writeFixed(cell + 1, *start, 0, kFrameTimeDecimals) : cell + 1;
+        }
+        block.append(std::string_view(cell, static_cast<std::size_t>(end - cell)));
+    }
+    block.append(kLineEnd);
+}
+
 }  // namespace
 
 const char* xLabel(XUnit unit, bool inPixels) {
@@ -98,11 +118,13 @@ const char* xLabel(XUnit unit, bool inPixels) {
 TableHeading tableHeading(const SpeHeader& header, const SpeFooter* footer, const TableNames& names,
                           XUnit unit) {
     return {nameForLine1(names.baseName + names.extension),
-            xLabel(unit, xColumnInPixels(header, footer, unit)), exposureSeconds(header, footer)};
+            xLabel(unit, xColumnInPixels(header, footer, unit)),
+            exposureSeconds(header, footer),
+            {}};
 }
 
 void writeTableHeading(const TableHeading& heading, bool thousands, std::size_t runs,
-                       TextBlock& block) {
+                       std::size_t rowsPerFrame, TextBlock& block) {
     block.append(heading.fileName + " Calib from " + heading.fileName + " History Cosm" + kLineEnd);
     block.append(heading.xLabel);
     block.append(thousands ? "y-data = Intensity[kcounts / " : "y-data = Intensity[counts / ");
@@ -112,6 +134,9 @@ void writeTableHeading(const TableHeading& heading, bool thousands, std::size_t 
     block.append("cm");
     writeRunHeadings(runs, block);
     block.append(kLineEnd);
+    if (heading.frameStart) {
+        writeFrameStarts(heading.frameStart, runs, std::max<std::size_t>(rowsPerFrame, 1), block);
+    }
 }
 
 }  // namespace quenlix

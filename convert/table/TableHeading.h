@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "axis/XUnit.h"
@@ -22,11 +24,27 @@ struct TableNames {
 // ...; "x-data = Pixel" for a column of pixel numbers); empty for XUnit::None.
 const char* xLabel(XUnit unit, bool inPixels);
 
-// What a table's three heading lines say of its file, whatever its samples.
+// What an entry's tables are asked to hold: the x column's unit and, on request, a fourth
+// heading line of the time each frame's exposure started. A unit alone converts to a request
+// (on purpose not explicit): the tables then have their three heading lines.
+struct TableRequest {
+    TableRequest(XUnit unit, bool frameTimes = false) : unit(unit), frameTimes(frameTimes) {}
+    XUnit unit;
+    bool frameTimes;
+};
+
+// The x cell of the heading line of the frames' exposure starts, which tells it from the rows.
+inline constexpr const char* kFrameTimesLabel = "exposure start [s]";
+
+// What a table's heading lines say of its file, whatever its samples.
 struct TableHeading {
     std::string fileName;  // as line 1 shows it
     const char* xLabel;
     long double exposureSeconds;
+    // When a frame's exposure started (s, frames from 0), where asked for and the file keeps
+    // it; empty for no such line. A frame without its time gets an empty cell. Read frame by
+    // frame as the line is written: a kinetic series may have millions.
+    std::function<std::optional<double>(std::size_t frame)> frameStart;
 };
 
 // The heading of a region's table. The footer's exposure stands in where the header's is 0.
@@ -34,8 +52,10 @@ TableHeading tableHeading(const SpeHeader& header, const SpeFooter* footer, cons
                           XUnit unit);
 
 // The three heading lines: the file's name, the axes' labels with the intensity's scale and the
-// exposure, and "cm" with a heading per run.
+// exposure, and "cm" with a heading per run; then, where the heading has the frames' starts,
+// kFrameTimesLabel and the start of each run's frame (`rowsPerFrame` runs a frame) in seconds
+// with 6 decimals.
 void writeTableHeading(const TableHeading& heading, bool thousands, std::size_t runs,
-                       TextBlock& block);
+                       std::size_t rowsPerFrame, TextBlock& block);
 
 }  // namespace quenlix
