@@ -44,18 +44,29 @@ bool xCellPerPixel(const XColumns& xs, const std::vector<SampleLayout>& layouts)
     return true;
 }
 
-// Each region's table from the samples held whole.
+// The sample bytes of every region's table: the work of an entry's tables.
+std::uint64_t tablesSampleBytes(const std::vector<SampleExtent>& regions) {
+    std::uint64_t bytes = 0;
+    for (const SampleExtent& region : regions) {
+        bytes += tableSampleBytes(region);
+    }
+    return bytes;
+}
+
+// Each region's table from the samples held whole, each one counted in `progress` when done.
 std::optional<Failure> writeWholeTables(const TableHeading& heading, const XColumns& xs,
                                         const SampleBlock& samples,
-                                        const std::vector<SampleLayout>& layouts,
+                                        const std::vector<SampleExtent>& regions,
                                         TableSinks& tables, unsigned tableThreads,
-                                        TableMemory& memory) {
-    for (std::size_t k = 0; k < layouts.size(); ++k) {
+                                        TableMemory& memory, WorkProgress& progress) {
+    for (std::size_t k = 0; k < regions.size(); ++k) {
         OutputSink* out = tables.table(k);
         if (out == nullptr) {
             return Failure::OutputNotCreatable;
         }
-        writeSpectrumTable(heading, *xs[k], samples.region(layouts[k]), *out, tableThreads, memory);
+        writeSpectrumTable(heading, *xs[k], samples.region(regions[k].layout()), *out, tableThreads,
+                           memory, progress.stop());
+        progress.advance(tableSampleBytes(regions[k]));
     }
     return std::nullopt;
 }
@@ -88,11 +99,11 @@ std::optional<Failure> writeBandedTables(const TableHeading& heading, const XCol
                                          const std::vector<SampleExtent>& regions,
                                          BandMemory& bands, const Banding& banding,
                                          TableSinks& tables, unsigned tableThreads,
-                                         TableMemory& memory) {
+                                         TableMemory& memory, WorkProgress& progress) {
     std::optional<Failure> failure;
-    const std::optional<BandScratch> scratch =
-        BandScratch::write(input, kSpeHeaderSize, bandedRegions(regions, banding.sampleBudget),
-                           largestTablesBytes(xs, regions), bands, banding.scratch, failure);
+    const std::optional<BandScratch> scratch = BandScratch::write(
+        input, kSpeHeaderSize, bandedRegions(regions, banding.sampleBudget),
+        largestTablesBytes(xs, regions), bands, banding.scratch, failure, &progress);
     // A file written during the walk is not worth its tables (the conversion looks again at the
     // end, for the bands read after it).
     if (failure || (scratch && !input.unchangedSinceOpened())) {
@@ -106,7 +117,7 @@ std::optional<Failure> writeBandedTables(const TableHeading& heading, const XCol
         const ScratchedBands scratched{scratch ? &*scratch : nullptr, k};
         if (const std::optional<Failure> failure = writeBandedSpectrumTable(
                 heading, *xs[k], input, kSpeHeaderSize, regions[k], bands, scratched, *out,
-                tableThreads, banding.sampleBudget, memory)) {
+                tableThreads, banding.sampleBudget, memory, &progress)) {
             return failure;
         }
     }
@@ -125,7 +136,9 @@ std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& nam
 std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names, XUnit unit,
                                   TableSinks& tables, unsigned tableThreads,
                                   std::optional<EntryNote>* note, Workspace& workspace,
-                                  const Banding& banding) {
+                                  const Banding& banding, WorkProgress* progress) {
+    WorkProgress untold;
+    WorkProgress& counted = progress != nullptr ? *progress : untold;
     const std::variant<SpeFileStart, Failure> read = readSpeFileStart(input);
     if (const Failure* failure = std::get_if<Failure>(&read)) {
         return *failure;
@@ -166,10 +179,11 @@ std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& nam
                                         &workspace.table.buffers);
             banded = false;
         }
+        counted.plan(tablesSampleBytes(regions));
         failure = banded ? writeBandedTables(heading, xs, input, regions, bands, banding, tables,
-                                             tableThreads, workspace.table)
-                         : writeWholeTables(heading, xs, samples, layouts, tables, tableThreads,
-                                            workspace.table);
+                                             tableThreads, workspace.table, counted)
+                         : writeWholeTables(heading, xs, samples, regions, tables, tableThreads,
+                                            workspace.table, counted);
     } catch (const FloatingPointFault& fault) {
         return fault.failure();
     }
