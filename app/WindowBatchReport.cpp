@@ -43,7 +43,6 @@ void WindowBatchReport::entryProgress(std::size_t index, std::uint64_t done, std
 
 void WindowBatchReport::entryFailed(std::size_t index, const std::string& /*entry*/,
                                     Failure failure) {
-    showProgress(batchProgress(index, count_));
     if (failure == Failure::WrongFormat) {
         surface_.showMessage(failureText(failure), kMessageCaption);
     } else if (isFloatingPointFault(failure)) {
@@ -51,6 +50,8 @@ void WindowBatchReport::entryFailed(std::size_t index, const std::string& /*entr
     } else {
         surface_.drawNotice(kNoticeX, kNoticeY, "Fehler! " + failureText(failure) + "!");
     }
+    // After the failure is shown: the notice follows the entry's repaint directly.
+    showProgress(batchProgress(index, count_));
 }
 
 // A converted entry shows nothing of its own but the bar: its note comes with the summary.
