@@ -93,8 +93,8 @@ class ConsoleReport : public quenlix::BatchObserver {
     }
     void entryProgress(std::size_t index, std::uint64_t done, std::uint64_t total) override {
         index_ = index;
-        entryShare_ = static_cast<int>(static_cast<long double>(done) * 100 /
-                                       static_cast<long double>(total));
+        // Rounded as the batch's share, so that a batch of one file shows one figure twice.
+        entryShare_ = quenlix::batchProgressWithin(0, 1, done, total);
         showLine(done, total);
     }
     void entryFailed(std::size_t, const std::string& entry, quenlix::Failure failure) override {
