@@ -75,12 +75,13 @@ bool writeBandOf(const RunsRead& read, const ScratchedRegion& into, std::size_t 
     return true;
 }
 
-// Every band's slices of the runs read.
+// Every band's slices of the runs read, each band a safe point of `stop`.
 bool writeBandsOf(const RunsRead& read, const ScratchedRegion& into, ByteBuffer& staging,
-                  ScratchBytes& scratch) {
+                  ScratchBytes& scratch, const StopRequest* stop) {
     const std::size_t pixels = into.region->samples.layout().pixels;
     const std::size_t rows = into.region->rows;
     for (std::size_t first = 0; first < pixels; first += rows) {
+        stopIfRequested(stop);
         const std::size_t count = std::min(rows, pixels - first);
         if (!writeBandOf(read, into, first, count, staging, scratch)) {
             return false;
@@ -124,7 +125,7 @@ Written walkRuns(const ByteSource& input, std::uint64_t start, const ScratchedRe
         if (!readChunk(input, start, read.from, end, chunk)) {
             return Written::InputShort;
         }
-        if (!writeBandsOf(read, into, memory.staging, scratch)) {
+        if (!writeBandsOf(read, into, memory.staging, scratch, progress.stop())) {
             return Written::ScratchFailed;
         }
         progress.advance(std::uint64_t{read.r1 - read.r0} * layout.rowBytes());
@@ -155,7 +156,8 @@ Written walkFrames(const ByteSource& input, std::uint64_t start,
             const std::size_t rows = samples.layout().rows;
             const RunsRead read{f0 * rows, std::min(samples.runsPresent(), f1 * rows), from,
                                 chunk.data()};
-            if (read.r0 < read.r1 && !writeBandsOf(read, into, memory.staging, scratch)) {
+            if (read.r0 < read.r1 &&
+                !writeBandsOf(read, into, memory.staging, scratch, progress.stop())) {
                 return Written::ScratchFailed;
             }
         }
