@@ -70,19 +70,29 @@ void runInEventLoop(QThread& worker) {
 BatchRunner::BatchRunner(QWidget& window, WindowSurface& surface)
     : window_(window), surface_(surface) {}
 
-std::vector<EntryOutcome> BatchRunner::run(const BatchRequest& request) {
+std::vector<EntryOutcome> BatchRunner::run(BatchRequest request, QWidget* stopButton) {
     WindowThreadHost host(window_, surface_);
     WindowBatchReport report(host);
     BatchResult result;
+    StopRequest stop;
+    request.stop = &stop;
     const std::unique_ptr<QThread> worker = batchThread(request, report, result);
     {
-        const WindowInputLock inputLock(window_);
+        const WindowInputLock inputLock(window_, stopButton, [this] { this->stop(); });
         running_ = true;
+        stop_ = &stop;
         runInEventLoop(*worker);
         showLastReports();
+        stop_ = nullptr;
         running_ = false;
     }
     return result.take();
+}
+
+void BatchRunner::stop() {
+    if (stop_ != nullptr) {
+        stop_->request();
+    }
 }
 
 // The reports the batch posted last (its final status and progress) are shown before run()

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "batch/BatchEvents.h"
+#include "platform/WorkProgress.h"
 
 class QWidget;
 
@@ -23,8 +24,14 @@ class BatchRunner {
     // From the start of run() until it returns.
     bool running() const { return running_; }
 
-    // Runs one batch, not while another runs; throws what the batch threw.
-    std::vector<EntryOutcome> run(const BatchRequest& request);
+    // Runs one batch, not while another runs; throws what the batch threw. Meanwhile the
+    // window takes no input but the clicks of `stopButton` (the window's control that calls
+    // stop()) and the Escape key, which stops the batch.
+    std::vector<EntryOutcome> run(BatchRequest request, QWidget* stopButton = nullptr);
+
+    // Asks the running batch to stop at its next safe point (see BatchRequest::stop); nothing
+    // when none runs.
+    void stop();
 
   private:
     void showLastReports();
@@ -32,6 +39,7 @@ class BatchRunner {
     QWidget& window_;
     WindowSurface& surface_;
     bool running_ = false;
+    StopRequest* stop_ = nullptr;  // the running batch's
 };
 
 }  // namespace quenlix

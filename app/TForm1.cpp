@@ -104,6 +104,40 @@ void createFolder(const QString& name) {
     }
 }
 
+// While it lives, the button reads stopCaption() in a font of its family small enough for the
+// caption to fit its face (START's 32-pixel Arial takes "START!" but not the longer caption);
+// then its caption and font go back.
+class StopCaption {
+  public:
+    explicit StopCaption(QPushButton& button)
+        : button_(button), text_(button.text()), font_(button.font()) {
+        const QString caption = QString::fromStdString(stopCaption());
+        const int room = button.width() - kCaptionMargin;
+        QFont font = font_;
+        while (font.pixelSize() > kSmallestPixels &&
+               QFontMetrics(font).horizontalAdvance(caption) > room) {
+            font.setPixelSize(font.pixelSize() - 1);
+        }
+        button.setFont(font);
+        button.setText(caption);
+    }
+    ~StopCaption() {
+        button_.setText(text_);
+        button_.setFont(font_);
+    }
+    StopCaption(const StopCaption&) = delete;
+    StopCaption& operator=(const StopCaption&) = delete;
+
+  private:
+    // The button's frame and a little air on either side.
+    static constexpr int kCaptionMargin = 16;
+    static constexpr int kSmallestPixels = 11;
+
+    QPushButton& button_;
+    QString text_;
+    QFont font_;
+};
+
 }  // namespace
 
 TForm1::TForm1(std::unique_ptr<UserDialogs> dialogs, std::unique_ptr<SettingsStore> settings)
@@ -311,8 +345,9 @@ void TForm1::BrowseClick() {
 }
 
 void TForm1::startClick() {
-    // One batch at a time, however START was reached.
+    // One batch at a time, however START was reached: during a batch, START stops it.
     if (batch_.running()) {
+        batch_.stop();
         return;
     }
     BatchRequest request;
@@ -322,8 +357,10 @@ void TForm1::startClick() {
     request.outputFolder = QFile::encodeName(savepath->text()).toStdString();
     request.unit = unitAtListIndex(xeinheit->currentIndex());
     request.format = chosenFormat();
-    // The batch shows every outcome on this window, its summary box included.
-    batch_.run(request);
+    // The batch shows every outcome on this window, its summary box included; meanwhile START
+    // offers to stop it.
+    const StopCaption caption(*start);
+    batch_.run(std::move(request), start);
 }
 
 void TForm1::FormCreate() {

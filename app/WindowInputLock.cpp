@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -85,10 +87,41 @@ bool belongsToWindow(const QObject* receiver, const QWidget& window) {
            isActionOf(receiver, window);
 }
 
+bool isEscapePress(const QEvent* event) {
+    return event->type() == QEvent::KeyPress &&
+           static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
+}
+
+bool isButtonOrChild(const QWidget* widget, const QWidget& button) {
+    return widget != nullptr && (widget == &button || button.isAncestorOf(widget));
+}
+
 }  // namespace
 
-WindowInputLock::WindowInputLock(QWidget& window) : window_(window) {
+WindowInputLock::WindowInputLock(QWidget& window, QWidget* stopButton, std::function<void()> stop)
+    : window_(window), stopButton_(stopButton), stop_(std::move(stop)) {
     QCoreApplication::instance()->installEventFilter(this);
+}
+
+// The button's own mouse events; on the system's window, where every click arrives first, a
+// press or double-click over the button and every release (the window hands a release to the
+// widget that took the press, and any other widget's is dropped when it gets there).
+bool WindowInputLock::reachesStopButton(const QObject* receiver, const QEvent* event) const {
+    if (stopButton_ == nullptr || !isMouseOrWheel(event->type()) ||
+        event->type() == QEvent::Wheel) {
+        return false;
+    }
+    if (isButtonOrChild(qobject_cast<const QWidget*>(receiver), *stopButton_)) {
+        return true;
+    }
+    if (!isNativeWindowOf(receiver, window_)) {
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        return true;
+    }
+    const QPoint at = static_cast<const QMouseEvent*>(event)->position().toPoint();
+    return isButtonOrChild(window_.childAt(at), *stopButton_);
 }
 
 WindowInputLock::~WindowInputLock() {
@@ -96,7 +129,14 @@ WindowInputLock::~WindowInputLock() {
 }
 
 bool WindowInputLock::eventFilter(QObject* receiver, QEvent* event) {
-    return isUserInput(event->type()) && belongsToWindow(receiver, window_);
+    if (!isUserInput(event->type()) || !belongsToWindow(receiver, window_)) {
+        return false;
+    }
+    if (stop_ && isEscapePress(event)) {
+        stop_();
+        return true;
+    }
+    return !reachesStopButton(receiver, event);
 }
 
 }  // namespace quenlix

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "entry/InputFile.h"
 #include "outcome/Messages.h"
 #include "platform/PathText.h"
+#include "platform/TemporaryNames.h"
 #include "table/TableFormat.h"
 
 namespace {
@@ -25,8 +28,7 @@ namespace {
 constexpr const char* kProgram = "quenlix-convert";
 
 constexpr const char* kHelp =
-    R"help(Usage: quenlix-convert [-u nm|wavenumber|raman] [-f txt|csv|csv-de|jcamp]
-                       [-o DIR] [--frame-times] FILE...
+    R"help(Usage: quenlix-convert [-u nm|wavenumber|raman] [-f txt|csv|csv-de|jcamp] [-o DIR] [--frame-times] FILE...
        quenlix-convert --info [--json] FILE...
 
 Converts SPE spectrum files into tab-separated text tables (or CSV or JCAMP-DX
@@ -94,18 +96,29 @@ when some were not or the output folder does not exist, 2 on a usage error.
 )help";
 
 // Shows a progress line during the batch, only on a terminal, and after it names every failed
-// entry with its reason and every converted one with a note, in entry order.
+// entry with its reason and every converted one with a note, in entry order. On a terminal, a
+// terminating signal that ends the batch says how far it got (see platform::setSignalNote).
 class ConsoleReport : public quenlix::BatchObserver {
   public:
+    using Clock = std::chrono::steady_clock;
+
     explicit ConsoleReport(bool showProgress) : showProgress_(showProgress) {}
 
-    void batchStarted(std::size_t entryCount) override { count_ = entryCount; }
-    void entryStarted(std::size_t index, std::size_t entryCount) override {
-        if (showProgress_) {
-            std::fprintf(stderr, "\r%s: %zu/%zu (%d%%)", kProgram, index + 1, entryCount,
-                         quenlix::batchProgress(index, entryCount));
-            std::fflush(stderr);
-        }
+    void batchStarted(std::size_t entryCount) override {
+        count_ = entryCount;
+        started_ = Clock::now();
+        noteHowFar();
+    }
+    void entryStarted(std::size_t index, std::size_t /*entryCount*/) override {
+        index_ = index;
+        entryShare_.reset();
+        showLine(0, 1);
+    }
+    void entryProgress(std::size_t index, std::uint64_t done, std::uint64_t total) override {
+        index_ = index;
+        // Rounded as the batch's share, so that a batch of one file shows one figure twice.
+        entryShare_ = quenlix::batchProgressWithin(0, 1, done, total);
+        showLine(done, total);
     }
     void entryFailed(std::size_t, const std::string& entry, quenlix::Failure failure) override {
         afterwards_.push_back(quenlix::cli::consoleName(entry) + ": " +
@@ -114,6 +127,8 @@ class ConsoleReport : public quenlix::BatchObserver {
     }
     void entryConverted(std::size_t, const std::string& entry,
                         std::optional<quenlix::EntryNote> note) override {
+        ++converted_;
+        noteHowFar();
         if (note) {
             afterwards_.push_back(quenlix::cli::consoleName(entry) + " (" +
                                   quenlix::noteText(*note) + ")\n");
@@ -132,16 +147,65 @@ class ConsoleReport : public quenlix::BatchObserver {
     ~ConsoleReport() override { finish(); }
 
   private:
+    // The time left is estimated from the time so far and the share of the batch done, once
+    // there is enough of both to go on.
+    static constexpr std::chrono::seconds kEstimateAfter{2};
+
+    // The line for the current entry, `done` of its `total` work done: the batch's percentage
+    // as the window's bar gives it, the entry's own share where it told one, the time left.
+    void showLine(std::uint64_t done, std::uint64_t total) {
+        if (!showProgress_) {
+            return;
+        }
+        const int percent = quenlix::batchProgressWithin(index_, count_, done, total);
+        const std::string line = std::string(kProgram) + ": " +
+                                 quenlix::consoleProgress(index_, count_, percent, entryShare_,
+                                                          secondsLeft(done, total));
+        // Spaces over what is left of a longer line before it.
+        const std::size_t padding = shownLength_ > line.size() ? shownLength_ - line.size() : 0;
+        quenlix::writeText(stderr, "\r" + line + std::string(padding, ' '));
+        std::fflush(stderr);
+        shownLength_ = line.size();
+    }
+
+    std::optional<long> secondsLeft(std::uint64_t done, std::uint64_t total) const {
+        const long double entryShare =
+            total == 0 ? 0.0L : static_cast<long double>(done) / static_cast<long double>(total);
+        const long double share =
+            (static_cast<long double>(index_) + entryShare) / static_cast<long double>(count_);
+        const auto elapsed = std::chrono::duration<long double>(Clock::now() - started_);
+        if (share <= 0 || elapsed < kEstimateAfter) {
+            return std::nullopt;
+        }
+        return static_cast<long>(elapsed.count() * (1 - share) / share + 0.5L);
+    }
+
+    // What a terminating signal says of the batch: the entries converted so far.
+    void noteHowFar() const {
+        if (showProgress_) {
+            quenlix::platform::setSignalNote("\n" + std::string(kProgram) + ": " +
+                                             quenlix::stoppedText(converted_, count_) + "\n");
+        }
+    }
+
     // Ends the progress line, so that what follows on standard error starts a line of its own.
     void finish() {
         if (showProgress_ && count_ > 0 && !finished_) {
             std::fputs("\n", stderr);
+        }
+        if (showProgress_) {
+            quenlix::platform::setSignalNote("");
         }
         finished_ = true;
     }
 
     bool showProgress_;
     std::size_t count_ = 0;
+    std::size_t index_ = 0;
+    std::size_t converted_ = 0;
+    std::optional<int> entryShare_;  // the current entry's own percentage, once it told one
+    Clock::time_point started_;
+    std::size_t shownLength_ = 0;
     bool finished_ = false;
     bool allConverted_ = true;
     std::vector<std::string> afterwards_;  // the lines that follow the progress line

@@ -8,7 +8,8 @@
 
 namespace quenlix::testing {
 
-// Records every event of a batch as one line of text, in order.
+// Records every event of a batch but its progress as one line of text, in order ("+" a converted
+// entry, "-" a failed one, "~" one a stop left undone).
 class RecordingObserver : public BatchObserver {
   public:
     void batchStarted(std::size_t entryCount) override {
@@ -29,7 +30,7 @@ class RecordingObserver : public BatchObserver {
     void batchFinished(const std::vector<EntryOutcome>& outcomes) override {
         std::string line = "batch finished";
         for (const EntryOutcome& outcome : outcomes) {
-            line += outcome.converted() ? " +" : " -";
+            line += outcome.undone ? " ~" : outcome.converted() ? " +" : " -";
         }
         events.push_back(line);
     }

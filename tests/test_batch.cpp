@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -36,9 +38,10 @@ TEST(Batch, ConvertsBesideTheInputAndReportsInOrder) {
     EXPECT_EQ(readFile(dir / "probe1.txt"), probeTable());
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].converted());
-    EXPECT_EQ(host.calls, (std::vector<std::string>{
-                              "status Working...", "progress 100", "repaint", "status Ready...",
-                              "message [Message] Convertierung beendet", "progress 0"}));
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"status Working...", "progress 0", "repaint",
+                                        "progress 100", "status Ready...",
+                                        "message [Message] Convertierung beendet", "progress 0"}));
 }
 
 // The core alone: what a batch of every kind of outcome tells its observer, in order, each entry's
@@ -122,9 +125,9 @@ TEST(Batch, ProgressRoundsHalvesToEven) {
     TempFolder dir;
     RecordingSurface host;
     runPosixBatch(host, {dir / "a", dir / "b", dir / "c"});
-    EXPECT_EQ(
-        host.callsStartingWith("progress"),
-        (std::vector<std::string>{"progress 33", "progress 67", "progress 100", "progress 0"}));
+    EXPECT_EQ(host.callsStartingWith("progress"),
+              (std::vector<std::string>{"progress 0", "progress 33", "progress 67", "progress 100",
+                                        "progress 0"}));
 }
 
 TEST(Batch, FindsTheInputInAnyLetterCase) {
@@ -463,6 +466,292 @@ TEST(ErrorBoxText, AddsAPeriodAfterCharactersSortingAfterIt) {
           Case{"Ende.", "Ende."}, Case{"Achtung!", "Achtung!"}, Case{"Pfad /", "Pfad /."},
           Case{"Wert 7", "Wert 7."}, Case{"a-", "a-"}, Case{"", ""}}) {
         EXPECT_EQ(errorBoxText(c.message), c.shown);
+    }
+}
+
+// ---------------------------------------------------------------- stopping a batch
+
+// Records progress with the other events, and asks for a stop as entry `stopAt` starts, or at its
+// first report of progress short of its total where `midEntry` (the next safe point is then within
+// the entry: its next band, walk read or piece).
+class StoppingObserver : public RecordingObserver {
+  public:
+    StoppingObserver(StopRequest& stop, std::optional<std::size_t> stopAt, bool midEntry)
+        : stop_(stop), stopAt_(stopAt), midEntry_(midEntry) {}
+
+    void entryStarted(std::size_t index, std::size_t entryCount) override {
+        RecordingObserver::entryStarted(index, entryCount);
+        if (index == stopAt_ && !midEntry_) {
+            stop_.request();
+        }
+    }
+    void entryProgress(std::size_t index, std::uint64_t done, std::uint64_t total) override {
+        progress.push_back({index, done, total});
+        if (index == stopAt_ && midEntry_ && done < total) {
+            stop_.request();
+        }
+    }
+
+    struct Progress {
+        std::size_t index;
+        std::uint64_t done, total;
+    };
+    std::vector<Progress> progress;
+
+  private:
+    StopRequest& stop_;
+    std::optional<std::size_t> stopAt_;
+    bool midEntry_;
+};
+
+// The band budget that reads largeFixture's 200 runs in 9 bands of 160 rows (and walks it into a
+// scratch first, as it has more than a few bands).
+constexpr std::size_t kLargeBandBudget = std::size_t{64} << 10;
+
+BatchRequest bandedRequest(std::vector<std::string> entries, const TempFolder& out,
+                           unsigned tableThreads, StopRequest* stop) {
+    BatchRequest request;
+    request.entries = std::move(entries);
+    request.outputFolder = out.path().string();
+    request.unit = XUnit::RamanShift;
+    request.tableThreads = tableThreads;
+    request.lookahead = false;
+    request.sampleBudget = kLargeBandBudget;
+    request.stop = stop;
+    return request;
+}
+
+// A stop ends the batch at its next safe point: the entries before it keep their tables (byte for
+// byte those of a batch that is not stopped), the entry under way leaves none and an older table
+// of its name as it was, the entries after it are not begun; the summary says how far it came,
+// then the failures as always, then the entries left undone. Whatever the table's threads.
+TEST(Batch, AStopEndsTheBatchAtItsNextSafePoint) {
+    TempFolder in;
+    largeFixture().writeTo(in / "a.spe");
+    largeFixture().calibration({500.0, 0.1}).writeTo(in / "b.spe");
+    largeFixture().laser(488.0).writeTo(in / "c.spe");
+    const std::vector<std::string> entries = {in / "a.spe", in / "missing.spe", in / "b.spe",
+                                              in / "c.spe"};
+    TempFolder whole;
+    {
+        RecordingObserver observer;
+        runBatch(bandedRequest(entries, whole, 0, nullptr), observer);
+        ASSERT_EQ(whole.list(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    }
+    struct Case {
+        const char* name;
+        std::size_t stopAt;
+        bool midEntry;
+        std::vector<std::string> tables;  // in the output folder afterwards
+        const char* finished;             // the outcomes, as RecordingObserver gives them
+    };
+    const std::string missingLine = entries[1] + ": Datei nicht gefunden";
+    for (const Case& c : {
+             Case{"as the first entry starts", 0, false, {"b.txt"}, "batch finished ~ ~ ~ ~"},
+             Case{"as the third entry starts",
+                  2,
+                  false,
+                  {"a.txt", "b.txt"},
+                  "batch finished + - ~ ~"},
+             Case{"in the middle of the third entry's bands",
+                  2,
+                  true,
+                  {"a.txt", "b.txt"},
+                  "batch finished + - ~ ~"},
+             Case{"in the middle of the last entry's bands",
+                  3,
+                  true,
+                  {"a.txt", "b.txt"},
+                  "batch finished + - + ~"},
+         }) {
+        for (const unsigned threads : {0u, 2u}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " table threads");
+            TempFolder out;
+            writeFile(out / "b.txt", "older");
+            StopRequest stop;
+            StoppingObserver observer(stop, c.stopAt, c.midEntry);
+            const std::vector<EntryOutcome> outcomes =
+                runBatch(bandedRequest(entries, out, threads, &stop), observer);
+
+            EXPECT_EQ(observer.events.back(), c.finished);
+            EXPECT_EQ(observer.events[observer.events.size() - 2],
+                      "entry " + std::to_string(c.stopAt) + " of 4")
+                << "nothing told of the entry under way, nor of those after it";
+            EXPECT_EQ(out.list(), c.tables) << "no temporary table nor scratch left behind";
+            for (const std::string& name : out.list()) {
+                const bool older = name == "b.txt" && c.stopAt <= 2;
+                EXPECT_TRUE(older ? readFile(out / name) == "older"
+                                  : readFile(out / name) == readFile(whole / name))
+                    << name;
+            }
+            ASSERT_EQ(outcomes.size(), entries.size());
+            std::size_t converted = 0;
+            std::string failed;
+            std::string undone;
+            for (std::size_t i = 0; i < outcomes.size(); ++i) {
+                EXPECT_EQ(outcomes[i].entry, entries[i]);
+                converted += outcomes[i].converted() ? 1 : 0;
+                failed += outcomes[i].failure ? "\n" + entries[i] + ": Datei nicht gefunden" : "";
+                undone += outcomes[i].undone ? "\n" + entries[i] : "";
+                EXPECT_EQ(outcomes[i].undone, i >= c.stopAt) << i;
+            }
+            const std::size_t left = entries.size() - c.stopAt;
+            EXPECT_EQ(batchSummary(outcomes),
+                      "Abgebrochen: " + std::to_string(converted) + " von 4 konvertiert" +
+                          (failed.empty() ? "" : "\n\nNicht konvertiert (1 von 4):" + failed) +
+                          "\n\nNicht mehr konvertiert (" + std::to_string(left) +
+                          " von 4):" + undone);
+        }
+    }
+}
+
+// What the summary of a stopped batch says, in this order: how far it came, the failures, the
+// notes, the entries left undone.
+TEST(BatchSummary, AStoppedBatchSaysHowFarItCameThenWhatItLeftUndone) {
+    const std::vector<EntryOutcome> outcomes{
+        {"a", std::nullopt},
+        {"b", Failure::WrongFormat},
+        {"c", std::nullopt, EntryNote::XInPixels},
+        EntryOutcome::leftUndone("d"),
+        EntryOutcome::leftUndone("e"),
+    };
+    EXPECT_EQ(batchSummary(outcomes),
+              "Abgebrochen: 2 von 5 konvertiert\n\n"
+              "Nicht konvertiert (1 von 5):\nb: Falsches Dateiformat\n\n"
+              "Konvertiert mit Hinweis (1 von 5):\nc (keine Wellenlängenkalibrierung: x in "
+              "Pixeln)\n\n"
+              "Nicht mehr konvertiert (2 von 5):\nd\ne");
+    EXPECT_EQ(batchSummary({EntryOutcome::leftUndone("x")}),
+              "Abgebrochen: 0 von 1 konvertiert\n\nNicht mehr konvertiert (1 von 1):\nx");
+}
+
+// An entry's progress: told between its start and its outcome, its done growing to its total,
+// which stays the same; never more reports than the entry has safe points (here the bands of its
+// table and the reads of its walk into the scratch) and one for the total; a small entry tells
+// its total once.
+TEST(Batch, ProgressGrowsToTheTotalInBoundedSteps) {
+    TempFolder in;
+    TempFolder out;
+    largeFixture().writeTo(in / "large.spe");
+    probeFixture().laser(532.0).writeTo(in / "small.spe");
+    const std::vector<std::string> entries = {in / "large.spe", in / "small.spe", in / "large.spe"};
+    StopRequest neverStopped;
+    StoppingObserver observer(neverStopped, std::nullopt, false);
+    runBatch(bandedRequest(entries, out, 1, nullptr), observer);
+    ASSERT_EQ(observer.events.back(), "batch finished + + +");
+
+    const std::size_t pixels = 1340;
+    const std::size_t bands = (pixels + 159) / 160;
+    const std::size_t mostReports = 2 * bands + 1;
+    std::vector<std::vector<StoppingObserver::Progress>> byEntry(entries.size());
+    std::size_t lastIndex = 0;
+    for (const StoppingObserver::Progress& p : observer.progress) {
+        ASSERT_GE(p.index, lastIndex) << "in entry order";
+        lastIndex = p.index;
+        byEntry[p.index].push_back(p);
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE("entry " + std::to_string(i));
+        const auto& reports = byEntry[i];
+        ASSERT_FALSE(reports.empty());
+        EXPECT_LE(reports.size(), i == 1 ? 1u : mostReports);
+        std::uint64_t before = 0;
+        for (const StoppingObserver::Progress& p : reports) {
+            EXPECT_EQ(p.total, reports.front().total);
+            EXPECT_GT(p.done, before);
+            EXPECT_LE(p.done, p.total);
+            before = p.done;
+        }
+        EXPECT_EQ(reports.back().done, reports.back().total);
+    }
+    // The table's samples and those of the walk: twice the large file's.
+    EXPECT_EQ(byEntry[0].back().total, 2u * 200 * pixels * 2);
+    EXPECT_EQ(byEntry[1].back().total, 2u * 2) << "the worked example's two samples";
+}
+
+// The rate of the reports and the stop, with a clock of the test's: the first change at once,
+// then at most one per 100 ms and only for a change, the total always; a stop at the next count.
+TEST(WorkProgress, ReportsChangesAtMostEvery100MsAndTheTotal) {
+    using namespace std::chrono_literals;
+    struct Step {
+        std::chrono::milliseconds at;
+        std::uint64_t bytes;
+    };
+    struct Case {
+        const char* name;
+        std::uint64_t total;
+        std::vector<Step> steps;
+        std::vector<std::string> reports;  // "done/total @ms", the last one finish()'s
+    };
+    for (const Case& c : std::vector<Case>{
+             {"first at once, then every 100 ms",
+              100,
+              {{0ms, 10}, {30ms, 10}, {60ms, 10}, {100ms, 10}, {130ms, 10}, {210ms, 10}},
+              {"10/100 @0", "40/100 @100", "60/100 @210", "100/100 @210"}},
+             {"no change, no report",
+              50,
+              {{0ms, 0}, {0ms, 10}, {500ms, 0}},
+              {"10/50 @0", "50/50 @500"}},
+             {"the total told once", 30, {{0ms, 30}}, {"30/30 @0"}},
+             {"never beyond the total", 50, {{0ms, 80}}, {"50/50 @0"}},
+             {"nothing planned, nothing told", 0, {{0ms, 5}}, {}},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::chrono::milliseconds now{0};
+        std::vector<std::string> reports;
+        WorkProgress progress(
+            nullptr,
+            [&](std::uint64_t done, std::uint64_t total) {
+                reports.push_back(std::to_string(done) + "/" + std::to_string(total) + " @" +
+                                  std::to_string(now.count()));
+            },
+            [&now] { return WorkProgress::Clock::time_point(now); });
+        progress.plan(c.total);
+        for (const Step& step : c.steps) {
+            now = step.at;
+            progress.advance(step.bytes);
+        }
+        progress.finish();
+        EXPECT_EQ(reports, c.reports);
+    }
+
+    StopRequest stop;
+    int told = 0;
+    WorkProgress stopping(&stop, [&told](std::uint64_t, std::uint64_t) { ++told; });
+    stopping.plan(10);
+    stopping.advance(1);
+    stop.request();
+    EXPECT_THROW(stopping.advance(1), WorkStopped);
+    EXPECT_EQ(told, 1) << "nothing told once stopped";
+}
+
+// The bar's value within an entry: the entries before it and its done share, rounded as the
+// bar's values at the entries' ends, never going back.
+TEST(Batch, ProgressWithinAnEntryAddsItsShareToTheEntriesBefore) {
+    struct Case {
+        std::size_t index, count;
+        std::uint64_t done, total;
+        int percent;
+    };
+    for (const Case c : {Case{0, 1, 0, 10, 0}, Case{0, 1, 5, 10, 50}, Case{0, 1, 10, 10, 100},
+                         Case{1, 3, 0, 4, 33}, Case{1, 3, 2, 4, 50}, Case{1, 3, 4, 4, 67},
+                         Case{0, 8, 1, 1, 12}, Case{2, 8, 0, 1, 25}, Case{0, 2, 1, 4, 12},
+                         Case{0, 1, 999, 1000, 100}, Case{0, 1, 1, 1000, 0},
+                         Case{0, 1, (std::uint64_t{1} << 40) - 1, std::uint64_t{1} << 40, 100},
+                         Case{3, 4, 0, 0, 100}}) {
+        EXPECT_EQ(batchProgressWithin(c.index, c.count, c.done, c.total), c.percent)
+            << c.index << " of " << c.count << ", " << c.done << "/" << c.total;
+    }
+    for (std::size_t count : {3u, 7u, 200u}) {
+        int last = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(batchProgressWithin(i, count, 5, 5), batchProgress(i, count));
+            for (std::uint64_t done = 0; done <= 16; ++done) {
+                const int percent = batchProgressWithin(i, count, done, 16);
+                EXPECT_GE(percent, last) << i << " of " << count << ", " << done << "/16";
+                last = percent;
+            }
+        }
     }
 }
 

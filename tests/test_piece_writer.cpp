@@ -121,6 +121,41 @@ TEST(PieceWriter, AFailingSinkStopsTheWorkAndIsRethrown) {
     }
 }
 
+// A stop asked for while piece 5 is made ends the work before any piece after those already
+// under way is begun: WorkStopped comes out once the helpers have ended, and the sink has no more
+// than the text of the pieces begun, in order.
+TEST(PieceWriter, AStopEndsTheWorkBeforeTheNextPiece) {
+    constexpr std::size_t kPieces = 200;
+    constexpr std::size_t kStopAt = 5;
+    for (const unsigned threads : {0u, 1u, 3u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        StopRequest stop;
+        std::atomic<std::size_t> begun = 0;
+        StringSink sink;
+        TableMemory memory;
+        EXPECT_THROW(writePieces(
+                         kPieces, threads,
+                         [&](std::size_t k, unsigned, TextBlock& block) {
+                             ++begun;
+                             if (k == kStopAt) {
+                                 stop.request();
+                             }
+                             appendText(block, k);
+                         },
+                         sink, memory, &stop),
+                     WorkStopped);
+        // The pieces held at once: one per thread and one being written.
+        EXPECT_LE(begun.load(), kStopAt + 1 + threads + 1);
+        std::string begunText;
+        for (std::size_t k = 0; k < begun.load(); ++k) {
+            begunText += pieceText(k);
+        }
+        EXPECT_LE(sink.text.size(), begunText.size());
+        EXPECT_TRUE(begunText.compare(0, sink.text.size(), sink.text) == 0)
+            << "the first pieces' text, in order";
+    }
+}
+
 }  // namespace
 
 // What the pieces take is kept by the caller's memory, not by any thread: the block of a

@@ -16,6 +16,7 @@
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,6 +55,7 @@ using quenlix::TForm1;
 namespace {
 
 using quenlix::testing::probeFixture;
+using quenlix::testing::SpeFixture;
 
 #ifdef _WIN32
 // Wine's registry lets its user open any key, so a store that cannot be opened cannot be made.
@@ -499,7 +501,7 @@ TEST_F(WindowTest, StartConvertsTheListReportingStatusProgressAndTheFinalBox) {
     EXPECT_EQ(form->statuses.back(), QStringLiteral("Ready..."));
     EXPECT_EQ(std::count(form->statuses.begin(), form->statuses.end(), QStringLiteral("Ready...")),
               1);
-    EXPECT_EQ(form->progressValues, (std::vector<int>{50, 100, 0}));
+    EXPECT_EQ(form->progressValues, (std::vector<int>{0, 50, 100, 0}));
     EXPECT_EQ(dialogs->messages, (std::vector<std::pair<QString, QString>>{
                                      {QStringLiteral("Convertierung beendet"), "Message"}}));
     EXPECT_TRUE(dialogs->errorBoxes.empty());
@@ -940,6 +942,89 @@ TEST_F(WindowTest, InputDuringABatchIsDiscarded) {
     EXPECT_EQ(form->filelist->count(), 0) << "input counts again after the batch";
 }
 
+// Runs the probe once, from the first box the batch shows, while the batch waits for it.
+class BoxProbingForm : public TForm1 {
+  public:
+    using TForm1::TForm1;
+    std::function<void()> probe;
+
+    void showMessage(const std::string& text, const std::string& caption) override {
+        if (probe) {
+            const auto run = std::move(probe);
+            probe = nullptr;
+            run();
+        }
+        TForm1::showMessage(text, caption);
+    }
+};
+
+// During a batch START reads "Abbrechen" in a font that fits it, and a click on it or Escape
+// stops the batch after the entry under way (here the first, whose box the batch waits for):
+// the entries after it are left undone and the summary says so, while every other control
+// still takes no input. Afterwards START is START again and runs the next batch whole.
+TEST_F(WindowTest, StartReadsAbbrechenDuringABatchAndAClickOrEscapeStopsIt) {
+    SpeFixture wrongFormat = probeFixture();
+    wrongFormat.identifier(42);
+    writeSpe(workPath("bad.spe"), wrongFormat);
+    writeSpe(workPath("one.spe"), probeFixture().laser(488.0));
+    writeSpe(workPath("two.spe"), probeFixture().laser(488.0));
+    const QStringList list{workPath("bad.spe"), workPath("one.spe"), workPath("two.spe")};
+    struct Case {
+        const char* name;
+        std::function<void(TForm1&)> stop;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a click on START", [](TForm1& form) { click(form.start); }},
+             {"Escape on the window", [](TForm1& form) { QTest::keyClick(&form, Qt::Key_Escape); }},
+             {"Escape on the list",
+              [](TForm1& form) { QTest::keyClick(form.filelist, Qt::Key_Escape); }},
+         }) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(workPath("one.txt"));
+        QFile::remove(workPath("two.txt"));
+        const auto form = showForm<BoxProbingForm>();
+        form->appendEntries(list);
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        dialogs->filesAnswer = QStringList{workPath("one.spe")};
+        QString caption;
+        bool captionFits = false;
+        form->probe = [&] {
+            caption = form->start->text();
+            captionFits =
+                QFontMetrics(form->start->font()).horizontalAdvance(caption) < form->start->width();
+            click(form->clearlist);
+            click(form->addlist);
+            c.stop(*form);
+        };
+
+        click(form->start);
+
+        EXPECT_EQ(caption, QStringLiteral("Abbrechen"));
+        EXPECT_TRUE(captionFits);
+        EXPECT_EQ(entries(*form), list) << "Clear and Add took no input";
+        EXPECT_TRUE(dialogs->fileStarts.empty());
+        EXPECT_FALSE(QFile::exists(workPath("one.txt")));
+        EXPECT_FALSE(QFile::exists(workPath("two.txt")));
+        ASSERT_EQ(dialogs->messages.size(), 2u);
+        EXPECT_EQ(dialogs->messages[0].first, QStringLiteral("Falsches Dateiformat"));
+        EXPECT_EQ(dialogs->messages[1].first,
+                  "Abgebrochen: 0 von 3 konvertiert\n\nNicht konvertiert (1 von 3):\n" +
+                      workPath("bad.spe") +
+                      ": Falsches Dateiformat\n\nNicht mehr konvertiert (2 von 3):\n" +
+                      workPath("one.spe") + "\n" + workPath("two.spe"));
+        EXPECT_EQ(form->start->text(), QStringLiteral("START!"));
+        EXPECT_EQ(form->start->font().pixelSize(), 32);
+        EXPECT_EQ(form->status->text(), QStringLiteral("Ready..."));
+
+        click(form->start);
+        EXPECT_TRUE(QFile::exists(workPath("one.txt"))) << "the next batch runs whole";
+        EXPECT_TRUE(QFile::exists(workPath("two.txt")));
+        ASSERT_EQ(dialogs->messages.size(), 4u);
+        EXPECT_TRUE(dialogs->messages[3].first.startsWith(QStringLiteral("Convertierung beendet")));
+    }
+}
+
 // The application asked to quit in the middle of a batch (its event loops all end): the batch
 // still gets its reports through and finishes instead of waiting forever for the window.
 TEST_F(WindowTest, AQuitDuringABatchLetsTheBatchFinish) {
@@ -952,7 +1037,7 @@ TEST_F(WindowTest, AQuitDuringABatchLetsTheBatchFinish) {
     click(form->start);
 
     EXPECT_TRUE(form->probeRanDuringBatch);
-    EXPECT_EQ(form->progressValues, (std::vector<int>{50, 100, 0}));
+    EXPECT_EQ(form->progressValues, (std::vector<int>{0, 50, 100, 0}));
     EXPECT_EQ(dialogs->messages.size(), 1u);
     EXPECT_TRUE(QFile::exists(workPath("one.txt")));
     EXPECT_TRUE(QFile::exists(workPath("two.txt")));

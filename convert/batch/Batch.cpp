@@ -19,7 +19,7 @@ namespace {
 // know of its tables).
 std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest& request,
                                     ConvertedAhead* ahead, std::optional<EntryNote>& note,
-                                    Workspace& workspace) {
+                                    Workspace& workspace, WorkProgress& progress) {
     if (ahead != nullptr && stillTheSameInput(entry, *ahead)) {
         return writeEntryTables(ahead->names, ahead->tables, note);
     }
@@ -31,7 +31,7 @@ std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest
         // Found but refused (no read permission, for instance) is not the same as missing.
         return isRegularFileAt(inputPath) ? Failure::InputNotReadable : Failure::InputNotFound;
     }
-    InputConversion conversion(std::move(input), names, request, workspace);
+    InputConversion conversion(std::move(input), names, request, workspace, progress);
     return writeEntryTables(names, conversion, note);
 }
 
@@ -41,6 +41,18 @@ void report(BatchObserver& observer, std::size_t index, const EntryOutcome& outc
         observer.entryFailed(index, outcome.entry, *outcome.failure);
     } else {
         observer.entryConverted(index, outcome.entry, outcome.note);
+    }
+}
+
+bool stopRequested(const BatchRequest& request) {
+    return request.stop != nullptr && request.stop->requested();
+}
+
+// Entry `index` and those after it, left undone by a stop.
+void leaveUndone(const BatchRequest& request, std::size_t index,
+                 std::vector<EntryOutcome>& outcomes) {
+    for (std::size_t i = index; i < request.entries.size(); ++i) {
+        outcomes.push_back(EntryOutcome::leftUndone(request.entries[i]));
     }
 }
 
@@ -59,12 +71,29 @@ std::vector<EntryOutcome> runBatch(const BatchRequest& request, BatchObserver& o
     Workspace workspace;
     EntriesAhead ahead(request);
     for (std::size_t i = 0; i < count; ++i) {
+        if (stopRequested(request)) {
+            leaveUndone(request, i, outcomes);
+            break;
+        }
         observer.entryStarted(i, count);
         const std::string& entry = request.entries[i];
         const std::unique_ptr<ConvertedAhead> converted = ahead.take(i);
         std::optional<EntryNote> note;
-        const std::optional<Failure> failure =
-            convertEntry(entry, request, converted.get(), note, workspace);
+        WorkProgress progress(request.stop,
+                              [&observer, i](std::uint64_t done, std::uint64_t total) {
+                                  observer.entryProgress(i, done, total);
+                              });
+        std::optional<Failure> failure;
+        try {
+            failure = convertEntry(entry, request, converted.get(), note, workspace, progress);
+        } catch (const WorkStopped&) {
+            // The entry's temporary tables are gone with the stack, as after a failure.
+            leaveUndone(request, i, outcomes);
+            break;
+        }
+        if (!failure) {
+            progress.finish();
+        }
         outcomes.emplace_back(entry, failure, failure ? std::nullopt : note);
         report(observer, i, outcomes.back());
     }

@@ -5,6 +5,8 @@
 
 #include "axis/XUnit.h"
 #include "entry/EntryNames.h"
+#include "platform/WorkProgress.h"
+#include "spe/BandScratch.h"
 #include "table/TableFormat.h"
 
 namespace quenlix {
@@ -42,6 +44,12 @@ struct BatchRequest {
     // turn the input is read again, and one that does not hold the same bytes then is converted
     // again. On where there is more than one processor.
     bool lookahead = processorCount() > 1;
+    // Where given, a stop requested through it ends the batch at its next safe point: between
+    // entries, or within one between its tables, bands and pieces. The entry under way then
+    // leaves no table behind, and the entries after it are not begun.
+    const StopRequest* stop = nullptr;
+    // The most sample bytes a conversion holds at once (see Banding).
+    std::size_t sampleBudget = Banding::kDefaultSampleBudget;
 };
 
 }  // namespace quenlix

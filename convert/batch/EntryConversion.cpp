@@ -80,11 +80,12 @@ std::optional<Failure> InputConversion::makeTables(TableSinks& tables,
     // A large input read in many bands is first written to a scratch beside its tables, where
     // the disk has room for both (see BandScratch.h).
     Banding banding;
+    banding.sampleBudget = request_.sampleBudget;
     banding.scratch = scratchFilesIn(
         platform::textFromPath(platform::pathFromText(names_.outputPath).parent_path()));
     return convertSpe(*input_, {names_.baseName, names_.extension, request_.format},
                       {request_.unit, request_.frameTimes}, tables, request_.tableThreads, &note,
-                      workspace_, banding);
+                      workspace_, banding, &progress_);
 }
 
 void TablesInMemory::convert(const ByteSource& input, const EntryNames& names, TableRequest request,

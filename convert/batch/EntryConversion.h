@@ -37,8 +37,12 @@ class TableMaker {
 class InputConversion : public TableMaker {
   public:
     InputConversion(InputHandle input, const EntryNames& names, const BatchRequest& request,
-                    Workspace& workspace)
-        : input_(std::move(input)), names_(names), request_(request), workspace_(workspace) {}
+                    Workspace& workspace, WorkProgress& progress)
+        : input_(std::move(input)),
+          names_(names),
+          request_(request),
+          workspace_(workspace),
+          progress_(progress) {}
 
     std::optional<Failure> makeTables(TableSinks& tables, std::optional<EntryNote>& note) override;
 
@@ -47,6 +51,7 @@ class InputConversion : public TableMaker {
     const EntryNames& names_;
     const BatchRequest& request_;
     Workspace& workspace_;
+    WorkProgress& progress_;
 };
 
 // An input converted into memory ahead of the entry's turn: how it went and, when it went well,

@@ -94,15 +94,16 @@ JcampFacts jcampFacts(const SpeHeader& header, const SpeFooter* footer, XUnit un
 // A region's table from the samples held whole, in the style asked for.
 void writeWholeTable(const TableHeading& heading, const TableStyle& style, const XColumnCells& xs,
                      const SampleBlock& samples, OutputSink& out, unsigned tableThreads,
-                     TableMemory& memory) {
+                     TableMemory& memory, const StopRequest* stop) {
     if (style.format == TableFormat::Jcamp) {
+        stopIfRequested(stop);
         writeJcampTable(heading, style.jcamp, xs, samples, out, memory);
     } else if (isCsv(style.format)) {
         DelimitedSink delimited(out, style.format);
-        writeSpectrumTable(heading, xs, samples, delimited, tableThreads, memory);
+        writeSpectrumTable(heading, xs, samples, delimited, tableThreads, memory, stop);
         delimited.finish();
     } else {
-        writeSpectrumTable(heading, xs, samples, out, tableThreads, memory);
+        writeSpectrumTable(heading, xs, samples, out, tableThreads, memory, stop);
     }
 }
 
@@ -116,19 +117,29 @@ bool xCellPerPixel(const XColumns& xs, const std::vector<SampleLayout>& layouts)
     return true;
 }
 
-// Each region's table from the samples held whole.
+// The sample bytes of every region's table: the work of an entry's tables.
+std::uint64_t tablesSampleBytes(const std::vector<SampleExtent>& regions) {
+    std::uint64_t bytes = 0;
+    for (const SampleExtent& region : regions) {
+        bytes += tableSampleBytes(region);
+    }
+    return bytes;
+}
+
+// Each region's table from the samples held whole, each one counted in `progress` when done.
 std::optional<Failure> writeWholeTables(const TableHeading& heading, const TableStyle& style,
                                         const XColumns& xs, const SampleBlock& samples,
-                                        const std::vector<SampleLayout>& layouts,
+                                        const std::vector<SampleExtent>& regions,
                                         TableSinks& tables, unsigned tableThreads,
-                                        TableMemory& memory) {
-    for (std::size_t k = 0; k < layouts.size(); ++k) {
+                                        TableMemory& memory, WorkProgress& progress) {
+    for (std::size_t k = 0; k < regions.size(); ++k) {
         OutputSink* out = tables.table(k);
         if (out == nullptr) {
             return Failure::OutputNotCreatable;
         }
-        writeWholeTable(heading, style, *xs[k], samples.region(layouts[k]), *out, tableThreads,
-                        memory);
+        writeWholeTable(heading, style, *xs[k], samples.region(regions[k].layout()), *out,
+                        tableThreads, memory, progress.stop());
+        progress.advance(tableSampleBytes(regions[k]));
     }
     return std::nullopt;
 }
@@ -159,16 +170,19 @@ std::uint64_t largestTablesBytes(const XColumns& xs, const std::vector<SampleExt
 std::optional<Failure> writeBandedJcampTables(const TableHeading& heading, const JcampFacts& facts,
                                               const XColumns& xs, const ByteSource& input,
                                               const std::vector<SampleExtent>& regions,
-                                              TableSinks& tables, TableMemory& memory) {
+                                              TableSinks& tables, TableMemory& memory,
+                                              WorkProgress& progress) {
     for (std::size_t k = 0; k < regions.size(); ++k) {
         OutputSink* out = tables.table(k);
         if (out == nullptr) {
             return Failure::OutputNotCreatable;
         }
-        if (const std::optional<Failure> failure = writeBandedJcampTable(
-                heading, facts, *xs[k], input, kSpeHeaderSize, regions[k], *out, memory)) {
+        if (const std::optional<Failure> failure =
+                writeBandedJcampTable(heading, facts, *xs[k], input, kSpeHeaderSize, regions[k],
+                                      *out, memory, progress.stop())) {
             return failure;
         }
+        progress.advance(tableSampleBytes(regions[k]));
     }
     return std::nullopt;
 }
@@ -180,14 +194,15 @@ std::optional<Failure> writeBandedTables(const TableHeading& heading, const Tabl
                                          const std::vector<SampleExtent>& regions,
                                          BandMemory& bands, const Banding& banding,
                                          TableSinks& tables, unsigned tableThreads,
-                                         TableMemory& memory) {
+                                         TableMemory& memory, WorkProgress& progress) {
     if (style.format == TableFormat::Jcamp) {
-        return writeBandedJcampTables(heading, style.jcamp, xs, input, regions, tables, memory);
+        return writeBandedJcampTables(heading, style.jcamp, xs, input, regions, tables, memory,
+                                      progress);
     }
     std::optional<Failure> failure;
-    const std::optional<BandScratch> scratch =
-        BandScratch::write(input, kSpeHeaderSize, bandedRegions(regions, banding.sampleBudget),
-                           largestTablesBytes(xs, regions), bands, banding.scratch, failure);
+    const std::optional<BandScratch> scratch = BandScratch::write(
+        input, kSpeHeaderSize, bandedRegions(regions, banding.sampleBudget),
+        largestTablesBytes(xs, regions), bands, banding.scratch, failure, &progress);
     // A file written during the walk is not worth its tables (the conversion looks again at the
     // end, for the bands read after it).
     if (failure || (scratch && !input.unchangedSinceOpened())) {
@@ -206,7 +221,7 @@ std::optional<Failure> writeBandedTables(const TableHeading& heading, const Tabl
         OutputSink& sink = delimited ? static_cast<OutputSink&>(*delimited) : *out;
         if (const std::optional<Failure> failure = writeBandedSpectrumTable(
                 heading, *xs[k], input, kSpeHeaderSize, regions[k], bands, scratched, sink,
-                tableThreads, banding.sampleBudget, memory)) {
+                tableThreads, banding.sampleBudget, memory, &progress)) {
             return failure;
         }
         if (delimited) {
@@ -250,8 +265,10 @@ std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& nam
 std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names,
                                   TableRequest request, TableSinks& tables, unsigned tableThreads,
                                   std::optional<EntryNote>* note, Workspace& workspace,
-                                  const Banding& banding) {
+                                  const Banding& banding, WorkProgress* progress) {
     const XUnit unit = request.unit;
+    WorkProgress untold;
+    WorkProgress& counted = progress != nullptr ? *progress : untold;
     const std::variant<SpeFileStart, Failure> read = readSpeFileStart(input);
     if (const Failure* failure = std::get_if<Failure>(&read)) {
         return *failure;
@@ -302,10 +319,11 @@ std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& nam
                                         &workspace.table.buffers);
             banded = false;
         }
+        counted.plan(tablesSampleBytes(regions));
         failure = banded ? writeBandedTables(heading, style, xs, input, regions, bands, banding,
-                                             tables, tableThreads, workspace.table)
-                         : writeWholeTables(heading, style, xs, samples, layouts, tables,
-                                            tableThreads, workspace.table);
+                                             tables, tableThreads, workspace.table, counted)
+                         : writeWholeTables(heading, style, xs, samples, regions, tables,
+                                            tableThreads, workspace.table, counted);
     } catch (const FloatingPointFault& fault) {
         return fault.failure();
     }

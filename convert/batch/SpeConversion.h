@@ -10,6 +10,7 @@
 #include "outcome/Failure.h"
 #include "outcome/Outcome.h"
 #include "platform/ByteSource.h"
+#include "platform/WorkProgress.h"
 #include "spe/BandScratch.h"
 #include "table/OutputSink.h"
 #include "table/TableHeading.h"
@@ -46,11 +47,14 @@ class StringTables : public TableSinks {
 // table that could not be made), or nothing when every table was written; then `note`, where
 // given, tells what the user should know of the tables. What it keeps for the next conversion on
 // the thread goes into `workspace`; without one, it keeps nothing. A large file is read as
-// `banding` says.
+// `banding` says. The work is planned and counted in `progress`, where given, in sample bytes
+// (every table's, and those of a walk into a scratch), and a stop requested through it ends the
+// conversion at the next band, piece or table with WorkStopped; the tables written so far are
+// then unfinished and not to be kept.
 std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names,
                                   TableRequest request, TableSinks& tables, unsigned tableThreads,
                                   std::optional<EntryNote>* note, Workspace& workspace,
-                                  const Banding& banding = {});
+                                  const Banding& banding = {}, WorkProgress* progress = nullptr);
 std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names,
                                   TableRequest request, TableSinks& tables,
                                   unsigned tableThreads = 0,

@@ -6,6 +6,37 @@ namespace {
 
 constexpr const char* kFinished = "Convertierung beendet";
 
+// Rounds numerator / denominator to the nearest integer, halves to even; exact, in integers, so
+// that a half is recognised as a half.
+int roundHalfToEven(std::uint64_t numerator, std::uint64_t denominator) {
+    std::uint64_t quotient = numerator / denominator;
+    const std::uint64_t twiceRemainder = 2 * (numerator % denominator);
+    if (twiceRemainder > denominator || (twiceRemainder == denominator && quotient % 2 == 1)) {
+        ++quotient;
+    }
+    return static_cast<int>(quotient);
+}
+
+constexpr std::uint64_t kShareSteps = 65536;
+
+// `done` of `total` in kShareSteps steps, rounded down: the whole only when all is done.
+std::uint64_t shareSteps(std::uint64_t done, std::uint64_t total) {
+    if (total == 0 || done >= total) {
+        return kShareSteps;
+    }
+    const long double share = static_cast<long double>(done) / static_cast<long double>(total);
+    const auto steps = static_cast<std::uint64_t>(share * kShareSteps);
+    return steps < kShareSteps ? steps : kShareSteps - 1;
+}
+
+std::string entryList(const std::string& heading, const std::vector<std::string>& lines) {
+    std::string text = "\n\n" + heading;
+    for (const std::string& line : lines) {
+        text += "\n" + line;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string noteText(EntryNote note) {
@@ -17,45 +48,79 @@ std::string noteText(EntryNote note) {
 }
 
 std::string batchSummary(const std::vector<EntryOutcome>& outcomes) {
-    std::vector<const EntryOutcome*> failed;
-    std::vector<const EntryOutcome*> noted;
+    std::vector<std::string> failed;
+    std::vector<std::string> noted;
+    std::vector<std::string> undone;
+    std::size_t converted = 0;
     for (const EntryOutcome& outcome : outcomes) {
-        if (!outcome.converted()) {
-            failed.push_back(&outcome);
-        } else if (outcome.note) {
-            noted.push_back(&outcome);
+        if (outcome.failure) {
+            failed.push_back(outcome.entry + ": " + failureText(*outcome.failure));
+        } else if (outcome.undone) {
+            undone.push_back(outcome.entry);
+        } else {
+            ++converted;
+            if (outcome.note) {
+                noted.push_back(outcome.entry + " (" + noteText(*outcome.note) + ")");
+            }
         }
     }
-    std::string text = kFinished;
+    std::string text = undone.empty() ? kFinished : stoppedText(converted, outcomes.size());
     const std::string ofAll = " von " + std::to_string(outcomes.size()) + "):";
     // All of them: the window shows as many as fit on the screen and the rest on demand.
     if (!failed.empty()) {
-        text += "\n\nNicht konvertiert (" + std::to_string(failed.size()) + ofAll;
-        for (const EntryOutcome* outcome : failed) {
-            text += "\n" + outcome->entry + ": " + failureText(*outcome->failure);
-        }
+        text += entryList("Nicht konvertiert (" + std::to_string(failed.size()) + ofAll, failed);
     }
     if (!noted.empty()) {
-        text += "\n\nKonvertiert mit Hinweis (" + std::to_string(noted.size()) + ofAll;
-        for (const EntryOutcome* outcome : noted) {
-            text += "\n" + outcome->entry + " (" + noteText(*outcome->note) + ")";
-        }
+        text +=
+            entryList("Konvertiert mit Hinweis (" + std::to_string(noted.size()) + ofAll, noted);
+    }
+    if (!undone.empty()) {
+        text +=
+            entryList("Nicht mehr konvertiert (" + std::to_string(undone.size()) + ofAll, undone);
     }
     return text;
+}
+
+std::string stoppedText(std::size_t converted, std::size_t count) {
+    return "Abgebrochen: " + std::to_string(converted) + " von " + std::to_string(count) +
+           " konvertiert";
+}
+
+std::string stopCaption() {
+    return "Abbrechen";
 }
 
 int batchProgress(std::size_t index, std::size_t count) {
     if (count == 0) {
         return 0;
     }
-    // Exact rational rounding: no floating point, so a half is recognised as a half.
-    const std::size_t scaled = (index + 1) * 100;
-    std::size_t quotient = scaled / count;
-    const std::size_t twiceRemainder = 2 * (scaled % count);
-    if (twiceRemainder > count || (twiceRemainder == count && quotient % 2 == 1)) {
-        ++quotient;
+    return roundHalfToEven(std::uint64_t{index + 1} * 100, count);
+}
+
+int batchProgressWithin(std::size_t index, std::size_t count, std::uint64_t done,
+                        std::uint64_t total) {
+    if (count == 0) {
+        return 0;
     }
-    return static_cast<int>(quotient);
+    const std::uint64_t steps = std::uint64_t{index} * kShareSteps + shareSteps(done, total);
+    return roundHalfToEven(steps * 100, std::uint64_t{count} * kShareSteps);
+}
+
+std::string consoleProgress(std::size_t index, std::size_t count, int percent,
+                            std::optional<int> entryPercent, std::optional<long> secondsLeft) {
+    std::string line = std::to_string(index + 1) + "/" + std::to_string(count) + " (" +
+                       std::to_string(percent) + "%)";
+    if (entryPercent) {
+        line += ", Datei " + std::to_string(*entryPercent) + "%";
+    }
+    if (secondsLeft) {
+        const long minutes = *secondsLeft / 60;
+        const long seconds = *secondsLeft % 60;
+        line += ", noch ";
+        line += minutes > 0 ? std::to_string(minutes) + " min " + std::to_string(seconds) + " s"
+                            : std::to_string(seconds) + " s";
+    }
+    return line;
 }
 
 std::string errorBoxText(const std::string& message) {

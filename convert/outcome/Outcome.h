@@ -19,11 +19,19 @@ struct EntryOutcome {
                  std::optional<EntryNote> note = std::nullopt)
         : entry(std::move(entry)), failure(failure), note(note) {}
 
-    std::string entry;
-    std::optional<Failure> failure;  // none when converted
-    std::optional<EntryNote> note;   // only with a converted entry
+    // An entry a stopped batch left undone: stopped under way (it left no table) or not begun.
+    static EntryOutcome leftUndone(std::string entry) {
+        EntryOutcome outcome(std::move(entry), std::nullopt);
+        outcome.undone = true;
+        return outcome;
+    }
 
-    bool converted() const { return !failure; }
+    std::string entry;
+    std::optional<Failure> failure;  // none when converted or left undone
+    std::optional<EntryNote> note;   // only with a converted entry
+    bool undone = false;
+
+    bool converted() const { return !failure && !undone; }
 };
 
 }  // namespace quenlix

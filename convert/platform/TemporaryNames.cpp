@@ -37,6 +37,12 @@ std::atomic<BeforeMoveHook> beforeMoveHook{nullptr};
 
 constexpr std::size_t kLeastCapacity = 256;
 
+// Two buffers, the one not shown written and then shown, so that a handler never reads a note
+// half written (unless two notes are set while it runs, which ends it a moment later anyway).
+constexpr std::size_t kNoteCapacity = 256;
+char notes[2][kNoteCapacity];
+std::atomic<int> shownNote{-1};
+
 Node* freeNodeFor(std::size_t size) {
     for (Node* node = head.load(); node != nullptr; node = node->next) {
         if (!node->held.load() && node->capacity > size) {
@@ -68,6 +74,19 @@ void forgetTemporaryName(const std::string& path) {
             return;
         }
     }
+}
+
+void setSignalNote(const std::string& text) {
+    const int next = shownNote.load() == 0 ? 1 : 0;
+    const std::size_t size = std::min(text.size(), kNoteCapacity - 1);
+    std::memcpy(notes[next], text.data(), size);
+    notes[next][size] = '\0';
+    shownNote.store(next);
+}
+
+const char* signalNote() {
+    const int shown = shownNote.load();
+    return shown < 0 || notes[shown][0] == '\0' ? nullptr : notes[shown];
 }
 
 void forEachTemporaryName(void (*remove)(const char* path)) {

@@ -30,6 +30,13 @@ class CommitWindow {
     CommitWindow& operator=(const CommitWindow&) = delete;
 };
 
+// The text a terminating signal writes to standard error once the names are removed, before the
+// process ends (nothing when empty, at most 255 bytes): a program says there how far it got.
+// From one thread at a time, never from a handler. signalNote() is what a handler writes, or
+// null; async-signal-safe.
+void setSignalNote(const std::string& text);
+const char* signalNote();
+
 // Sets up the handlers of the terminating signals a user or the system sends (SIGINT, SIGTERM,
 // and SIGHUP where it exists): each removes the remembered names, then ends the process as the
 // signal's default action would. Once, at start-up, in every program that writes tables.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "platform/TemporaryNames.h"
 
@@ -44,9 +45,12 @@ void removeTemporariesOnSignals() {
     }
 }
 
-// Only async-signal-safe calls: unlink, sigaction, raise.
+// Only async-signal-safe calls: unlink, strlen, write, sigaction, raise.
 void endBySignal(int signal) {
     forEachTemporaryName(unlinkName);
+    if (const char* note = signalNote()) {
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, note, std::strlen(note));
+    }
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);

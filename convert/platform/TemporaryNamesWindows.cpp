@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "platform/TemporaryNames.h"
 
@@ -29,6 +30,11 @@ void removeTemporariesOnSignals() {
 
 void endBySignal(int signal) {
     forEachTemporaryName(deleteName);
+    if (const char* note = signalNote()) {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), note, static_cast<DWORD>(std::strlen(note)),
+                  &written, nullptr);
+    }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }

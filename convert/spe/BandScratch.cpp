@@ -75,12 +75,13 @@ bool writeBandOf(const RunsRead& read, const ScratchedRegion& into, std::size_t 
     return true;
 }
 
-// Every band's slices of the runs read.
+// Every band's slices of the runs read, each band a safe point of `stop`.
 bool writeBandsOf(const RunsRead& read, const ScratchedRegion& into, ByteBuffer& staging,
-                  ScratchBytes& scratch) {
+                  ScratchBytes& scratch, const StopRequest* stop) {
     const std::size_t pixels = into.region->samples.layout().pixels;
     const std::size_t rows = into.region->rows;
     for (std::size_t first = 0; first < pixels; first += rows) {
+        stopIfRequested(stop);
         const std::size_t count = std::min(rows, pixels - first);
         if (!writeBandOf(read, into, first, count, staging, scratch)) {
             return false;
@@ -112,7 +113,7 @@ std::size_t runsWithin(const SampleExtent& samples, std::size_t r0, std::size_t 
 
 // Walks the input once for one region, the runs that `memory.band` holds at a time.
 Written walkRuns(const ByteSource& input, std::uint64_t start, const ScratchedRegion& into,
-                 BandMemory& memory, ScratchBytes& scratch) {
+                 BandMemory& memory, ScratchBytes& scratch, WorkProgress& progress) {
     const SampleExtent& samples = into.region->samples;
     const SampleLayout& layout = samples.layout();
     ByteBuffer& chunk = *memory.band;
@@ -124,9 +125,10 @@ Written walkRuns(const ByteSource& input, std::uint64_t start, const ScratchedRe
         if (!readChunk(input, start, read.from, end, chunk)) {
             return Written::InputShort;
         }
-        if (!writeBandsOf(read, into, memory.staging, scratch)) {
+        if (!writeBandsOf(read, into, memory.staging, scratch, progress.stop())) {
             return Written::ScratchFailed;
         }
+        progress.advance(std::uint64_t{read.r1 - read.r0} * layout.rowBytes());
         r0 = read.r1;
     }
     return Written::Done;
@@ -135,7 +137,7 @@ Written walkRuns(const ByteSource& input, std::uint64_t start, const ScratchedRe
 // Walks the input once for all regions, the whole frames that `memory.band` holds at a time.
 Written walkFrames(const ByteSource& input, std::uint64_t start,
                    const std::vector<ScratchedRegion>& regions, BandMemory& memory,
-                   ScratchBytes& scratch) {
+                   ScratchBytes& scratch, WorkProgress& progress) {
     const SampleLayout& any = regions.front().region->samples.layout();
     const std::size_t stride = any.frameStride;
     const std::size_t held = regions.front().region->samples.held();
@@ -145,7 +147,8 @@ Written walkFrames(const ByteSource& input, std::uint64_t start,
     for (std::size_t f0 = 0; f0 < frames; f0 += perRead) {
         const std::size_t f1 = std::min(frames, f0 + perRead);
         const std::size_t from = f0 * stride;
-        if (!readChunk(input, start, from, std::min(held, f1 * stride), chunk)) {
+        const std::size_t end = std::min(held, f1 * stride);
+        if (!readChunk(input, start, from, end, chunk)) {
             return Written::InputShort;
         }
         for (const ScratchedRegion& into : regions) {
@@ -153,10 +156,12 @@ Written walkFrames(const ByteSource& input, std::uint64_t start,
             const std::size_t rows = samples.layout().rows;
             const RunsRead read{f0 * rows, std::min(samples.runsPresent(), f1 * rows), from,
                                 chunk.data()};
-            if (read.r0 < read.r1 && !writeBandsOf(read, into, memory.staging, scratch)) {
+            if (read.r0 < read.r1 &&
+                !writeBandsOf(read, into, memory.staging, scratch, progress.stop())) {
                 return Written::ScratchFailed;
             }
         }
+        progress.advance(end - from);
     }
     return Written::Done;
 }
@@ -209,14 +214,29 @@ std::vector<const BandedRegion*> regionsToScratch(const std::vector<BandedRegion
     return taken;
 }
 
+// The sample bytes a walk reads: the frames as far as the file holds them, or each region's
+// runs.
+std::uint64_t walkedBytes(const std::vector<ScratchedRegion>& regions, bool byFrames) {
+    if (byFrames) {
+        return regions.front().region->samples.held();
+    }
+    std::uint64_t bytes = 0;
+    for (const ScratchedRegion& into : regions) {
+        const SampleExtent& samples = into.region->samples;
+        bytes += std::uint64_t{samples.runsPresent()} * samples.layout().rowBytes();
+    }
+    return bytes;
+}
+
 Written walk(const ByteSource& input, std::uint64_t start,
              const std::vector<ScratchedRegion>& regions, bool byFrames, BandMemory& memory,
-             ScratchBytes& scratch) {
+             ScratchBytes& scratch, WorkProgress& progress) {
+    progress.plan(walkedBytes(regions, byFrames));
     if (byFrames) {
-        return walkFrames(input, start, regions, memory, scratch);
+        return walkFrames(input, start, regions, memory, scratch, progress);
     }
     for (const ScratchedRegion& into : regions) {
-        if (const Written written = walkRuns(input, start, into, memory, scratch);
+        if (const Written written = walkRuns(input, start, into, memory, scratch, progress);
             written != Written::Done) {
             return written;
         }
@@ -230,7 +250,8 @@ std::optional<BandScratch> BandScratch::write(const ByteSource& input, std::uint
                                               const std::vector<BandedRegion>& regions,
                                               std::uint64_t tableBytes, BandMemory& memory,
                                               const ScratchMaker& makeScratch,
-                                              std::optional<Failure>& failure) {
+                                              std::optional<Failure>& failure,
+                                              WorkProgress* progress) {
     if (!makeScratch || !memory.band) {
         return std::nullopt;
     }
@@ -251,7 +272,9 @@ std::optional<BandScratch> BandScratch::write(const ByteSource& input, std::uint
     if (!scratch) {
         return std::nullopt;
     }
-    switch (walk(input, start, into, byFrames, memory, *scratch)) {
+    WorkProgress untold;
+    switch (walk(input, start, into, byFrames, memory, *scratch,
+                 progress != nullptr ? *progress : untold)) {
         case Written::Done:
             break;
         case Written::InputShort:

@@ -10,6 +10,7 @@
 #include "outcome/Failure.h"
 #include "platform/ByteSource.h"
 #include "platform/ScratchBytes.h"
+#include "platform/WorkProgress.h"
 #include "spe/SampleBands.h"
 
 namespace quenlix {
@@ -48,12 +49,15 @@ class BandScratch {
     // larger than that, each region's runs on their own), written through its staging. Nothing
     // when the bands are too few for it to pay, `memory` is too small for a slice, or no scratch
     // could be made or written: the bands are then read from the input.
-    // Failure::InputNotReadable when the input gives fewer bytes than it holds.
+    // Failure::InputNotReadable when the input gives fewer bytes than it holds. A walk is
+    // planned in `progress` once the scratch is made (the sample bytes it reads) and counted
+    // there read by read, each read a safe point of its stop.
     static std::optional<BandScratch> write(const ByteSource& input, std::uint64_t start,
                                             const std::vector<BandedRegion>& regions,
                                             std::uint64_t tableBytes, BandMemory& memory,
                                             const ScratchMaker& makeScratch,
-                                            std::optional<Failure>& failure);
+                                            std::optional<Failure>& failure,
+                                            WorkProgress* progress = nullptr);
 
     // Whether region `region`'s bands are in the scratch.
     bool holds(std::size_t region) const;

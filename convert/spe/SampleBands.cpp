@@ -87,6 +87,14 @@ std::size_t bandFill(const SampleExtent& samples, std::size_t first, std::size_t
     return 0;
 }
 
+std::uint64_t bandSampleBytes(const SampleExtent& samples, std::size_t count) {
+    return std::uint64_t{samples.runsPresent()} * count * sampleWidth(samples.layout().type);
+}
+
+std::uint64_t tableSampleBytes(const SampleExtent& samples) {
+    return bandSampleBytes(samples, samples.layout().pixels);
+}
+
 SampleLayout bandLayout(SampleType type, std::size_t count, std::size_t runs) {
     SampleLayout layout;
     layout.type = type;

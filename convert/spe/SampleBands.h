@@ -64,6 +64,12 @@ std::size_t heldOf(std::size_t from, std::size_t sliceBytes, std::size_t held);
 // up to the last of them that the input holds (at most the last run is held in part).
 std::size_t bandFill(const SampleExtent& samples, std::size_t first, std::size_t count);
 
+// The sample bytes of a region's table: a sample of every present run for each pixel, as its
+// bands take them one after another (the work a band of `count` pixels does is count x runs x
+// width of them).
+std::uint64_t tableSampleBytes(const SampleExtent& samples);
+std::uint64_t bandSampleBytes(const SampleExtent& samples, std::size_t count);
+
 // The layout of a band of `count` pixels of every one of `runs` runs, as readBand lays it out.
 SampleLayout bandLayout(SampleType type, std::size_t count, std::size_t runs);
 

@@ -185,7 +185,8 @@ void writeJcampTable(const TableHeading& heading, const JcampFacts& facts, const
 std::optional<Failure> writeBandedJcampTable(const TableHeading& heading, const JcampFacts& facts,
                                              const XColumnCells& xs, const ByteSource& input,
                                              std::uint64_t start, const SampleExtent& samples,
-                                             OutputSink& out, TableMemory& memory) {
+                                             OutputSink& out, TableMemory& memory,
+                                             const StopRequest* stop) {
     const std::optional<SampleBlock> firstRun = readFirstRun(input, start, samples, memory.buffers);
     if (!firstRun) {
         return Failure::InputNotReadable;
@@ -193,6 +194,7 @@ std::optional<Failure> writeBandedJcampTable(const TableHeading& heading, const 
     const SampleLayout& layout = samples.layout();
     const std::size_t width = sampleWidth(layout.type);
     const auto readRun = [&](std::size_t run) -> std::optional<SampleBlock> {
+        stopIfRequested(stop);
         const std::size_t held = heldPixels(samples, run, layout.pixels);
         ByteBuffer bytes(held * width, &memory.buffers);
         if (input.read(start + layout.runOffset(run), {bytes.data(), held * width}) !=

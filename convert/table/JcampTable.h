@@ -7,6 +7,7 @@
 #include "axis/XUnit.h"
 #include "outcome/Failure.h"
 #include "platform/ByteSource.h"
+#include "platform/WorkProgress.h"
 #include "spe/SampleBlock.h"
 #include "spe/SampleLayout.h"
 #include "table/OutputSink.h"
@@ -36,10 +37,12 @@ void writeJcampTable(const TableHeading& heading, const JcampFacts& facts, const
 // The same file, byte for byte, from samples read from `input` (from `start` on): each block
 // reads its run on its own, so a file of any size takes one run's samples and its text at a
 // time, and the input is read through once. Returns Failure::InputNotReadable when the input
-// gives fewer bytes than it holds: the file is then unfinished and not to be kept.
+// gives fewer bytes than it holds: the file is then unfinished and not to be kept. Before each
+// run's read, a stop requested through `stop` throws WorkStopped.
 std::optional<Failure> writeBandedJcampTable(const TableHeading& heading, const JcampFacts& facts,
                                              const XColumnCells& xs, const ByteSource& input,
                                              std::uint64_t start, const SampleExtent& samples,
-                                             OutputSink& out, TableMemory& memory);
+                                             OutputSink& out, TableMemory& memory,
+                                             const StopRequest* stop = nullptr);
 
 }  // namespace quenlix

@@ -27,9 +27,10 @@ constexpr std::size_t kSlotBytes = kPieceBlockSize + TextBlock::kSlack;
 class PiecePipeline {
   public:
     PiecePipeline(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,
-                  OutputSink& sink, BufferPool& buffers)
+                  OutputSink& sink, BufferPool& buffers, const StopRequest* stop)
         : pieceCount_(pieceCount),
           makePiece_(makePiece),
+          stop_(stop),
           sink_(sink),
           storage_((threads + 2) * kSlotBytes, &buffers) {
         for (unsigned k = 0; k < threads + 2; ++k) {
@@ -107,6 +108,7 @@ class PiecePipeline {
         Slot& slot = slots_[piece % slots_.size()];
         slot.piece = piece;
         const bool made = unlocked(lock, [&] {
+            stopIfRequested(stop_);
             slot.block.clear();
             makePiece_(piece, maker, slot.block);
         });
@@ -143,6 +145,7 @@ class PiecePipeline {
 
     const std::size_t pieceCount_;
     const MakePiece& makePiece_;
+    const StopRequest* stop_;
     OutputSink& sink_;
     // Every slot's block in one buffer: large enough for huge pages, so that the blocks take a
     // few page faults rather than one per 4 KiB, which are dear on a virtual machine
@@ -161,16 +164,17 @@ class PiecePipeline {
 }  // namespace
 
 void writePieces(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,
-                 OutputSink& sink, TableMemory& memory) {
+                 OutputSink& sink, TableMemory& memory, const StopRequest* stop) {
     if (threads == 0) {
         TextBlock block(sink, &memory.spareBlock);
         for (std::size_t piece = 0; piece < pieceCount; ++piece) {
+            stopIfRequested(stop);
             makePiece(piece, 0, block);
         }
         block.finish();
         return;
     }
-    PiecePipeline(pieceCount, threads, makePiece, sink, memory.buffers).run(threads);
+    PiecePipeline(pieceCount, threads, makePiece, sink, memory.buffers, stop).run(threads);
 }
 
 void writePieces(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 
+#include "platform/WorkProgress.h"
 #include "table/OutputSink.h"
 #include "table/TableMemory.h"
 #include "table/TextBlock.h"
@@ -23,10 +24,12 @@ namespace quenlix {
 // straight into the sink, one after another. An exception from makePiece or from the sink stops
 // the work and is rethrown here once every helper has ended. The blocks' memory comes from the
 // calling thread's `memory` and goes back to it; the helpers keep nothing of their own.
+// Before each piece is made, a stop requested through `stop` ends the work as an exception
+// would, and WorkStopped is thrown here.
 using MakePiece = std::function<void(std::size_t piece, unsigned helper, TextBlock& block)>;
 
 void writePieces(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,
-                 OutputSink& sink, TableMemory& memory);
+                 OutputSink& sink, TableMemory& memory, const StopRequest* stop = nullptr);
 // The same with memory for these pieces alone.
 void writePieces(std::size_t pieceCount, unsigned threads, const MakePiece& makePiece,
                  OutputSink& sink);

@@ -276,7 +276,7 @@ class RowWriter {
 template <typename Sample, typename WriteTabbedCell>
 void writeRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
                WriteTabbedCell writeTabbedCell, unsigned threads, TextBlock& block,
-               TableMemory& memory) {
+               TableMemory& memory, const StopRequest* stop) {
     using Writer = RowWriter<Sample, WriteTabbedCell>;
     const Writer writer(xs, samples, runs, writeTabbedCell, kTilesBytes / (threads + 1));
     const std::size_t pieces = writer.pieceCount();
@@ -302,7 +302,7 @@ void writeRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t r
             }
             writer.writePiece(piece, *tiles[helper], pieceBlock);
         },
-        *block.sink(), memory);
+        *block.sink(), memory, stop);
 }
 
 template <typename Sample>
@@ -381,11 +381,12 @@ void writeCellsOfRuns(const SampleBlock& band, WriteTabbedCell writeTabbedCell, 
 }  // namespace
 
 void writeTableRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
-                    bool thousands, unsigned threads, TextBlock& block, TableMemory& memory) {
+                    bool thousands, unsigned threads, TextBlock& block, TableMemory& memory,
+                    const StopRequest* stop) {
     withSampleType(samples.layout().type, [&](auto sample) {
         using Sample = decltype(sample);
         withCellWriter<Sample>(thousands, runs * xs.size(), memory, [&](auto writeTabbedCell) {
-            writeRows<Sample>(xs, samples, runs, writeTabbedCell, threads, block, memory);
+            writeRows<Sample>(xs, samples, runs, writeTabbedCell, threads, block, memory, stop);
         });
     });
 }

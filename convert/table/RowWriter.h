@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "platform/WorkProgress.h"
 #include "spe/SampleBlock.h"
 #include "table/TableMemory.h"
 #include "table/TextBlock.h"
@@ -12,9 +13,11 @@ namespace quenlix {
 // The rows of a table after its heading: per row the x cell, then a cell per run (`runs` of
 // them; an empty cell where the file does not hold the sample), in counts or in thousands. A
 // large table is made in pieces by `threads` helper threads while this one writes them; the text
-// is the same with any number (0: none).
+// is the same with any number (0: none). Between the pieces, a stop requested through `stop`
+// throws WorkStopped.
 void writeTableRows(const XColumnCells& xs, const SampleBlock& samples, std::size_t runs,
-                    bool thousands, unsigned threads, TextBlock& block, TableMemory& memory);
+                    bool thousands, unsigned threads, TextBlock& block, TableMemory& memory,
+                    const StopRequest* stop = nullptr);
 
 // Part of a row too long for a band: a TAB and a cell (as writeTableRows makes it) of each run of
 // `band`, a band of one pixel of some runs as readBand lays it out, an empty cell where the file

@@ -32,13 +32,15 @@ XColumnCells xCellsOf(const XColumnCells& xs, std::size_t first, std::size_t cou
 // as many rows as pixels is read that many times; it is held to the budget all the same.
 bool writeRowsInParts(const XColumnCells& xs, const ByteSource& input, std::uint64_t start,
                       const SampleExtent& samples, std::size_t bandRunCount, bool thousands,
-                      BandMemory& bands, TextBlock& block, TableMemory& memory) {
+                      BandMemory& bands, TextBlock& block, TableMemory& memory,
+                      WorkProgress& progress) {
     const std::size_t runs = samples.runsPresent();
     const SampleType type = samples.layout().type;
     const std::size_t tableCells = boundedProduct(runs, xs.size());
     for (std::size_t j = 0; j < xs.size(); ++j) {
         block.append(xs.cell(j));
         for (std::size_t r0 = 0; r0 < runs; r0 += bandRunCount) {
+            stopIfRequested(progress.stop());
             const RunRange range{r0, std::min(runs, r0 + bandRunCount)};
             if (!readBand(input, start, samples, j, 1, *bands.band, bands.staging, range)) {
                 return false;
@@ -47,6 +49,7 @@ bool writeRowsInParts(const XColumnCells& xs, const ByteSource& input, std::uint
             writeRowCells(band, thousands, tableCells, block, memory);
         }
         block.append("\r\n");
+        progress.advance(bandSampleBytes(samples, 1));
     }
     return true;
 }
@@ -55,12 +58,12 @@ bool writeRowsInParts(const XColumnCells& xs, const ByteSource& input, std::uint
 
 void writeSpectrumTable(const TableHeading& heading, const XColumnCells& xs,
                         const SampleBlock& samples, OutputSink& out, unsigned threads,
-                        TableMemory& memory) {
+                        TableMemory& memory, const StopRequest* stop) {
     const bool thousands = needsThousands(samples);
     const std::size_t runs = samples.runsPresent();
     TextBlock block(out, &memory.spareBlock);
     writeTableHeading(heading, thousands, runs, samples.layout().rows, block);
-    writeTableRows(xs, samples, runs, thousands, threads, block, memory);
+    writeTableRows(xs, samples, runs, thousands, threads, block, memory, stop);
     block.finish();
 }
 
@@ -69,7 +72,9 @@ std::optional<Failure> writeBandedSpectrumTable(const TableHeading& heading, con
                                                 const SampleExtent& samples, BandMemory& bands,
                                                 const ScratchedBands& scratched, OutputSink& out,
                                                 unsigned threads, std::size_t sampleBudget,
-                                                TableMemory& memory) {
+                                                TableMemory& memory, WorkProgress* progress) {
+    WorkProgress untold;
+    WorkProgress& counted = progress != nullptr ? *progress : untold;
     const std::optional<SampleBlock> firstRun = readFirstRun(input, start, samples, memory.buffers);
     if (!firstRun) {
         return Failure::InputNotReadable;
@@ -82,7 +87,7 @@ std::optional<Failure> writeBandedSpectrumTable(const TableHeading& heading, con
     if (rows == 0) {
         const std::size_t runsAtOnce = bandRuns(samples.layout(), runs, sampleBudget);
         if (!writeRowsInParts(xs, input, start, samples, runsAtOnce, thousands, bands, block,
-                              memory)) {
+                              memory, counted)) {
             return Failure::InputNotReadable;
         }
         block.finish();
@@ -102,7 +107,9 @@ std::optional<Failure> writeBandedSpectrumTable(const TableHeading& heading, con
             return Failure::InputNotReadable;
         }
         const SampleBlock band(bandLayout(type, count, runs), bands.band);
-        writeTableRows(xCellsOf(xs, first, count), band, runs, thousands, threads, block, memory);
+        writeTableRows(xCellsOf(xs, first, count), band, runs, thousands, threads, block, memory,
+                       counted.stop());
+        counted.advance(bandSampleBytes(samples, count));
     }
     block.finish();
     return std::nullopt;

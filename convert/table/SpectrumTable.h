@@ -5,6 +5,7 @@
 
 #include "outcome/Failure.h"
 #include "platform/ByteSource.h"
+#include "platform/WorkProgress.h"
 #include "spe/BandScratch.h"
 #include "spe/SampleBands.h"
 #include "spe/SampleBlock.h"
@@ -20,10 +21,11 @@ namespace quenlix {
 // table is written), and perhaps shared with other tables. The first run's samples decide the
 // intensity's scale. A large table is made in pieces by `threads` helper threads while this one
 // writes them; the text is the same with any number (0: none). The memory the table takes is
-// kept in `memory` for the next table of the thread.
+// kept in `memory` for the next table of the thread. Between its pieces, a stop requested
+// through `stop` throws WorkStopped.
 void writeSpectrumTable(const TableHeading& heading, const XColumnCells& xs,
                         const SampleBlock& samples, OutputSink& out, unsigned threads,
-                        TableMemory& memory);
+                        TableMemory& memory, const StopRequest* stop = nullptr);
 
 // The same table, byte for byte, from samples read from `input` (from `start` on, as far as
 // `samples` says the input holds them) a band of rows at a time, within `sampleBudget` bytes of
@@ -31,7 +33,9 @@ void writeSpectrumTable(const TableHeading& heading, const XColumnCells& xs,
 // holds this region's bands (see BandScratch.h). Where one row of every run exceeds the budget,
 // each row is read and written in parts. Needs an x cell per pixel of the layout.
 // Returns Failure::InputNotReadable when the input gives fewer bytes than it holds: the table is
-// then unfinished and not to be kept.
+// then unfinished and not to be kept. Each band (each row, where rows are read in parts) is
+// counted in `progress`, tableSampleBytes in all, and is a safe point of its stop, as are the
+// pieces of a band's rows.
 struct ScratchedBands {
     const BandScratch* scratch = nullptr;
     std::size_t region = 0;
@@ -41,7 +45,8 @@ std::optional<Failure> writeBandedSpectrumTable(const TableHeading& heading, con
                                                 const SampleExtent& samples, BandMemory& bands,
                                                 const ScratchedBands& scratched, OutputSink& out,
                                                 unsigned threads, std::size_t sampleBudget,
-                                                TableMemory& memory);
+                                                TableMemory& memory,
+                                                WorkProgress* progress = nullptr);
 
 // The first run's samples as far as the input holds them, which decide the scale; nothing when
 // the input gives fewer bytes than it holds.
