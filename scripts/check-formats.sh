@@ -14,18 +14,8 @@ build=$(realpath "${1:-build}")
 spe_dir=${2:-}
 jcampconverter_version=12.5.3
 
-missing=()
-command -v python3 >/dev/null || missing+=(python3)
-command -v node >/dev/null || missing+=(nodejs)
-command -v npm >/dev/null || missing+=(npm)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# Python and Node.js with npm, where missing.
+bash scripts/install-deps.sh
 
 converter=$build/npm/node_modules/jcampconverter/dist/jcampconverter.js
 if [ ! -f "$converter" ]; then

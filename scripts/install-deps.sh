@@ -16,7 +16,7 @@ package=(dpkg-dev file lintian man-db desktop-file-utils appstream shared-mime-i
 # Tests (the window's on Qt's offscreen platform), benchmarks, sanitizers and fuzzing.
 # The table formats' independent readers: Python's csv module and a JCAMP-DX reader under Node.js.
 develop=(libgtest-dev libgmock-dev libbenchmark-dev time xvfb xauth clang libclang-rt-14-dev
-  clang-format-14 python3 nodejs npm)
+  clang-format-14 python3)
 
 case "${1:-all}" in
   run) packages=("${run[@]}") ;;
@@ -33,6 +33,12 @@ for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done
+# Node.js and npm from Debian where the machine has none: a Node.js of another source (which
+# brings its own npm) conflicts with Debian's npm package, so the commands are looked for instead.
+if [ "${1:-all}" = all ]; then
+  command -v node >/dev/null || missing+=(nodejs)
+  command -v npm >/dev/null || missing+=(npm)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
