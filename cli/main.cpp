@@ -18,6 +18,7 @@
 #include "entry/InputFile.h"
 #include "outcome/Messages.h"
 #include "platform/PathText.h"
+#include "watch/FolderWatch.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr const char* kProgram = "quenlix-convert";
 
 constexpr const char* kHelp =
     R"help(Usage: quenlix-convert [-u nm|wavenumber|raman] [-o DIR] FILE...
+       quenlix-convert --watch FOLDER [-u nm|wavenumber|raman] [-o DIR]
        quenlix-convert --info [--json] FILE...
 
 Converts SPE spectrum files into tab-separated text tables, one table per file,
@@ -38,6 +40,15 @@ Options:
                      Default: raman.
   -o, --output DIR   folder for the tables; it must exist. Default: beside
                      each input file.
+  -w, --watch FOLDER
+                     convert the .spe files of FOLDER whose table is missing
+                     or older than the file, then each .spe file written into
+                     FOLDER (or written again) once it is complete, until
+                     Ctrl+C or SIGTERM. One line per conversion: the file on
+                     standard output, or a failure or note on standard error
+                     as below. A file that stays shorter than its header says
+                     for 30 seconds after its last write is reported once as
+                     "FILE: unvollständig" and converted once it is complete.
   -i, --info         convert nothing: describe each file on standard output
                      (version, data type, dimensions, regions, exposure, date
                      and time, detector temperature, calibration, laser line,
@@ -67,6 +78,8 @@ converted.
 
 Exit status: 0 when every file was converted (or, with --info, described), 1
 when some were not or the output folder does not exist, 2 on a usage error.
+With --watch: 1 when the folder cannot be watched or goes away; a signal ends
+the watch as it ends a conversion.
 )help";
 
 // Shows a progress line during the batch, only on a terminal, and after it names every failed
@@ -121,6 +134,37 @@ class ConsoleReport : public quenlix::BatchObserver {
     bool finished_ = false;
     bool allConverted_ = true;
     std::vector<std::string> afterwards_;  // the lines that follow the progress line
+};
+
+// The watch's report: one line per conversion as it ends, the file on standard output where it
+// was converted without a note; a failure, a note and a file that stayed short on standard
+// error, in the batch's words.
+class WatchReport : public quenlix::WatchObserver {
+  public:
+    void batchStarted(std::size_t) override {}
+    void entryStarted(std::size_t, std::size_t) override {}
+    void entryFailed(std::size_t, const std::string& entry, quenlix::Failure failure) override {
+        say(stderr, quenlix::cli::consoleName(entry) + ": " + quenlix::failureText(failure));
+    }
+    void entryConverted(std::size_t, const std::string& entry,
+                        std::optional<quenlix::EntryNote> note) override {
+        if (note) {
+            say(stderr, quenlix::cli::consoleName(entry) + " (" + quenlix::noteText(*note) + ")");
+        } else {
+            say(stdout, quenlix::cli::consoleName(entry));
+        }
+    }
+    void batchFinished(const std::vector<quenlix::EntryOutcome>&) override {}
+    void entryIncomplete(const std::string& entry) override {
+        say(stderr, quenlix::cli::consoleName(entry) + ": unvollständig");
+    }
+
+  private:
+    // Each line leaves at once, also into a pipe or a log file someone follows.
+    static void say(std::FILE* stream, const std::string& line) {
+        quenlix::writeText(stream, line + "\n");
+        std::fflush(stream);
+    }
 };
 
 int usageError(const std::string& problem) {
@@ -199,6 +243,23 @@ bool outputFolderMissing(const std::string& folder) {
            !std::filesystem::is_directory(quenlix::platform::pathFromText(folder), error);
 }
 
+// Watches the folder until a signal ends the process; returns the exit status when the folder
+// cannot be watched.
+int watch(const quenlix::WatchRequest& request) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(quenlix::platform::pathFromText(request.folder), error)) {
+        quenlix::writeText(stderr, std::string(kProgram) + ": Ordner nicht gefunden: " +
+                                       quenlix::cli::consoleName(request.folder) + "\n");
+        return 1;
+    }
+    WatchReport report;
+    const std::string reason = quenlix::watchFolder(request, report);
+    quenlix::writeText(stderr, std::string(kProgram) + ": " +
+                                   quenlix::cli::consoleName(request.folder) + ": " + reason +
+                                   "\n");
+    return 1;
+}
+
 // The options, then the description or the conversion; returns the exit status.
 int run(const std::vector<std::string>& args) {
     quenlix::BatchRequest request;
@@ -206,6 +267,7 @@ int run(const std::vector<std::string>& args) {
     bool info = false;
     bool json = false;
     bool convertOptions = false;
+    std::optional<std::string> watchedFolder;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -233,6 +295,11 @@ int run(const std::vector<std::string>& args) {
             }
             request.outputFolder = *value;
             convertOptions = true;
+        } else if (arg == "-w" || isLongOption(arg, "--watch")) {
+            watchedFolder = optionValue(args, i, "--watch");
+            if (!watchedFolder) {
+                return usageError("--watch needs a folder");
+            }
         } else if (arg == "-i" || arg == "--info") {
             info = true;
         } else if (arg == "--json") {
@@ -241,7 +308,10 @@ int run(const std::vector<std::string>& args) {
             return usageError("unknown option '" + quenlix::cli::consoleName(arg) + "'");
         }
     }
-    if (request.entries.empty()) {
+    if (watchedFolder && (info || !request.entries.empty())) {
+        return usageError("--watch takes no files and no --info");
+    }
+    if (request.entries.empty() && !watchedFolder) {
         return usageError("no input files");
     }
     if (json && !info) {
@@ -257,6 +327,10 @@ int run(const std::vector<std::string>& args) {
         quenlix::writeText(stderr, std::string(kProgram) + ": Ausgabeordner nicht gefunden: " +
                                        quenlix::cli::consoleName(request.outputFolder) + "\n");
         return 1;
+    }
+
+    if (watchedFolder) {
+        return watch({*watchedFolder, request.outputFolder, request.unit});
     }
 
     ConsoleReport report(isatty(STDERR_FILENO) != 0);

@@ -358,11 +358,6 @@ std::string creationTime(pugi::xml_node root) {
     return origin.attribute("created").value();
 }
 
-// Older files may hold anything where the footer's offset is kept.
-bool announcesFooter(const SpeHeader& header) {
-    return header.file_header_ver >= 3.0f;  // false for a NaN version too
-}
-
 bool footerInside(const SpeHeader& header, std::uint64_t fileSize) {
     return header.xml_offset >= kSpeHeaderSize && header.xml_offset < fileSize;
 }
@@ -405,6 +400,10 @@ RegionList regionsOf(pugi::xml_node frame, const FrameGeometry& geometry,
 }
 
 }  // namespace
+
+bool announcesFooter(const SpeHeader& header) {
+    return header.file_header_ver >= 3.0f;  // false for a NaN version too
+}
 
 std::optional<SpeFooter> parseSpeFooter(std::string xml) {
     if (xml.size() > kMaxFooterBytes) {
