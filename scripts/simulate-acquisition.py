@@ -50,6 +50,13 @@ def write_slowly(path, data, rng, reopen):
     return time.monotonic()
 
 
+def between_acquisitions(rng):
+    """The pause before the next file. A name written again within a moment of its close may
+    lose its first bytes before the watch looks at them; then only the second write is there to
+    convert, and the count of conversions is one short, rightly."""
+    time.sleep(rng.uniform(0.1, 0.4))
+
+
 def plan(fixtures, count, rng):
     """(name, fixture bytes, reopen) per write; every fifth write reuses an earlier name."""
     writes = []
@@ -108,6 +115,7 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--fixtures", help="a folder of SPE files (default: made by the build)")
     parser.add_argument("--only-write", metavar="FOLDER")
+    parser.add_argument("--verbose", action="store_true", help="each close and each line")
     args = parser.parse_args()
     rng = random.Random(args.seed)
     program = os.path.join(args.build, "bin", "quenlix-convert")
@@ -124,6 +132,7 @@ def main():
         if args.only_write:
             for name, data, reopen in writes:
                 write_slowly(os.path.join(args.only_write, name), data, rng, reopen)
+                between_acquisitions(rng)
             return 0
 
         folder = os.path.join(work, "acquisition")
@@ -136,6 +145,7 @@ def main():
         started = time.monotonic()
         for name, data, reopen in writes:
             closes.append((name, write_slowly(os.path.join(folder, name), data, rng, reopen)))
+            between_acquisitions(rng)
         written = time.monotonic() - started
         lines = output.wait_for(len(writes), 60)
         time.sleep(1.0)  # a conversion too many would come now
@@ -143,6 +153,10 @@ def main():
         watch.send_signal(signal.SIGTERM)
         _, errors = watch.communicate(timeout=30)
 
+        if args.verbose:
+            events = [(t, "closed " + n) for n, t in closes] + [(t, "line " + l) for t, l in lines]
+            for t, what in sorted(events):
+                print("%8.3f %s" % (t - started, what))
         faults = []
         # The k-th line of a name answers the k-th close of that name.
         seen = {}
