@@ -13,7 +13,9 @@ namespace quenlix::platform {
 enum class FolderChange {
     // A file of the folder was closed after writing, or was moved into the folder. On Windows,
     // which tells of writes but not of closes, a written file is told once it can be opened
-    // without sharing it for writing, that is once no program holds it open to write.
+    // without sharing it for writing, that is once no program holds it open to write. Two
+    // closes of a file may be told as one (Linux merges a change into an identical one not yet
+    // read): whoever takes the change looks at the file as it is then.
     Written,
     // A file was removed from the folder or moved out of it.
     Gone,

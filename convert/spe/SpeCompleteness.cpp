@@ -39,8 +39,8 @@ bool speFileComplete(const ByteSource& input) {
     if (!announcesFooter(read.header)) {
         return announcedSampleBytes(headerSampleLayout(read.header)) <= sampleBytes;
     }
-    // The footer is written after the samples and its offset put into the header last: until
-    // then the offset lies outside the file, or the footer's text is cut and no footer parses.
+    // The footer comes after the samples: until it is there whole, its offset lies outside the
+    // file or its text is cut, and no footer parses.
     const SpeFooterRead end = readSpeFooter(input, read.header);
     const SpeFooter* footer = end.usable();
     if (footer == nullptr) {
