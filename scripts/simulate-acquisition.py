@@ -33,7 +33,7 @@ def fixtures_of(folder):
 
 
 def write_slowly(path, data, rng, reopen):
-    """Header first, then the rest in pieces with pauses; returns the time of the last close."""
+    """Header first, then the rest in pieces with pauses; returns when the last close began."""
     inner = range(HEADER_SIZE + 1, len(data))
     cuts = sorted(rng.sample(inner, min(3, len(inner))))
     pieces = [0, HEADER_SIZE] + cuts + [len(data)]
@@ -46,8 +46,10 @@ def write_slowly(path, data, rng, reopen):
         if reopen and end < len(data):
             out.close()
         time.sleep(rng.uniform(0.01, 0.08))
+    # Taken as the close starts: the watch's line may be read before this thread runs again.
+    closing = time.monotonic()
     out.close()
-    return time.monotonic()
+    return closing
 
 
 def between_acquisitions(rng):
