@@ -22,6 +22,7 @@
 #include "platform/PathText.h"
 #include "platform/TemporaryNames.h"
 #include "table/TableFormat.h"
+#include "watch/FolderWatch.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ constexpr const char* kProgram = "quenlix-convert";
 
 constexpr const char* kHelp =
     R"help(Usage: quenlix-convert [-u nm|wavenumber|raman] [-f txt|csv|csv-de|jcamp] [-o DIR] [--frame-times] FILE...
+       quenlix-convert --watch FOLDER [-u nm|wavenumber|raman] [-f txt|csv|csv-de|jcamp] [-o DIR] [--frame-times]
        quenlix-convert --info [--json] FILE...
 
 Converts SPE spectrum files into tab-separated text tables (or CSV or JCAMP-DX
@@ -53,6 +55,15 @@ Options:
                      each intensity column the start of its frame in seconds
                      with 6 decimals (empty where the file lacks it). Files
                      without these times give the same tables as without it.
+  -w, --watch FOLDER
+                     convert the .spe files of FOLDER whose table is missing
+                     or older than the file, then each .spe file written into
+                     FOLDER (or written again) once it is complete, until
+                     Ctrl+C or SIGTERM. One line per conversion: the file on
+                     standard output, or a failure or note on standard error
+                     as below. A file that stays shorter than its header says
+                     for 30 seconds after its last write is reported once as
+                     "FILE: unvollständig" and converted once it is complete.
   -i, --info         convert nothing: describe each file on standard output
                      (version, data type, dimensions, regions, exposure, date
                      and time, detector temperature, calibration, laser line,
@@ -93,6 +104,8 @@ converted.
 
 Exit status: 0 when every file was converted (or, with --info, described), 1
 when some were not or the output folder does not exist, 2 on a usage error.
+With --watch: 1 when the folder cannot be watched or goes away; a signal ends
+the watch as it ends a conversion.
 )help";
 
 // Shows a progress line during the batch, only on a terminal, and after it names every failed
@@ -211,6 +224,37 @@ class ConsoleReport : public quenlix::BatchObserver {
     std::vector<std::string> afterwards_;  // the lines that follow the progress line
 };
 
+// The watch's report: one line per conversion as it ends, the file on standard output where it
+// was converted without a note; a failure, a note and a file that stayed short on standard
+// error, in the batch's words.
+class WatchReport : public quenlix::WatchObserver {
+  public:
+    void batchStarted(std::size_t) override {}
+    void entryStarted(std::size_t, std::size_t) override {}
+    void entryFailed(std::size_t, const std::string& entry, quenlix::Failure failure) override {
+        say(stderr, quenlix::cli::consoleName(entry) + ": " + quenlix::failureText(failure));
+    }
+    void entryConverted(std::size_t, const std::string& entry,
+                        std::optional<quenlix::EntryNote> note) override {
+        if (note) {
+            say(stderr, quenlix::cli::consoleName(entry) + " (" + quenlix::noteText(*note) + ")");
+        } else {
+            say(stdout, quenlix::cli::consoleName(entry));
+        }
+    }
+    void batchFinished(const std::vector<quenlix::EntryOutcome>&) override {}
+    void entryIncomplete(const std::string& entry) override {
+        say(stderr, quenlix::cli::consoleName(entry) + ": unvollständig");
+    }
+
+  private:
+    // Each line leaves at once, also into a pipe or a log file someone follows.
+    static void say(std::FILE* stream, const std::string& line) {
+        quenlix::writeText(stream, line + "\n");
+        std::fflush(stream);
+    }
+};
+
 int usageError(const std::string& problem) {
     quenlix::writeText(
         stderr, std::string(kProgram) + ": " + problem + " (try '" + kProgram + " --help')\n");
@@ -287,6 +331,23 @@ bool outputFolderMissing(const std::string& folder) {
            !std::filesystem::is_directory(quenlix::platform::pathFromText(folder), error);
 }
 
+// Watches the folder until a signal ends the process; returns the exit status when the folder
+// cannot be watched.
+int watch(const quenlix::WatchRequest& request) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(quenlix::platform::pathFromText(request.folder), error)) {
+        quenlix::writeText(stderr, std::string(kProgram) + ": Ordner nicht gefunden: " +
+                                       quenlix::cli::consoleName(request.folder) + "\n");
+        return 1;
+    }
+    WatchReport report;
+    const std::string reason = quenlix::watchFolder(request, report);
+    quenlix::writeText(stderr, std::string(kProgram) + ": " +
+                                   quenlix::cli::consoleName(request.folder) + ": " + reason +
+                                   "\n");
+    return 1;
+}
+
 // The options, then the description or the conversion; returns the exit status.
 int run(const std::vector<std::string>& args) {
     quenlix::BatchRequest request;
@@ -294,6 +355,7 @@ int run(const std::vector<std::string>& args) {
     bool info = false;
     bool json = false;
     bool convertOptions = false;
+    std::optional<std::string> watchedFolder;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -332,6 +394,11 @@ int run(const std::vector<std::string>& args) {
         } else if (arg == "--frame-times") {
             request.frameTimes = true;
             convertOptions = true;
+        } else if (arg == "-w" || isLongOption(arg, "--watch")) {
+            watchedFolder = optionValue(args, i, "--watch");
+            if (!watchedFolder) {
+                return usageError("--watch needs a folder");
+            }
         } else if (arg == "-i" || arg == "--info") {
             info = true;
         } else if (arg == "--json") {
@@ -340,7 +407,10 @@ int run(const std::vector<std::string>& args) {
             return usageError("unknown option '" + quenlix::cli::consoleName(arg) + "'");
         }
     }
-    if (request.entries.empty()) {
+    if (watchedFolder && (info || !request.entries.empty())) {
+        return usageError("--watch takes no files and no --info");
+    }
+    if (request.entries.empty() && !watchedFolder) {
         return usageError("no input files");
     }
     if (json && !info) {
@@ -356,6 +426,11 @@ int run(const std::vector<std::string>& args) {
         quenlix::writeText(stderr, std::string(kProgram) + ": Ausgabeordner nicht gefunden: " +
                                        quenlix::cli::consoleName(request.outputFolder) + "\n");
         return 1;
+    }
+
+    if (watchedFolder) {
+        return watch({*watchedFolder, request.outputFolder, request.unit, request.format,
+                      request.frameTimes});
     }
 
     ConsoleReport report(isatty(STDERR_FILENO) != 0);

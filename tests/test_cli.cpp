@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 #endif
 
 #include <algorithm>
@@ -381,11 +387,26 @@ TEST(ConsoleFrontEnd, NamesShowTheirControlCharactersAsEscapes) {
 
 TEST(ConsoleFrontEnd, UsageErrors) {
     TempFolder dir;
-    for (const char* arguments :
-         {"", "-u kelvin x.spe", "-u", "-o", "--frobnicate x.spe", "--units=nm x.spe",
-          "--json x.spe", "--info -u nm x.spe", "--info -o out x.spe", "--info", "-f xls x.spe",
-          "-f", "--format= x.spe", "--format=CSV x.spe", "-f csv_de x.spe", "--info -f csv x.spe",
-          "--info --frame-times x.spe"}) {
+    for (const char* arguments : {"",
+                                  "-u kelvin x.spe",
+                                  "-u",
+                                  "-o",
+                                  "--frobnicate x.spe",
+                                  "--units=nm x.spe",
+                                  "--json x.spe",
+                                  "--info -u nm x.spe",
+                                  "--info -o out x.spe",
+                                  "--info",
+                                  "-f xls x.spe",
+                                  "-f",
+                                  "--format= x.spe",
+                                  "--format=CSV x.spe",
+                                  "-f csv_de x.spe",
+                                  "--info -f csv x.spe",
+                                  "--info --frame-times x.spe",
+                                  "--watch",
+                                  "--watch . x.spe",
+                                  "--watch . --info"}) {
         const CliRun run = runCli(dir, arguments);
         EXPECT_EQ(run.status, 2) << arguments;
         EXPECT_EQ(run.out, "") << arguments;
@@ -424,6 +445,148 @@ TEST(ConsoleFrontEnd, EscapingExceptionIsReportedAndLosesNothing) {
     EXPECT_EQ(run.err, "quenlix-convert: std::bad_alloc\n");
     EXPECT_EQ(readFile(dir / "big.txt"), "an older table\r\n");
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"big.spe", "big.txt"}));
+}
+#endif
+
+#ifndef _WIN32
+// The console watching a folder, started in the background with its streams in files beside the
+// folder; ended by SIGTERM.
+class WatchingConsole {
+  public:
+    WatchingConsole(const TempFolder& logs, const std::string& folder, const std::string& unit)
+        : out_(logs / "watch.out"), err_(logs / "watch.err") {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            execl(QUENLIX_CLI_PATH, QUENLIX_CLI_PATH, "--watch", folder.c_str(), "-u", unit.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~WatchingConsole() {
+        if (pid_ > 0) {
+            stop();
+        }
+    }
+
+    // The lines on standard output once there are `count`, or all there are after a generous
+    // deadline.
+    std::vector<std::string> outLines(std::size_t count) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::vector<std::string> lines = quenlix::testing::lines(readFile(out_));
+        while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            lines = quenlix::testing::lines(readFile(out_));
+        }
+        return lines;
+    }
+    std::string err() const { return readFile(err_); }
+
+    // SIGTERM, then the status the process ended with.
+    int stop() {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+  private:
+    std::string out_;
+    std::string err_;
+    pid_t pid_ = -1;
+};
+
+// Writes `bytes` into `path` in the given pieces, each opened, written and closed on its own, as
+// an acquisition that closes its file between pieces does.
+void writeInPieces(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                   const std::vector<std::size_t>& ends) {
+    std::size_t from = 0;
+    for (const std::size_t end : ends) {
+        std::FILE* file = std::fopen(path.c_str(), from == 0 ? "wb" : "ab");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.data() + from, 1, end - from, file);
+        std::fclose(file);
+        from = end;
+    }
+}
+
+// The watch converts at its start only what has no table or an older one, then each file once
+// after the write that completes it, again when it is written again, never the tables it writes
+// into the same folder; SIGTERM ends it without a temporary table left behind. Every table is
+// that of a direct conversion of the file.
+TEST(ConsoleFrontEnd, WatchConvertsEachCompleteWriteOnce) {
+    TempFolder dir;
+    const std::filesystem::path in = dir.path() / "in";
+    std::filesystem::create_directory(in);
+    const std::string inText = in.string();
+    const auto later = std::chrono::hours(1);
+    probeFixture().laser(532.0).writeTo(in / "kept.spe");
+    writeFile(in / "kept.txt", "a newer table\r\n");
+    std::filesystem::last_write_time(in / "kept.txt",
+                                     std::filesystem::last_write_time(in / "kept.spe") + later);
+    writeFile(in / "stale.txt", "an older table\r\n");
+    probeFixture().laser(530.0).writeTo(in / "stale.spe");
+    std::filesystem::last_write_time(in / "stale.spe",
+                                     std::filesystem::last_write_time(in / "stale.txt") + later);
+    probeFixture().laser(531.0).writeTo(in / "new.SPE");
+
+    WatchingConsole watch(dir, inText, "nm");
+    std::vector<std::string> started = watch.outLines(2);
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(started, (std::vector<std::string>{inText + "/new.SPE", inText + "/stale.spe"}));
+
+    // Header, then the samples in two closes: one conversion, after the last.
+    const SpeFixture piece = probeFixture().laser(540.0);
+    writeInPieces(in / "piece.spe", piece.bytes(), {4100, 4102, 4104});
+    EXPECT_EQ(watch.outLines(3).back(), inText + "/piece.spe");
+    probeFixture().laser(545.0).writeTo(in / "new.SPE");
+    EXPECT_EQ(watch.outLines(4).back(), inText + "/new.SPE");
+    // A file renamed into the folder, and one removed before it is complete.
+    writeInPieces(in / "gone.spe", piece.bytes(), {4100});
+    std::filesystem::remove(in / "gone.spe");
+    probeFixture().laser(550.0).writeTo(dir.path() / "moved.spe");
+    std::filesystem::rename(dir.path() / "moved.spe", in / "moved.spe");
+    // The last file: every conversion the watch was going to make of the files before it has
+    // been made when its line comes.
+    probeFixture().laser(560.0).writeTo(in / "last.spe");
+    const std::vector<std::string> all = watch.outLines(6);
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 2, all.end()),
+              (std::vector<std::string>{inText + "/piece.spe", inText + "/new.SPE",
+                                        inText + "/moved.spe", inText + "/last.spe"}));
+
+    const int status = watch.stop();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(watch.err(), "");
+    EXPECT_EQ(readFile(in / "kept.txt"), "a newer table\r\n");
+    EXPECT_EQ(listFolder(in),
+              (std::vector<std::string>{"kept.spe", "kept.txt", "last.spe", "last.txt", "moved.spe",
+                                        "moved.txt", "new.SPE", "new.txt", "piece.spe", "piece.txt",
+                                        "stale.spe", "stale.txt"}));
+    // Each table as the batch makes it of the file as it is now.
+    const std::filesystem::path direct = dir.path() / "direct";
+    std::filesystem::create_directory(direct);
+    for (const char* name : {"last", "moved", "new", "piece", "stale"}) {
+        const std::string input =
+            std::string(name) + (name == std::string("new") ? ".SPE" : ".spe");
+        std::filesystem::copy_file(in / input, direct / input);
+        const CliRun run = runCli(dir, "-u nm " + shellQuoted((direct / input).string()));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readFile(in / (std::string(name) + ".txt")),
+                  readFile(direct / (std::string(name) + ".txt")))
+            << name;
+    }
+}
+
+// A missing folder is said at once; the watch does not start.
+TEST(ConsoleFrontEnd, WatchOfAMissingFolder) {
+    TempFolder dir;
+    const CliRun run = runCli(dir, "--watch " + shellQuoted(dir / "nowhere"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quenlix-convert: Ordner nicht gefunden: " + (dir / "nowhere") + "\n");
 }
 #endif
 

@@ -58,6 +58,8 @@ class FileSource final : public ByteSource {
     ~FileSource() override { close(); }
 
     std::uint64_t size() const override { return size_; }
+    // The file's stamp when it was opened; nothing where the system does not tell.
+    const std::optional<FileStamp>& stamp() const { return stamp_; }
     std::size_t read(std::uint64_t offset, std::span<std::uint8_t> into) const override;
     bool unchangedSinceOpened() const override {
         if (!stamp_) {

@@ -359,11 +359,6 @@ std::string creationTime(pugi::xml_node root) {
     return origin.attribute("created").value();
 }
 
-// Older files may hold anything where the footer's offset is kept.
-bool announcesFooter(const SpeHeader& header) {
-    return header.file_header_ver >= 3.0f;  // false for a NaN version too
-}
-
 bool footerInside(const SpeHeader& header, std::uint64_t fileSize) {
     return header.xml_offset >= kSpeHeaderSize && header.xml_offset < fileSize;
 }
@@ -530,6 +525,10 @@ std::optional<FrameMetaFormat> frameMetaFormat(pugi::xml_node root, pugi::xml_no
 }
 
 }  // namespace
+
+bool announcesFooter(const SpeHeader& header) {
+    return header.file_header_ver >= 3.0f;  // false for a NaN version too
+}
 
 std::optional<SpeFooter> parseSpeFooter(std::string xml) {
     if (xml.size() > kMaxFooterBytes) {

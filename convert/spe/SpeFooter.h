@@ -110,6 +110,10 @@ struct SpeFooterRead {
     const SpeFooter* usable() const { return footer ? &*footer : nullptr; }
 };
 
+// Whether the header's version is one that keeps a footer (3.0 and later). Older files may hold
+// anything where the footer's offset is kept.
+bool announcesFooter(const SpeHeader& header);
+
 // Reads and parses the footer once when the header's version is 3.0 or later and the footer's
 // offset lies inside the file at or after the end of the header; reads nothing from other files.
 SpeFooterRead readSpeFooter(const ByteSource& source, const SpeHeader& header);
