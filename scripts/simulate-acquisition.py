@@ -27,8 +27,15 @@ import time
 HEADER_SIZE = 4100
 
 
+# The fixture set's file that ends before its samples do: it never completes, so a watch reports
+# it once as unvollständig and converts nothing of it (the watch's tests cover that), while a
+# direct conversion keeps its columns. An acquisition writes whole files in the end.
+NEVER_COMPLETE = {"short.spe"}
+
+
 def fixtures_of(folder):
-    names = sorted(n for n in os.listdir(folder) if n.lower().endswith(".spe"))
+    names = sorted(n for n in os.listdir(folder)
+                   if n.lower().endswith(".spe") and n.lower() not in NEVER_COMPLETE)
     return [(n, open(os.path.join(folder, n), "rb").read()) for n in names]
 
 
@@ -170,10 +177,14 @@ def main():
             seen[name] = k + 1
             if k < len(mine):
                 delays.append(mine[k] - closed)
+        # Never more conversions than writes, and at least one; fewer only where a write began
+        # again before the watch looked at the one before (between_acquisitions).
+        overtaken = 0
         for name, count in seen.items():
             got = sum(1 for _, line in lines if line == os.path.join(folder, name))
-            if got != count:
+            if got > count or got == 0:
                 faults.append("%s: %d writes, %d conversions" % (name, count, got))
+            overtaken += max(count - got, 0)
         scratch = os.path.join(work, "direct")
         os.mkdir(scratch)
         for name in sorted(seen):
@@ -188,7 +199,8 @@ def main():
 
         delays.sort()
         print("files written: %d (%d names), in %.1f s" % (len(writes), len(seen), written))
-        print("conversions: %d" % len(lines))
+        print("conversions: %d (%d writes overtaken by the next write of their name)" %
+              (len(lines), overtaken))
         if delays:
             print("close to table: median %.0f ms, max %.0f ms" %
                   (1000 * delays[len(delays) // 2], 1000 * delays[-1]))
