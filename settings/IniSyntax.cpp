@@ -1,5 +1,7 @@
 #include "IniSyntax.h"
 
+#include <algorithm>
+
 namespace quenlix::ini {
 
 namespace {
@@ -51,6 +53,22 @@ QByteArray trimmedBytes(const QByteArray& text, qsizetype from, qsizetype to) {
     return text.mid(from, to - from).trimmed();
 }
 
+QByteArray rightTrimmed(QByteArray bytes) {
+    while (!bytes.isEmpty() && QByteArray(1, bytes.back()).trimmed().isEmpty()) {
+        bytes.chop(1);
+    }
+    return bytes;
+}
+
+// After the file's byte order mark QSettings takes the first line as it stands: blanks after the
+// mark stay part of its key (" lastdir" is not "lastdir"). That line is the one read first, where
+// no line break comes before it; a section header there is read as anywhere.
+bool firstLineAsItStands(const QByteArray& text, qsizetype start, const Line& line) {
+    return start > 0 &&
+           std::none_of(text.begin() + start, text.begin() + line.start, isLineBreak) &&
+           text[line.start] != '[';
+}
+
 // A section header's name, trimmed: up to the first "]" of its line, or the rest of the line.
 QByteArray sectionName(const QByteArray& text, const Line& line) {
     const qsizetype close = text.indexOf(']', line.start);
@@ -99,8 +117,12 @@ bool readLine(const QByteArray& text, qsizetype& pos, Line& line) {
         } else if (c == '"') {
             inQuotes = !inQuotes;
         } else if (endsLine && i == start + 1) {
-            // A comment line, or the line break a comment left, before the line begins.
+            // A comment line, or the line break a comment left, before the line begins; the
+            // blanks after it come before the line too.
             i = c == ';' ? lineBreakFrom(text, i) : i;
+            while (i < text.size() && isSpace(text[i]) && !isLineBreak(text[i])) {
+                ++i;
+            }
             start = i;
         } else if (endsLine && !inQuotes) {
             --i;
@@ -116,10 +138,19 @@ bool readLine(const QByteArray& text, qsizetype& pos, Line& line) {
 std::vector<Entry> entries(const QByteArray& text) {
     std::vector<Entry> found;
     QString prefix;
-    qsizetype pos = textStart(text);
+    const qsizetype start = textStart(text);
+    qsizetype pos = start;
     Line line;
+    bool first = true;
     while (readLine(text, pos, line)) {
-        if (text[line.start] == '[') {
+        const bool asItStands = first && firstLineAsItStands(text, start, line);
+        first = false;
+        if (asItStands) {
+            if (line.equals != -1) {
+                const QByteArray key = text.mid(start, line.equals - start);
+                found.push_back({line, false, {}, prefix + unescapedKey(rightTrimmed(key))});
+            }
+        } else if (text[line.start] == '[') {
             const QByteArray name = sectionName(text, line);
             prefix = keyPrefix(name);
             found.push_back({line, true, name, {}});

@@ -106,6 +106,8 @@ TEST(SettingsStoreLoad, DeliversTheStoredTextsAsTheyRead) {
         // Only the key itself, at the top level, counts.
         {"lastdir=/data\nlastdir/=/a\n/x-einheit=7\n[]\nlastdir=/b\nx-einheit=1\n",
          {"lastdir:/data", "unit:2"}},
+        // A section header after a comment, with blanks before it, is one all the same.
+        {"x-einheit=1\n;c\n [Alt]\nlastdir=/a\n", {"lastdir:", "unit:1"}},
         // UTF-8 is decoded through the whole value, as QSettings does: a character split by a
         // quote is one, and a byte order mark is dropped at the start of the first text only.
         {"lastdir=\"/m\xC3\"\xA4ssung\nx-einheit=1\n", {"lastdir:/m\u00E4ssung", "unit:1"}},
@@ -117,6 +119,26 @@ TEST(SettingsStoreLoad, DeliversTheStoredTextsAsTheyRead) {
         EXPECT_EQ(loadCalls(), c.expected) << c.file.toStdString();
         EXPECT_NE(config.storedString("x-einheit"), "2")
             << "a stored unit is not replaced: " << c.file.toStdString();
+    }
+}
+
+// After the file's byte order mark, blanks before the first line's key are part of it, as
+// QSettings reads them: " lastdir" is another key. On later lines they are not.
+TEST(SettingsStoreLoad, BlanksAfterTheByteOrderMarkBelongToTheFirstKey) {
+    const struct {
+        QByteArray file;
+        Calls expected;
+    } cases[] = {
+        {"\xEF\xBB\xBFlastdir=/a\nx-einheit=1\n", {"lastdir:/a", "unit:1"}},
+        {"\xEF\xBB\xBF lastdir=/a\nx-einheit=1\n", {"lastdir:", "unit:1"}},
+        {"\xEF\xBB\xBF\flastdir=/a\nx-einheit=1\n", {"lastdir:", "unit:1"}},
+        {"\xEF\xBB\xBFx-einheit=1\n lastdir=/a\n", {"lastdir:/a", "unit:1"}},
+        {"\xEF\xBB\xBF [Alt]\nlastdir=/a\n[General]\nx-einheit=1\n", {"lastdir:", "unit:1"}},
+    };
+    for (const auto& c : cases) {
+        TempConfig config;
+        config.writeExactly(c.file);
+        EXPECT_EQ(loadCalls(), c.expected) << c.file.toStdString();
     }
 }
 
