@@ -870,7 +870,7 @@ TEST_F(WindowTest, TheListsContextMenuRemovesTheSelectedEntriesOrEmptiesTheList)
     selectRows(*form, {0, 2});
 
     EXPECT_EQ(chooseFromListMenu(*form, QStringLiteral("Entfernen")),
-              QStringList({"Vorschau", "Entfernen", "Liste leeren"}));
+              QStringList({"Vorschau", "Ordner überwachen...", "Entfernen", "Liste leeren"}));
     EXPECT_EQ(entries(*form), QStringList({"/b.spe", "/d.spe"}));
 
     chooseFromListMenu(*form, QStringLiteral("Liste leeren"));

@@ -38,6 +38,7 @@ struct FolderEvents::State {
     std::filesystem::path folder;
     HANDLE directory = INVALID_HANDLE_VALUE;
     HANDLE ready = nullptr;
+    HANDLE woken = nullptr;  // set by wake(); auto-reset, taken by the wait that sees it
     OVERLAPPED overlapped{};
     bool reading = false;
     // FILE_NOTIFY_INFORMATION records, aligned on DWORDs.
@@ -116,10 +117,13 @@ FolderEvents::FolderEvents(const std::string& folder) : state_(std::make_unique<
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), folder);
     }
     state.ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (state.ready == nullptr || !state.startReading()) {
+    state.woken = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (state.ready == nullptr || state.woken == nullptr || !state.startReading()) {
         const auto error = static_cast<int>(GetLastError());
-        if (state.ready != nullptr) {
-            CloseHandle(state.ready);
+        for (const HANDLE event : {state.ready, state.woken}) {
+            if (event != nullptr) {
+                CloseHandle(event);
+            }
         }
         CloseHandle(state.directory);
         throw std::system_error(error, std::system_category(), folder);
@@ -134,7 +138,12 @@ FolderEvents::~FolderEvents() {
         GetOverlappedResult(state.directory, &state.overlapped, &bytes, TRUE);
     }
     CloseHandle(state.ready);
+    CloseHandle(state.woken);
     CloseHandle(state.directory);
+}
+
+void FolderEvents::wake() {
+    SetEvent(state_->woken);
 }
 
 std::vector<FolderEvent> FolderEvents::next(std::optional<std::chrono::milliseconds> timeout) {
@@ -154,12 +163,15 @@ std::vector<FolderEvent> FolderEvents::next(std::optional<std::chrono::milliseco
             wait =
                 (std::min)(wait, kStillOpenRetryMilliseconds);  // min may be a macro of windows.h
         }
-        if (WaitForSingleObject(state.ready, wait) == WAIT_OBJECT_0 && !state.takeRecords(events)) {
+        const HANDLE signals[] = {state.ready, state.woken};
+        const DWORD signalled = WaitForMultipleObjects(2, signals, FALSE, wait);
+        if (signalled == WAIT_OBJECT_0 && !state.takeRecords(events)) {
             events.push_back({FolderChange::FolderGone, {}});
             return events;
         }
         state.tellClosed(events);
-        if (!events.empty() || (until && std::chrono::steady_clock::now() >= *until)) {
+        if (signalled == WAIT_OBJECT_0 + 1 || !events.empty() ||
+            (until && std::chrono::steady_clock::now() >= *until)) {
             return events;
         }
     }
