@@ -10,7 +10,7 @@ namespace quenlix {
 
 namespace {
 
-constexpr const char* kStatusWatching = "Überwache...";
+constexpr const char* kStatusWatching = "Watching...";
 constexpr const char* kStatusReady = "Ready...";
 constexpr const char* kMessageCaption = "Message";
 

@@ -12,14 +12,14 @@
 
 namespace quenlix {
 
-// Shows a watch of a folder on the window. A watch runs unattended, so nothing of it waits for
-// the user until it ends: "Überwache..." in the status line while it watches; each file
-// converted added to the window's list the first time (a file written again and converted again
-// is listed once); the bar moving through a file as it is converted and back at 0 after it; a
-// failure, and a file that stayed short, in a notice that names the file, where the buttons do
-// not cover it, until the next one (no box, which would hold up the watch). At the end
-// "Ready...", the summary box (watchSummary: each file's last outcome, those that stayed short)
-// and the bar at 0.
+// Shows a watch of a folder on the window. A watch runs unattended, so nothing of it waits for the
+// user until it ends: "Watching..." in the status line while it watches (as the batch's
+// "Working...", it fits the label's place at the window's edge; the title names the folder); each
+// file converted added to the window's list the first time (a file written again and converted
+// again is listed once); the bar moving through a file as it is converted and back at 0 after it; a
+// failure, and a file that stayed short, in a notice that names the file, where the buttons do not
+// cover it, until the next one (no box, which would hold up the watch). At the end "Ready...", the
+// summary box (watchSummary: each file's last outcome, those that stayed short) and the bar at 0.
 class WindowWatchReport : public WatchObserver {
   public:
     // Where a notice of the watch goes: between Add and Clear, above the list.
