@@ -763,7 +763,7 @@ TEST_F(PreviewWindowTest, TheListsContextMenuOffersThePreviewFirst) {
     form->appendEntries({workPath("first.spe"), workPath("second.spe")});
 
     EXPECT_EQ(chooseFromEntryMenu(*form, 1, QStringLiteral("Vorschau")),
-              QStringList({"Vorschau", "Entfernen", "Liste leeren"}));
+              QStringList({"Vorschau", "Ordner überwachen...", "Entfernen", "Liste leeren"}));
 
     const auto opened = previews(*form);
     ASSERT_EQ(opened.size(), 1u);

@@ -146,32 +146,43 @@ void FolderEvents::wake() {
     SetEvent(state_->woken);
 }
 
+namespace {
+
+// How long one wait may take: until `until` where the caller gave a time, and no longer than the
+// next look at the files still held open.
+DWORD waitMilliseconds(bool bounded, std::chrono::steady_clock::time_point until, bool lookAgain) {
+    DWORD wait = INFINITE;
+    if (bounded) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        wait = static_cast<DWORD>(
+            std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INFINITE - 1));
+    }
+    if (lookAgain) {
+        wait = (std::min)(wait, kStillOpenRetryMilliseconds);  // min may be a macro of windows.h
+    }
+    return wait;
+}
+
+}  // namespace
+
 std::vector<FolderEvent> FolderEvents::next(std::optional<std::chrono::milliseconds> timeout) {
     State& state = *state_;
+    const bool bounded = timeout.has_value();
     const auto until =
-        timeout ? std::optional(std::chrono::steady_clock::now() + *timeout) : std::nullopt;
+        std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
     std::vector<FolderEvent> events;
     for (;;) {
-        DWORD wait = INFINITE;
-        if (until) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                *until - std::chrono::steady_clock::now());
-            wait = static_cast<DWORD>(
-                std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INFINITE - 1));
-        }
-        if (!state.written.empty()) {
-            wait =
-                (std::min)(wait, kStillOpenRetryMilliseconds);  // min may be a macro of windows.h
-        }
         const HANDLE signals[] = {state.ready, state.woken};
-        const DWORD signalled = WaitForMultipleObjects(2, signals, FALSE, wait);
+        const DWORD signalled = WaitForMultipleObjects(
+            2, signals, FALSE, waitMilliseconds(bounded, until, !state.written.empty()));
         if (signalled == WAIT_OBJECT_0 && !state.takeRecords(events)) {
             events.push_back({FolderChange::FolderGone, {}});
             return events;
         }
         state.tellClosed(events);
         if (signalled == WAIT_OBJECT_0 + 1 || !events.empty() ||
-            (until && std::chrono::steady_clock::now() >= *until)) {
+            (bounded && std::chrono::steady_clock::now() >= until)) {
             return events;
         }
     }
