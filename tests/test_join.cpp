@@ -390,6 +390,18 @@ TEST(SeriesJoin, FrameTimesGiveEachColumnsStart) {
     EXPECT_EQ(linesOf(readFile(dir / "serie.txt")).size(), 5u);
 }
 
+// A table that would replace one of the files it is made of is not written.
+TEST(SeriesJoin, TableNeverReplacesAnInput) {
+    TempFolder dir;
+    probeFixture().writeTo(dir / "A.spe");
+    probeFixture().writeTo(dir / "B.spe");
+    const std::string before = readFile(dir / "B.spe");
+    JoinRequest request = joinOf(dir, {"A.spe", "B.spe"});
+    request.output = dir / "B.spe";
+    EXPECT_EQ(runJoin(request).result.refusal, "Die Tabelle würde eine der Dateien ersetzen");
+    EXPECT_EQ(readFile(dir / "B.spe"), before);
+}
+
 // A scratch that asks the join to stop once it has been read from: the merge is under way.
 class StoppingScratch final : public ScratchBytes {
   public:

@@ -1,6 +1,7 @@
 #include "join/SeriesJoin.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <variant>
@@ -8,6 +9,7 @@
 #include "batch/EntryConversion.h"
 #include "batch/SpeConversion.h"
 #include "batch/Workspace.h"
+#include "entry/InputFile.h"
 #include "entry/OutputFile.h"
 #include "join/JoinChecks.h"
 #include "join/JoinedLines.h"
@@ -32,6 +34,7 @@ constexpr const char* kNoJcamp =
     "JCAMP-DX fasst keine Serie zu einer Tabelle zusammen (txt, csv oder csv-de wählen)";
 constexpr const char* kNoScratch = "Kein Platz für Zwischendatei und Tabelle im Ausgabeordner";
 constexpr const char* kScratchUnwritable = "Zwischendatei kann nicht geschrieben werden";
+constexpr const char* kOutputIsInput = "Die Tabelle würde eine der Dateien ersetzen";
 
 std::size_t partBuffer(std::size_t parts) {
     return std::clamp(kMergeMemory / std::max<std::size_t>(parts, 1), kSmallestBuffer,
@@ -161,6 +164,10 @@ class SeriesJoin {
             tellSurveyFailures();
             return kTooFew;
         }
+        if (outputIsAnInput()) {
+            tellSurveyFailures();
+            return kOutputIsInput;
+        }
         const EntryNames outNames = outputNames(request_.output, request_.pathStyle);
         std::unique_ptr<OutputFile> output = OutputFile::create(request_.output);
         if (!output) {
@@ -190,6 +197,24 @@ class SeriesJoin {
         }
         written_ = true;
         return std::nullopt;
+    }
+
+    // Whether the table's path names the input of an entry (or another of its names): the
+    // table would replace the file it is made of.
+    bool outputIsAnInput() const {
+        std::error_code error;
+        const std::filesystem::path output = platform::pathFromText(request_.output);
+        if (!std::filesystem::exists(output, error)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const std::string input = findInputFile(request_.entries[i], entries_[i].names);
+            if (!input.empty() &&
+                std::filesystem::equivalent(output, platform::pathFromText(input), error)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     std::size_t joinable() const {
