@@ -24,7 +24,7 @@ namespace {
 
 // What the parts of a joined table are read through: a buffer each, their sum held to about
 // kMergeMemory, but never less than kSmallestBuffer (a read per 16 KiB still costs little) nor
-// more than kLargestBuffer each.
+// more than kLargestBuffer each: a thousand files take 32 MiB (bench/README.md: joined series).
 constexpr std::size_t kMergeMemory = std::size_t{32} << 20;
 constexpr std::size_t kSmallestBuffer = std::size_t{16} << 10;
 constexpr std::size_t kLargestBuffer = std::size_t{64} << 10;
