@@ -36,11 +36,11 @@ struct BatchResult {
     }
 };
 
-std::unique_ptr<QThread> batchThread(const BatchRequest& request, BatchObserver& observer,
-                                     BatchResult& result) {
-    return std::unique_ptr<QThread>(QThread::create([&request, &observer, &result] {
+std::unique_ptr<QThread> batchThread(const BatchRunner::BatchWork& work, BatchObserver& observer,
+                                     const StopRequest& stop, BatchResult& result) {
+    return std::unique_ptr<QThread>(QThread::create([&work, &observer, &stop, &result] {
         try {
-            result.outcomes = runBatch(request, observer);
+            result.outcomes = work(observer, stop);
         } catch (...) {
             result.failure = std::current_exception();
         }
@@ -71,12 +71,20 @@ BatchRunner::BatchRunner(QWidget& window, WindowSurface& surface)
     : window_(window), surface_(surface) {}
 
 std::vector<EntryOutcome> BatchRunner::run(BatchRequest request, QWidget* stopButton) {
+    return run(
+        [&request](BatchObserver& observer, const StopRequest& stop) {
+            request.stop = &stop;
+            return runBatch(request, observer);
+        },
+        stopButton);
+}
+
+std::vector<EntryOutcome> BatchRunner::run(const BatchWork& work, QWidget* stopButton) {
     WindowThreadHost host(window_, surface_);
     WindowBatchReport report(host);
     BatchResult result;
     StopRequest stop;
-    request.stop = &stop;
-    const std::unique_ptr<QThread> worker = batchThread(request, report, result);
+    const std::unique_ptr<QThread> worker = batchThread(work, report, stop, result);
     {
         const WindowInputLock inputLock(window_, stopButton, [this] { this->stop(); });
         running_ = true;

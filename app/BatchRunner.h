@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "batch/BatchEvents.h"
@@ -28,6 +29,13 @@ class BatchRunner {
     // window takes no input but the clicks of `stopButton` (the window's control that calls
     // stop()) and the Escape key, which stops the batch.
     std::vector<EntryOutcome> run(BatchRequest request, QWidget* stopButton = nullptr);
+
+    // Work that runs as a batch does (a series joined into one table): told to the observer
+    // as a batch tells it, stopping at its safe points once `stop` is requested.
+    using BatchWork =
+        std::function<std::vector<EntryOutcome>(BatchObserver& observer, const StopRequest& stop)>;
+    // Runs the work as run() runs a batch.
+    std::vector<EntryOutcome> run(const BatchWork& work, QWidget* stopButton = nullptr);
 
     // Asks the running batch to stop at its next safe point (see BatchRequest::stop); nothing
     // when none runs.
