@@ -68,12 +68,20 @@ BatchRunner::BatchRunner(QWidget& window, WindowSurface& surface)
     : window_(window), surface_(surface) {}
 
 std::vector<EntryOutcome> BatchRunner::run(BatchRequest request, QWidget* stopButton) {
+    return run(
+        [&request](BatchObserver& observer, const StopRequest& stop) {
+            request.stop = &stop;
+            return runBatch(request, observer);
+        },
+        stopButton);
+}
+
+std::vector<EntryOutcome> BatchRunner::run(const BatchWork& work, QWidget* stopButton) {
     std::vector<EntryOutcome> outcomes;
     runWork(
-        [&request, &outcomes](WindowSurface& surface, const StopRequest& stop) {
+        [&work, &outcomes](WindowSurface& surface, const StopRequest& stop) {
             WindowBatchReport report(surface);
-            request.stop = &stop;
-            outcomes = runBatch(request, report);
+            outcomes = work(report, stop);
         },
         stopButton, OnQuit::Finish);
     return outcomes;

@@ -34,6 +34,13 @@ class BatchRunner {
     // stop()) and the Escape key, which stops the batch.
     std::vector<EntryOutcome> run(BatchRequest request, QWidget* stopButton = nullptr);
 
+    // Work that runs as a batch does (a series joined into one table): told to the observer
+    // as a batch tells it, stopping at its safe points once `stop` is requested.
+    using BatchWork =
+        std::function<std::vector<EntryOutcome>(BatchObserver& observer, const StopRequest& stop)>;
+    // Runs the work as run() runs a batch.
+    std::vector<EntryOutcome> run(const BatchWork& work, QWidget* stopButton = nullptr);
+
     // What the application asked to quit does to the work under way: a batch goes on to its end
     // (run()), work without one (a watch) is stopped. Either way runWork returns once it ended.
     enum class OnQuit { Finish, Stop };

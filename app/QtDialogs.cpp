@@ -109,6 +109,22 @@ std::unique_ptr<QFileDialog> makeAddDialog(QWidget* parent, const QString& start
     return dialog;
 }
 
+std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& startPath) {
+    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Tabelle speichern"));
+    dialog->setObjectName(QStringLiteral("SaveDialog"));
+    // The same dialog as Add's, whatever the desktop offers.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters({kAllFilesFilter});
+    const QFileInfo start(startPath);
+    dialog->setDirectory(start.absolutePath());
+    dialog->selectFile(start.fileName());
+    showColumnsWhole(*dialog);
+    dialog->resize(kAddDialogSize);
+    return dialog;
+}
+
 std::unique_ptr<QMessageBox> makeMessageBox(QWidget* parent, const QString& text,
                                             const QString& caption) {
     auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, caption, QString(),
@@ -149,6 +165,14 @@ std::optional<QString> QtDialogs::askForFolder(QWidget* parent, const QString& s
         return std::nullopt;
     }
     return chooser.folderText();
+}
+
+std::optional<QString> QtDialogs::askForSaveFile(QWidget* parent, const QString& startPath) {
+    const auto dialog = makeSaveDialog(parent, startPath);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return QDir::toNativeSeparators(dialog->selectedFiles().first());
 }
 
 void QtDialogs::showMessage(QWidget* parent, const QString& text, const QString& caption) {

@@ -215,15 +215,18 @@ void TForm1::createInputControls() {
 
 void TForm1::createListActions() {
     previewEntry_ = new QAction(QStringLiteral("Vorschau"), filelist);
+    joinEntries_ = new QAction(QStringLiteral("Zu einer Tabelle zusammenfassen..."), filelist);
     watchFolder_ = new QAction(QStringLiteral("Ordner überwachen..."), filelist);
     removeEntries_ = new QAction(QStringLiteral("Entfernen"), filelist);
     removeEntries_->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
     removeEntries_->setShortcutContext(Qt::WidgetShortcut);
     clearEntries_ = new QAction(QStringLiteral("Liste leeren"), filelist);
-    filelist->addActions({previewEntry_, watchFolder_, removeEntries_, clearEntries_});
+    filelist->addActions(
+        {previewEntry_, joinEntries_, watchFolder_, removeEntries_, clearEntries_});
     filelist->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(previewEntry_, &QAction::triggered, this,
             [this] { runHandler(&TForm1::previewCurrentEntry); });
+    connect(joinEntries_, &QAction::triggered, this, [this] { runHandler(&TForm1::joinEntries); });
     connect(filelist, &QListWidget::itemDoubleClicked, this,
             [this] { runHandler(&TForm1::previewCurrentEntry); });
     connect(watchFolder_, &QAction::triggered, this,
@@ -242,6 +245,7 @@ void TForm1::createListActions() {
 
 void TForm1::updateListActions() {
     previewEntry_->setEnabled(filelist->currentItem() != nullptr);
+    joinEntries_->setEnabled(filelist->count() >= 2);
     removeEntries_->setEnabled(!filelist->selectedItems().isEmpty());
     clearEntries_->setEnabled(filelist->count() > 0);
 }
@@ -393,6 +397,44 @@ void TForm1::startClick() {
     // offers to stop it.
     const StopCaption caption(*start, stopCaption());
     batch_.run(std::move(request), start);
+}
+
+void TForm1::joinEntries() {
+    if (batch_.running() || filelist->count() < 2) {
+        return;
+    }
+    JoinRequest request;
+    for (int row = 0; row < filelist->count(); ++row) {
+        request.entries.push_back(QFile::encodeName(filelist->item(row)->text()).toStdString());
+    }
+    request.unit = unitAtListIndex(xeinheit->currentIndex());
+    request.format = chosenFormat();
+    // A JCAMP-DX file holds no joined table: the join says so at once, without asking for a name.
+    if (request.format != TableFormat::Jcamp) {
+        const auto chosen = dialogs_->askForSaveFile(this, joinedTableStart(request.format));
+        if (!chosen) {
+            return;
+        }
+        request.output = QFile::encodeName(*chosen).toStdString();
+    }
+    const StopCaption caption(*start, stopCaption());
+    batch_.run(
+        [&request](BatchObserver& observer, const StopRequest& stop) {
+            request.stop = &stop;
+            return joinTables(request, observer).outcomes;
+        },
+        start);
+}
+
+// "serie.txt" (or .csv) in the output folder, or where that is empty, beside the first entry, as
+// a batch's tables go.
+QString TForm1::joinedTableStart(TableFormat format) const {
+    const QString folder =
+        savepath->text().isEmpty() ? QFileInfo(filelist->item(0)->text()).path() : savepath->text();
+    const std::string_view extension = tableExtension(format);
+    return QDir(folder).filePath(
+        QStringLiteral("serie") +
+        QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size())));
 }
 
 void TForm1::watchFolderClick() {

@@ -14,6 +14,7 @@
 #include "UserDialogs.h"
 #include "WindowSurface.h"
 #include "batch/Batch.h"
+#include "join/SeriesJoin.h"
 #include "table/TableFormat.h"
 
 class QAction;
@@ -61,6 +62,9 @@ class TForm1 : public QWidget, public WindowSurface {
     void removeSelectedEntries();
     // Opens the preview of the current entry (a double-click's, the context menu's).
     void previewCurrentEntry();
+    // Asks for a file and joins every entry into that one table, run as START runs a batch
+    // (the list's context menu, from two entries on).
+    void joinEntries();
     // Asks for a folder and watches it until START (or Escape, or closing the window) ends the
     // watch: each file written into it is converted with the window's unit, table format and
     // output folder, and listed (the list's context menu, "Ordner überwachen...").
@@ -105,6 +109,7 @@ class TForm1 : public QWidget, public WindowSurface {
     void selectUnit(int index);
     void selectFormat(const QString& word);
     TableFormat chosenFormat() const;
+    QString joinedTableStart(TableFormat format) const;
     QRect noticeCells(const Notice& notice) const;
 
     std::unique_ptr<UserDialogs> dialogs_;
@@ -112,6 +117,7 @@ class TForm1 : public QWidget, public WindowSurface {
     QString lastFolder_;
     std::vector<Notice> notices_;
     QAction* previewEntry_ = nullptr;
+    QAction* joinEntries_ = nullptr;
     QAction* watchFolder_ = nullptr;
     QAction* removeEntries_ = nullptr;
     QAction* clearEntries_ = nullptr;

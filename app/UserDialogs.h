@@ -24,6 +24,11 @@ class UserDialogs {
     // cancels. Either way the current directory is left at the folder the chooser showed last.
     virtual std::optional<QString> askForFolder(QWidget* parent, const QString& startText) = 0;
 
+    // A file to write (a series' joined table), starting at startPath: its folder shown and its
+    // name proposed. Nothing when the user cancels. A file that exists is only returned once
+    // the user agreed to replace it.
+    virtual std::optional<QString> askForSaveFile(QWidget* parent, const QString& startPath) = 0;
+
     // Modal over the whole application: the text, one OK button, no icon.
     virtual void showMessage(QWidget* parent, const QString& text, const QString& caption) = 0;
 

@@ -19,6 +19,7 @@ constexpr int kNoticeY = 10;
 void WindowBatchReport::batchStarted(std::size_t entryCount) {
     surface_.setStatus(kStatusWorking);
     shownProgress_.reset();
+    refusal_.reset();
     count_ = entryCount;
 }
 
@@ -60,9 +61,15 @@ void WindowBatchReport::entryConverted(std::size_t index, const std::string& /*e
     showProgress(batchProgress(index, count_));
 }
 
+void WindowBatchReport::batchRefused(const std::string& reason) {
+    refusal_ = reason;
+}
+
 void WindowBatchReport::batchFinished(const std::vector<EntryOutcome>& outcomes) {
     surface_.setStatus(kStatusReady);
-    surface_.showMessage(batchSummary(outcomes), kMessageCaption);
+    surface_.showMessage(
+        refusal_ ? refusedBatchSummary(*refusal_, outcomes) : batchSummary(outcomes),
+        kMessageCaption);
     surface_.setProgress(0);
     shownProgress_ = 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "WindowSurface.h"
 #include "batch/BatchEvents.h"
@@ -30,6 +31,7 @@ class WindowBatchReport : public BatchObserver {
     void entryFailed(std::size_t index, const std::string& entry, Failure failure) override;
     void entryConverted(std::size_t index, const std::string& entry,
                         std::optional<EntryNote> note) override;
+    void batchRefused(const std::string& reason) override;
     void batchFinished(const std::vector<EntryOutcome>& outcomes) override;
 
   private:
@@ -37,7 +39,8 @@ class WindowBatchReport : public BatchObserver {
 
     WindowSurface& surface_;
     std::size_t count_ = 0;
-    std::optional<int> shownProgress_;  // the bar's value as this batch last gave it
+    std::optional<int> shownProgress_;    // the bar's value as this batch last gave it
+    std::optional<std::string> refusal_;  // why this batch wrote nothing, where it said so
 };
 
 }  // namespace quenlix

@@ -36,6 +36,7 @@ class NoDialogs : public quenlix::UserDialogs {
   public:
     std::optional<QStringList> askForFiles(QWidget*, const QString&) override { return {}; }
     std::optional<QString> askForFolder(QWidget*, const QString&) override { return {}; }
+    std::optional<QString> askForSaveFile(QWidget*, const QString&) override { return {}; }
     void showMessage(QWidget*, const QString&, const QString&) override {}
     void showErrorBox(QWidget*, const QString&) override {}
 };

@@ -18,6 +18,7 @@
 #include "batch/Batch.h"
 #include "describe/SpeMetadata.h"
 #include "entry/InputFile.h"
+#include "join/SeriesJoin.h"
 #include "outcome/Messages.h"
 #include "platform/PathText.h"
 #include "platform/TemporaryNames.h"
@@ -31,6 +32,7 @@ constexpr const char* kProgram = "quenlix-convert";
 constexpr const char* kHelp =
     R"help(Usage: quenlix-convert [-u nm|wavenumber|raman] [-f txt|csv|csv-de|jcamp] [-o DIR] [--frame-times] FILE...
        quenlix-convert --watch FOLDER [-u nm|wavenumber|raman] [-f txt|csv|csv-de|jcamp] [-o DIR] [--frame-times]
+       quenlix-convert --join OUT [-u nm|wavenumber|raman] [-f txt|csv|csv-de] [--frame-times] FILE...
        quenlix-convert --info [--json] FILE...
 
 Converts SPE spectrum files into tab-separated text tables (or CSV or JCAMP-DX
@@ -64,6 +66,21 @@ Options:
                      as below. A file that stays shorter than its header says
                      for 30 seconds after its last write is reported once as
                      "FILE: unvollständig" and converted once it is complete.
+  -j, --join OUT     join the FILEs (at least two) into the one table OUT, as
+                     named: the x column once, then the intensity columns of
+                     every file in order, headed NAME:int1, NAME:int2, ...
+                     (NAME the file's name, the k as in its own table). Line
+                     1 reads "FIRST bis LAST (N Dateien) Calib from FIRST
+                     History Cosm". Every file's x column (label and each
+                     cell) and exposure must be the first's, else nothing is
+                     written and the reason is said; a file that fails is
+                     left out and reported. The intensities are in thousands
+                     of counts where any file's table would be. A file of
+                     several regions gives OUT and OUT_roi2, ... for its
+                     further regions; every file must have the same regions.
+                     With --frame-times the fourth line gives every column's
+                     frame start (empty for files without). Not with -o or
+                     -f jcamp.
   -i, --info         convert nothing: describe each file on standard output
                      (version, data type, dimensions, regions, exposure, date
                      and time, detector temperature, calibration, laser line,
@@ -102,8 +119,9 @@ of that name untouched; it is reported on standard error as "FILE: reason".
 An output folder that does not exist is reported once, and nothing is
 converted.
 
-Exit status: 0 when every file was converted (or, with --info, described), 1
-when some were not or the output folder does not exist, 2 on a usage error.
+Exit status: 0 when every file was converted (or, with --info, described; with
+--join, joined), 1 when some were not, the join wrote nothing or the output
+folder does not exist, 2 on a usage error.
 With --watch: 1 when the folder cannot be watched or goes away; a signal ends
 the watch as it ends a conversion.
 )help";
@@ -146,6 +164,11 @@ class ConsoleReport : public quenlix::BatchObserver {
             afterwards_.push_back(quenlix::cli::consoleName(entry) + " (" +
                                   quenlix::noteText(*note) + ")\n");
         }
+    }
+    void batchRefused(const std::string& reason) override {
+        afterwards_.push_back(std::string(kProgram) + ": " +
+                              quenlix::cli::consoleName(quenlix::refusalText(reason)) + "\n");
+        allConverted_ = false;
     }
     void batchFinished(const std::vector<quenlix::EntryOutcome>&) override {
         finish();
@@ -349,6 +372,19 @@ int watch(const quenlix::WatchRequest& request) {
     return 1;
 }
 
+// Joins the request's entries into the one table `output`; returns the exit status.
+int join(const quenlix::BatchRequest& request, const std::string& output) {
+    quenlix::JoinRequest joinRequest;
+    joinRequest.entries = request.entries;
+    joinRequest.output = output;
+    joinRequest.unit = request.unit;
+    joinRequest.format = request.format;
+    joinRequest.frameTimes = request.frameTimes;
+    ConsoleReport report(isatty(STDERR_FILENO) != 0);
+    const quenlix::JoinResult result = quenlix::joinTables(joinRequest, report);
+    return report.allConverted() && !result.refusal ? 0 : 1;
+}
+
 // The options, then the description or the conversion; returns the exit status.
 int run(const std::vector<std::string>& args) {
     quenlix::BatchRequest request;
@@ -357,6 +393,7 @@ int run(const std::vector<std::string>& args) {
     bool json = false;
     bool convertOptions = false;
     std::optional<std::string> watchedFolder;
+    std::optional<std::string> joinedTable;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -400,6 +437,11 @@ int run(const std::vector<std::string>& args) {
             if (!watchedFolder) {
                 return usageError("--watch needs a folder");
             }
+        } else if (arg == "-j" || isLongOption(arg, "--join")) {
+            joinedTable = optionValue(args, i, "--join");
+            if (!joinedTable || joinedTable->empty()) {
+                return usageError("--join needs the joined table's path");
+            }
         } else if (arg == "-i" || arg == "--info") {
             info = true;
         } else if (arg == "--json") {
@@ -407,6 +449,18 @@ int run(const std::vector<std::string>& args) {
         } else {
             return usageError("unknown option '" + quenlix::cli::consoleName(arg) + "'");
         }
+    }
+    if (joinedTable) {
+        if (watchedFolder || info || !request.outputFolder.empty()) {
+            return usageError("--join names its table: --watch, --info and -o do not apply");
+        }
+        if (request.format == quenlix::TableFormat::Jcamp) {
+            return usageError("--join writes txt, csv or csv-de");
+        }
+        if (request.entries.size() < 2) {
+            return usageError("--join needs at least two files");
+        }
+        return join(request, *joinedTable);
     }
     if (watchedFolder && (info || !request.entries.empty())) {
         return usageError("--watch takes no files and no --info");

@@ -25,11 +25,14 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+join_inputs=()
 if [ -z "$spe_dir" ]; then
   "$build/bin/quenlix_make_fixtures" "$work/spe" >/dev/null
   # A name with both separators and a quote, which line 1 of a CSV table quotes.
   cp "$work/spe/probe1.SPE" "$work/spe/name, with \"quote\"; and semicolon.spe"
   spe_dir=$work/spe
+  # A series whose headings hold names with points, the separators and a quote.
+  join_inputs=("$work/spe/probe1.SPE" "$work/spe/name, with \"quote\"; and semicolon.spe")
 fi
 shopt -s nullglob
 inputs=("$spe_dir"/*.[sS][pP][eE])
@@ -59,5 +62,16 @@ for unit in nm wavenumber raman; do
     status=1
   node scripts/formats/check_jcamp.mjs "$converter" "$work/$unit/txt" "$work/$unit/jcamp" ||
     status=1
+  if [ ${#join_inputs[@]} -gt 0 ]; then
+    for format in txt csv csv-de; do
+      mkdir -p "$work/$unit/join-$format"
+      "$build/bin/quenlix-convert" -u "$unit" -f "$format" \
+        --join "$work/$unit/join-$format/serie.${format%-de}" "${join_inputs[@]}" >/dev/null ||
+        status=1
+    done
+    echo "check-formats: a joined series under $unit"
+    python3 scripts/formats/check_csv.py "$work/$unit/join-txt" "$work/$unit/join-csv" \
+      "$work/$unit/join-csv-de" || status=1
+  fi
 done
 exit $status

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # From the bottom up.
-rooms=(outcome platform spe axis table entry describe batch watch)
+rooms=(outcome platform spe axis table entry describe batch join watch)
 
 level() {
   local i

@@ -9,7 +9,7 @@
 namespace quenlix::testing {
 
 // Records every event of a batch but its progress as one line of text, in order ("+" a converted
-// entry, "-" a failed one, "~" one a stop left undone).
+// entry, "-" a failed one, "~" one a stop or a refusal left undone).
 class RecordingObserver : public BatchObserver {
   public:
     void batchStarted(std::size_t entryCount) override {
@@ -26,6 +26,9 @@ class RecordingObserver : public BatchObserver {
                         std::optional<EntryNote> note) override {
         events.push_back("converted " + std::to_string(index) + " " + entry +
                          (note ? " (" + noteText(*note) + ")" : ""));
+    }
+    void batchRefused(const std::string& reason) override {
+        events.push_back("refused: " + reason);
     }
     void batchFinished(const std::vector<EntryOutcome>& outcomes) override {
         std::string line = "batch finished";

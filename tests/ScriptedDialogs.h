@@ -18,10 +18,12 @@ class ScriptedDialogs : public quenlix::UserDialogs {
     QString folderShownByAdd;
     std::optional<QString> folderAnswer;
     QString folderShownByChooser;
+    std::optional<QString> saveAnswer;
 
     // Record.
     std::vector<QString> fileStarts;
     std::vector<QString> folderStarts;
+    std::vector<QString> saveStarts;
     std::vector<std::pair<QString, QString>> messages;  // text, caption
     std::vector<QString> errorBoxes;
 
@@ -35,6 +37,11 @@ class ScriptedDialogs : public quenlix::UserDialogs {
         folderStarts.push_back(startText);
         enter(folderShownByChooser);
         return folderAnswer;
+    }
+
+    std::optional<QString> askForSaveFile(QWidget*, const QString& startPath) override {
+        saveStarts.push_back(startPath);
+        return saveAnswer;
     }
 
     void showMessage(QWidget*, const QString& text, const QString& caption) override {

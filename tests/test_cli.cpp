@@ -590,6 +590,81 @@ TEST(ConsoleFrontEnd, WatchOfAMissingFolder) {
 }
 #endif
 
+// --join writes the one table as named, or says why not: every row what the console does with
+// its files and what it leaves in the folder.
+TEST(ConsoleFrontEnd, JoinWritesOneTableOrSaysWhy) {
+    struct Case {
+        const char* name;
+        std::string arguments;  // OUT for the table's path in the test's folder; the files follow
+        std::vector<std::string> files;
+        int status;
+        std::string err;    // its start
+        const char* table;  // the table that exists afterwards, or nothing
+    };
+    const std::vector<Case> cases = {
+        {"joined", "-u nm --join OUT", {"A.spe", "B.spe"}, 0, "", "serie.txt"},
+        {"csv as named", "-u nm -f csv --join=OUT", {"A.spe", "B.spe"}, 0, "", "serie.txt"},
+        {"failing file left out",
+         "-u nm --join OUT",
+         {"A.spe", "gone.spe", "B.spe"},
+         1,
+         "gone.spe: Datei nicht gefunden\n",
+         "serie.txt"},
+        {"other x column",
+         "-u nm --join OUT",
+         {"A.spe", "wide.spe"},
+         1,
+         "quenlix-convert: Nichts geschrieben: x-Spalte von wide.spe weicht ab: 3 statt 2 "
+         "Zeilen\n",
+         nullptr},
+        {"one file", "-u nm --join OUT", {"A.spe"}, 2, "quenlix-convert: --join needs", nullptr},
+        {"jcamp",
+         "-f jcamp --join OUT",
+         {"A.spe", "B.spe"},
+         2,
+         "quenlix-convert: --join writes txt",
+         nullptr},
+        {"with -o",
+         "-o . --join OUT",
+         {"A.spe", "B.spe"},
+         2,
+         "quenlix-convert: --join names its table",
+         nullptr},
+        {"without its path", "--join", {}, 2, "quenlix-convert: --join needs", nullptr},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        probeFixture().writeTo(dir / "A.spe");
+        probeFixture().truncate(4100).samplesU16({1, 2}).writeTo(dir / "B.spe");
+        probeFixture().xdim(3).samplesU16({7}).writeTo(dir / "wide.spe");
+        std::string arguments = c.arguments;
+        const std::size_t out = arguments.find("OUT");
+        if (out != std::string::npos) {
+            arguments.replace(out, 3, shellQuoted(dir / "serie.txt"));
+        }
+        for (const std::string& file : c.files) {
+            arguments += " " + shellQuoted(dir / file);
+        }
+        const CliRun run = runCli(dir, arguments);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "") << c.name;
+        } else {
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << c.name << ": " << run.err;
+        }
+        std::vector<std::string> expected = {"A.spe", "B.spe", "wide.spe"};
+        if (c.table != nullptr) {
+            expected.push_back(c.table);
+            std::sort(expected.begin(), expected.end());
+            const std::string table = readFile(dir / c.table);
+            EXPECT_EQ(table.substr(0, table.find('\r')),
+                      "A.spe bis B.spe (2 Dateien) Calib from A.spe History Cosm")
+                << c.name;
+        }
+        EXPECT_EQ(dir.list(), expected) << c.name;
+    }
+}
+
 TEST(ConsoleFrontEnd, ManPageShowsTheHelpsUsageAndOptions) {
     TempFolder dir;
     const CliRun help = runCli(dir, "--help");

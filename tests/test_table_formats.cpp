@@ -201,22 +201,34 @@ TEST(TableFormats, CsvFields) {
 }
 
 // The text reaches the CSV filter in pieces of any size, cut anywhere (a block's flush does not
-// wait for a line's end): the heading lines are still quoted whole and every TAB of the rows
-// turned.
+// wait for a line's end): the heading lines are still quoted whole, the columns' headings (file
+// names in a joined table) a field each with their points kept, and every TAB of the rows turned.
 TEST(TableFormats, CsvTextCutAnywhereGivesTheSameTable) {
     const std::string text =
-        "a,b Calib\r\nunits [1.0s]\r\ncm\tint1\tint2\r\n1.500\t-2.000\t\r\n3.000\t4.250\t5.000\r\n";
-    const std::string expected =
-        "\"a,b Calib\"\r\nunits [1.0s]\r\ncm,int1,int2\r\n1.500,-2.000,\r\n3.000,4.250,5.000\r\n";
-    for (std::size_t piece = 1; piece <= text.size(); ++piece) {
-        StringSink out;
-        DelimitedSink csv(out, TableFormat::Csv);
-        for (std::size_t at = 0; at < text.size(); at += piece) {
-            const std::string part = text.substr(at, piece);
-            csv.write(part.data(), part.size());
+        "a,b Calib\r\nunits [1.0s]\r\ncm\tp.spe:int1\ta,b;c.spe:int1\r\n1.500\t-2.000\t\r\n"
+        "3.000\t4.250\t5.000\r\n";
+    const struct {
+        TableFormat format;
+        const char* expected;
+    } cases[] = {
+        {TableFormat::Csv,
+         "\"a,b Calib\"\r\nunits [1.0s]\r\ncm,p.spe:int1,\"a,b;c.spe:int1\"\r\n1.500,-2.000,\r\n"
+         "3.000,4.250,5.000\r\n"},
+        {TableFormat::CsvGerman,
+         "a,b Calib\r\nunits [1.0s]\r\ncm;p.spe:int1;\"a,b;c.spe:int1\"\r\n1,500;-2,000;\r\n"
+         "3,000;4,250;5,000\r\n"},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t piece = 1; piece <= text.size(); ++piece) {
+            StringSink out;
+            DelimitedSink csv(out, c.format);
+            for (std::size_t at = 0; at < text.size(); at += piece) {
+                const std::string part = text.substr(at, piece);
+                csv.write(part.data(), part.size());
+            }
+            csv.finish();
+            EXPECT_EQ(out.text, c.expected) << tableFormatWord(c.format) << ", pieces of " << piece;
         }
-        csv.finish();
-        EXPECT_EQ(out.text, expected) << "pieces of " << piece;
     }
 }
 

@@ -870,11 +870,69 @@ TEST_F(WindowTest, TheListsContextMenuRemovesTheSelectedEntriesOrEmptiesTheList)
     selectRows(*form, {0, 2});
 
     EXPECT_EQ(chooseFromListMenu(*form, QStringLiteral("Entfernen")),
-              QStringList({"Vorschau", "Ordner überwachen...", "Entfernen", "Liste leeren"}));
+              QStringList({"Vorschau", "Zu einer Tabelle zusammenfassen...", "Ordner überwachen...",
+                           "Entfernen", "Liste leeren"}));
     EXPECT_EQ(entries(*form), QStringList({"/b.spe", "/d.spe"}));
 
     chooseFromListMenu(*form, QStringLiteral("Liste leeren"));
     EXPECT_EQ(form->filelist->count(), 0);
+}
+
+// "Zu einer Tabelle zusammenfassen..." asks for the table's file, starting at serie.txt in the
+// output folder, and joins the list into it as START runs a batch: one x column, every entry's
+// columns headed by its name, the summary box at the end; cancelled, it writes nothing.
+TEST_F(WindowTest, TheListsContextMenuJoinsTheEntriesIntoOneTable) {
+    writeSpe(workPath("A.spe"), probeFixture().laser(488.0));
+    writeSpe(workPath("B.spe"), probeFixture().laser(488.0).frames(2).samplesU16({1, 2}));
+    QDir().mkpath(workPath("out"));
+    const auto form = showForm<RecordingForm>();
+    form->appendEntries({workPath("A.spe")});
+    QAction* join = nullptr;
+    for (QAction* action : form->filelist->actions()) {
+        if (action->text() == QStringLiteral("Zu einer Tabelle zusammenfassen...")) {
+            join = action;
+        }
+    }
+    ASSERT_NE(join, nullptr);
+    EXPECT_FALSE(join->isEnabled()) << "one entry";
+    form->appendEntries({workPath("B.spe")});
+    EXPECT_TRUE(join->isEnabled());
+    form->savepath->setText(workPath("out"));
+
+    chooseFromListMenu(*form, join->text());
+    EXPECT_EQ(dialogs->saveStarts, std::vector<QString>{workPath("out/serie.txt")});
+    EXPECT_TRUE(QDir(workPath("out")).isEmpty()) << "cancelled";
+    EXPECT_TRUE(dialogs->messages.empty());
+
+    dialogs->saveAnswer = workPath("out/reihe.txt");
+    chooseFromListMenu(*form, join->text());
+    const QStringList lines = tableLines(workPath("out/reihe.txt"));
+    ASSERT_EQ(lines.size(), 6) << "three heading lines, two rows, the end";
+    EXPECT_EQ(lines[0],
+              QStringLiteral("A.spe bis B.spe (2 Dateien) Calib from A.spe History Cosm"));
+    EXPECT_EQ(lines[2], QStringLiteral("cm\tA.spe:int1\tB.spe:int1\tB.spe:int2"));
+    EXPECT_EQ(lines[3].split(QLatin1Char('\t')).size(), 4) << "one x cell";
+    EXPECT_EQ(QDir(workPath("out")).entryList(QDir::Files), QStringList{"reihe.txt"});
+    EXPECT_EQ(form->statuses.back(), QStringLiteral("Ready..."));
+    EXPECT_EQ(form->progressValues, (std::vector<int>{0, 50, 100, 0}));
+    EXPECT_EQ(dialogs->messages, (std::vector<std::pair<QString, QString>>{
+                                     {QStringLiteral("Convertierung beendet"), "Message"}}));
+}
+
+// A join that cannot be made says why in the summary box and writes nothing.
+TEST_F(WindowTest, AJoinThatCannotBeMadeSaysWhy) {
+    writeSpe(workPath("A.spe"), probeFixture().laser(488.0));
+    writeSpe(workPath("B.spe"), probeFixture().laser(488.0).exposure(2.0f));
+    const auto form = showForm();
+    form->appendEntries({workPath("A.spe"), workPath("B.spe")});
+    dialogs->saveAnswer = workPath("serie.txt");
+    chooseFromListMenu(*form, QStringLiteral("Zu einer Tabelle zusammenfassen..."));
+    EXPECT_EQ(dialogs->messages,
+              (std::vector<std::pair<QString, QString>>{
+                  {QStringLiteral("Nichts geschrieben: Belichtungszeit von B.spe weicht ab: 2.0 s "
+                                  "statt 1.0 s"),
+                   "Message"}}));
+    EXPECT_FALSE(QFileInfo::exists(workPath("serie.txt")));
 }
 
 // ---------------------------------------------------------------- the window during a batch

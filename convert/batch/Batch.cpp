@@ -25,13 +25,12 @@ std::optional<Failure> convertEntry(const std::string& entry, const BatchRequest
     }
     const EntryNames names =
         deriveEntryNames(entry, request.outputFolder, request.pathStyle, request.format);
-    const std::string inputPath = findInputFile(entry, names);
-    InputHandle input = openBufferedInput(inputPath, workspace);
-    if (!input) {
-        // Found but refused (no read permission, for instance) is not the same as missing.
-        return isRegularFileAt(inputPath) ? Failure::InputNotReadable : Failure::InputNotFound;
+    std::variant<InputHandle, Failure> opened = openEntryInput(entry, names, workspace);
+    if (const Failure* failure = std::get_if<Failure>(&opened)) {
+        return *failure;
     }
-    InputConversion conversion(std::move(input), names, request, workspace, progress);
+    InputConversion conversion(std::move(std::get<InputHandle>(opened)), names, request, workspace,
+                               progress);
     return writeEntryTables(names, conversion, note);
 }
 

@@ -34,6 +34,9 @@ class BatchObserver {
     // Every table of the entry is in place; `note` says what the user should know of them.
     virtual void entryConverted(std::size_t index, const std::string& entry,
                                 std::optional<EntryNote> note) = 0;
+    // What the entries made was not written, and `reason` says why: a series joined into one
+    // table that cannot be (its files' x columns differ, say). Told before batchFinished.
+    virtual void batchRefused(const std::string& /*reason*/) {}
     // After the last entry, or after a stop: one outcome per entry, in order (those a stop left
     // undone marked so, the entry under way among them). Not told when an exception ends the
     // batch.

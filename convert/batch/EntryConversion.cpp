@@ -15,54 +15,47 @@ namespace {
 
 constexpr std::size_t kInputBuffer = std::size_t{1} << 16;
 
-// The output files of one entry: the input's table, created before the input is read, and a
-// table per further region, created when the conversion asks for it. The tables are written one
-// after another, so each one asked for finishes the one before, which is parked under its
-// temporary name: an entry of any number of regions holds one table open. Nothing reaches its
-// target before every table is complete.
-class EntryTables : public TableSinks {
-  public:
-    EntryTables(const EntryNames& names, std::unique_ptr<OutputFile> first) : names_(names) {
-        files_.push_back(std::move(first));
-    }
-
-    OutputSink* table(std::size_t index) override {
-        while (files_.size() <= index) {
-            files_.back()->park();
-            files_.push_back(OutputFile::create(regionOutputPath(names_, files_.size() + 1)));
-            if (!files_.back()) {
-                return nullptr;
-            }
-        }
-        return files_[index].get();
-    }
-
-    // Moves every table into place once all of them were written whole; otherwise the temporary
-    // files are removed (by the files' destructors), older tables left as they were.
-    bool commit() {
-        for (const auto& file : files_) {
-            if (!file->ok()) {
-                return false;
-            }
-        }
-        // A terminating signal arriving meanwhile waits until the moves are over, so it does not
-        // cut the entry into new and old tables.
-        const platform::CommitWindow window;
-        // The further regions first: the input's own table, the one a user looks for, comes last.
-        for (std::size_t k = files_.size(); k-- > 0;) {
-            if (!files_[k]->commit()) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-  private:
-    const EntryNames& names_;
-    std::vector<std::unique_ptr<OutputFile>> files_;
-};
-
 }  // namespace
+
+OutputSink* EntryTables::table(std::size_t index) {
+    while (files_.size() <= index) {
+        files_.back()->park();
+        files_.push_back(OutputFile::create(regionOutputPath(names_, files_.size() + 1)));
+        if (!files_.back()) {
+            return nullptr;
+        }
+    }
+    return files_[index].get();
+}
+
+bool EntryTables::commit() {
+    for (const auto& file : files_) {
+        if (!file->ok()) {
+            return false;
+        }
+    }
+    // A terminating signal arriving meanwhile waits until the moves are over, so it does not
+    // cut the entry into new and old tables.
+    const platform::CommitWindow window;
+    // The further regions first: the input's own table, the one a user looks for, comes last.
+    for (std::size_t k = files_.size(); k-- > 0;) {
+        if (!files_[k]->commit()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::variant<InputHandle, Failure> openEntryInput(const std::string& entry, const EntryNames& names,
+                                                  Workspace& workspace) {
+    const std::string inputPath = findInputFile(entry, names);
+    InputHandle input = openBufferedInput(inputPath, workspace);
+    if (!input) {
+        // Found but refused (no read permission, for instance) is not the same as missing.
+        return isRegularFileAt(inputPath) ? Failure::InputNotReadable : Failure::InputNotFound;
+    }
+    return input;
+}
 
 // The input opened for reading, with the whole of a small file in one read: the header, the
 // footer and the samples are then served from memory, where reading each from the file would

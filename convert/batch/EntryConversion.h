@@ -3,11 +3,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "batch/BatchRequest.h"
 #include "batch/SpeConversion.h"
 #include "batch/Workspace.h"
 #include "entry/EntryNames.h"
+#include "entry/OutputFile.h"
 #include "outcome/Failure.h"
 #include "platform/ByteSource.h"
 
@@ -22,6 +25,33 @@ using InputHandle = std::unique_ptr<ByteSource>;
 
 // The input opened for reading; a small one read whole into the workspace's input buffer.
 InputHandle openBufferedInput(const std::string& inputPath, Workspace& workspace);
+
+// The entry's input found (see findInputFile) and opened as openBufferedInput does, or why not:
+// Failure::InputNotFound, or Failure::InputNotReadable for a file there that cannot be opened.
+std::variant<InputHandle, Failure> openEntryInput(const std::string& entry, const EntryNames& names,
+                                                  Workspace& workspace);
+
+// The output files of one entry: the input's table, created before the input is read, and a
+// table per further region (regionOutputPath), created when the conversion asks for it. The
+// tables are written one after another, so each one asked for finishes the one before, which is
+// parked under its temporary name: an entry of any number of regions holds one table open.
+// Nothing reaches its target before every table is complete.
+class EntryTables : public TableSinks {
+  public:
+    EntryTables(const EntryNames& names, std::unique_ptr<OutputFile> first) : names_(names) {
+        files_.push_back(std::move(first));
+    }
+
+    OutputSink* table(std::size_t index) override;
+
+    // Moves every table into place once all of them were written whole; otherwise the temporary
+    // files are removed (by the files' destructors), older tables left as they were.
+    bool commit();
+
+  private:
+    const EntryNames& names_;
+    std::vector<std::unique_ptr<OutputFile>> files_;
+};
 
 // The step that puts an entry's tables into its output files.
 class TableMaker {

@@ -40,11 +40,20 @@ std::vector<SampleLayout> regionLayouts(const SpeHeader& header, const SpeFooter
 
 using XColumns = std::vector<std::shared_ptr<const XColumnCells>>;
 
-// How the tables are written, and what a JCAMP-DX file says beside the heading.
+// How the tables are written, what a JCAMP-DX file says beside the heading, and each region's
+// intensity scale where asked for.
 struct TableStyle {
     TableFormat format = TableFormat::Text;
     JcampFacts jcamp;
+    TableRequest request{XUnit::None};
 };
+
+// The heading of region k's table: the entry's, in the scale asked for that region.
+TableHeading regionHeading(const TableHeading& heading, const TableStyle& style, std::size_t k) {
+    TableHeading region = heading;
+    region.scale = style.request.scale(k);
+    return region;
+}
 
 bool isCsv(TableFormat format) {
     return format == TableFormat::Csv || format == TableFormat::CsvGerman;
@@ -137,8 +146,9 @@ std::optional<Failure> writeWholeTables(const TableHeading& heading, const Table
         if (out == nullptr) {
             return Failure::OutputNotCreatable;
         }
-        writeWholeTable(heading, style, *xs[k], samples.region(regions[k].layout()), *out,
-                        tableThreads, memory, progress.stop());
+        writeWholeTable(regionHeading(heading, style, k), style, *xs[k],
+                        samples.region(regions[k].layout()), *out, tableThreads, memory,
+                        progress.stop());
         progress.advance(tableSampleBytes(regions[k]));
     }
     return std::nullopt;
@@ -167,7 +177,7 @@ std::uint64_t largestTablesBytes(const XColumns& xs, const std::vector<SampleExt
 
 // Each region's JCAMP-DX file from samples read a run at a time: its blocks are column by
 // column, so bands of rows (and their scratch) do not serve it.
-std::optional<Failure> writeBandedJcampTables(const TableHeading& heading, const JcampFacts& facts,
+std::optional<Failure> writeBandedJcampTables(const TableHeading& heading, const TableStyle& style,
                                               const XColumns& xs, const ByteSource& input,
                                               const std::vector<SampleExtent>& regions,
                                               TableSinks& tables, TableMemory& memory,
@@ -178,8 +188,8 @@ std::optional<Failure> writeBandedJcampTables(const TableHeading& heading, const
             return Failure::OutputNotCreatable;
         }
         if (const std::optional<Failure> failure =
-                writeBandedJcampTable(heading, facts, *xs[k], input, kSpeHeaderSize, regions[k],
-                                      *out, memory, progress.stop())) {
+                writeBandedJcampTable(regionHeading(heading, style, k), style.jcamp, *xs[k], input,
+                                      kSpeHeaderSize, regions[k], *out, memory, progress.stop())) {
             return failure;
         }
         progress.advance(tableSampleBytes(regions[k]));
@@ -196,8 +206,7 @@ std::optional<Failure> writeBandedTables(const TableHeading& heading, const Tabl
                                          TableSinks& tables, unsigned tableThreads,
                                          TableMemory& memory, WorkProgress& progress) {
     if (style.format == TableFormat::Jcamp) {
-        return writeBandedJcampTables(heading, style.jcamp, xs, input, regions, tables, memory,
-                                      progress);
+        return writeBandedJcampTables(heading, style, xs, input, regions, tables, memory, progress);
     }
     std::optional<Failure> failure;
     const std::optional<BandScratch> scratch = BandScratch::write(
@@ -220,8 +229,8 @@ std::optional<Failure> writeBandedTables(const TableHeading& heading, const Tabl
         }
         OutputSink& sink = delimited ? static_cast<OutputSink&>(*delimited) : *out;
         if (const std::optional<Failure> failure = writeBandedSpectrumTable(
-                heading, *xs[k], input, kSpeHeaderSize, regions[k], bands, scratched, sink,
-                tableThreads, banding.sampleBudget, memory, &progress)) {
+                regionHeading(heading, style, k), *xs[k], input, kSpeHeaderSize, regions[k], bands,
+                scratched, sink, tableThreads, banding.sampleBudget, memory, &progress)) {
             return failure;
         }
         if (delimited) {
@@ -253,7 +262,53 @@ std::function<std::optional<double>(std::size_t)> frameStarts(const ByteSource& 
     };
 }
 
+// Every region's samples as the file holds them.
+std::vector<SampleExtent> regionExtents(const ByteSource& input, const SpeFileStart& start,
+                                        const std::vector<SampleLayout>& layouts) {
+    // The last region ends the samples of a frame; the others lie before it.
+    const std::size_t sampleBytes =
+        SampleBlock::bytesToRead(input, kSpeHeaderSize, layouts.back(), start.end.maxSampleBytes);
+    std::vector<SampleExtent> regions;
+    for (const SampleLayout& layout : layouts) {
+        regions.emplace_back(layout, sampleBytes);
+    }
+    return regions;
+}
+
 }  // namespace
+
+std::variant<TablesSurvey, Failure> surveySpe(const ByteSource& input, const TableNames& names,
+                                              XUnit unit, Workspace& workspace) {
+    const std::variant<SpeFileStart, Failure> read = readSpeFileStart(input);
+    if (const Failure* failure = std::get_if<Failure>(&read)) {
+        return *failure;
+    }
+    const SpeFileStart& start = std::get<SpeFileStart>(read);
+    const SpeFooter* footer = start.footer();
+    const std::vector<SampleLayout> layouts = regionLayouts(start.header, footer);
+    const std::vector<SampleExtent> regions = regionExtents(input, start, layouts);
+    TablesSurvey survey{tableHeading(start.header, footer, names, unit), {}, {}, 0, 0};
+    try {
+        for (std::size_t k = 0; k < layouts.size(); ++k) {
+            survey.xs.push_back(workspace.xColumns.column(start.header, footer, k, unit));
+        }
+    } catch (const FloatingPointFault& fault) {
+        return fault.failure();
+    }
+    for (std::size_t k = 0; k < regions.size(); ++k) {
+        const std::optional<SampleBlock> firstRun =
+            readFirstRun(input, kSpeHeaderSize, regions[k], workspace.table.buffers);
+        if (!firstRun) {
+            return Failure::InputNotReadable;
+        }
+        survey.thousands.push_back(needsThousands(*firstRun));
+        survey.runs += regions[k].runsPresent();
+        const std::uint64_t table = largestTableBytes(*survey.xs[k], regions[k]);
+        survey.largestBytes =
+            table > kMostBytes - survey.largestBytes ? kMostBytes : survey.largestBytes + table;
+    }
+    return survey;
+}
 
 std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& names,
                                   TableRequest request, TableSinks& tables, unsigned tableThreads,
@@ -279,13 +334,8 @@ std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& nam
     // A newer file's footer, when usable, says where its samples lie; otherwise the header does.
     const SpeFooter* footer = start.footer();
     const std::vector<SampleLayout> layouts = regionLayouts(header, footer);
-    // The last region ends the samples of a frame; the others lie before it.
-    const std::size_t sampleBytes =
-        SampleBlock::bytesToRead(input, kSpeHeaderSize, layouts.back(), end.maxSampleBytes);
-    std::vector<SampleExtent> regions;
-    for (const SampleLayout& layout : layouts) {
-        regions.emplace_back(layout, sampleBytes);
-    }
+    const std::vector<SampleExtent> regions = regionExtents(input, start, layouts);
+    const std::size_t sampleBytes = regions.back().held();
     // The samples' memory first: held whole or, beyond the budget, a band of rows at a time.
     bool banded = sampleBytes > banding.sampleBudget;
     BandMemory bands;
@@ -309,7 +359,7 @@ std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& nam
         if (request.frameTimes) {
             heading.frameStart = frameStarts(input, start);
         }
-        TableStyle style{names.format, {}};
+        TableStyle style{names.format, {}, request};
         if (style.format == TableFormat::Jcamp) {
             style.jcamp = jcampFacts(header, footer, unit);
         }

@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <optional>
+#include <variant>
+#include <vector>
 
 #include "axis/XUnit.h"
 #include "batch/Workspace.h"
@@ -14,6 +17,7 @@
 #include "spe/BandScratch.h"
 #include "table/OutputSink.h"
 #include "table/TableHeading.h"
+#include "table/XColumnCells.h"
 
 namespace quenlix {
 
@@ -59,5 +63,22 @@ std::optional<Failure> convertSpe(const ByteSource& input, const TableNames& nam
                                   TableRequest request, TableSinks& tables,
                                   unsigned tableThreads = 0,
                                   std::optional<EntryNote>* note = nullptr);
+
+// What an input's tables will be, found without writing them: their heading (without the frames'
+// starts), each region's x column, whether each region's table is in thousands of counts (its
+// first run decides, as in convertSpe), their intensity columns and the most bytes all of them
+// can take. The header, footer and first runs are read; the samples are not.
+struct TablesSurvey {
+    TableHeading heading;
+    std::vector<std::shared_ptr<const XColumnCells>> xs;
+    std::vector<bool> thousands;
+    std::uint64_t runs = 0;
+    std::uint64_t largestBytes = 0;
+};
+
+// The survey of `input`'s tables, or why convertSpe would refuse it before writing any: the
+// wrong format, a floating-point fault of an x column, a first run the input does not give.
+std::variant<TablesSurvey, Failure> surveySpe(const ByteSource& input, const TableNames& names,
+                                              XUnit unit, Workspace& workspace);
 
 }  // namespace quenlix

@@ -118,6 +118,27 @@ std::string watchSummary(const std::vector<EntryOutcome>& lastOutcomes,
     return text;
 }
 
+std::string refusalText(const std::string& reason) {
+    return "Nichts geschrieben: " + reason;
+}
+
+std::string refusedBatchSummary(const std::string& reason,
+                                const std::vector<EntryOutcome>& outcomes) {
+    std::vector<std::string> failed;
+    for (const EntryOutcome& outcome : outcomes) {
+        if (outcome.failure) {
+            failed.push_back(outcome.entry + ": " + failureText(*outcome.failure));
+        }
+    }
+    std::string text = refusalText(reason);
+    if (!failed.empty()) {
+        text += entryList("Nicht konvertiert (" + std::to_string(failed.size()) + " von " +
+                              std::to_string(outcomes.size()) + "):",
+                          failed);
+    }
+    return text;
+}
+
 std::string stoppedText(std::size_t converted, std::size_t count) {
     return "Abgebrochen: " + std::to_string(converted) + " von " + std::to_string(count) +
            " konvertiert";

@@ -21,6 +21,15 @@ std::string noteText(EntryNote note);
 // and ends with the entries it left undone.
 std::string batchSummary(const std::vector<EntryOutcome>& outcomes);
 
+// What a batch that wrote nothing says instead (a series that could not be joined into one
+// table): "Nichts geschrieben: " and the reason.
+std::string refusalText(const std::string& reason);
+
+// The summary of a batch that wrote nothing: refusalText, then every failed entry with its
+// reason as batchSummary lists them.
+std::string refusedBatchSummary(const std::string& reason,
+                                const std::vector<EntryOutcome>& outcomes);
+
 // "Abgebrochen: 37 von 200 konvertiert": how far a stopped batch came.
 std::string stoppedText(std::size_t converted, std::size_t count);
 

@@ -35,6 +35,9 @@ void DelimitedSink::write(const char* data, std::size_t size) {
     for (; i < size && headingLinesDone_ < kHeadingLines; ++i) {
         takeHeadingByte(data[i]);
     }
+    for (; i < size && headingLinesDone_ == kColumnHeadingLine; ++i) {
+        takeColumnHeadingByte(data[i]);
+    }
     writeRows(data + i, size - i);
 }
 
@@ -43,7 +46,7 @@ void DelimitedSink::finish() {
     // still goes out as its field.
     if (!line_.empty()) {
         const std::string field = csvField(line_, separator_);
-        out_.write(field.data(), field.size());
+        append(field.data(), field.size());
         line_.clear();
     }
     out_.write(buffer_.data(), buffer_.size());
@@ -64,6 +67,37 @@ void DelimitedSink::takeHeadingByte(char c) {
     out_.write(field.data(), field.size());
     line_.clear();
     ++headingLinesDone_;
+}
+
+// The columns' headings go out one at a time: a kinetic series of single pixels has millions.
+void DelimitedSink::takeColumnHeadingByte(char c) {
+    if (c == '\t') {
+        writeColumnHeading(false);
+    } else if (c == '\n') {
+        if (!line_.empty() && line_.back() == '\r') {
+            line_.pop_back();
+        }
+        writeColumnHeading(true);
+        ++headingLinesDone_;
+    } else {
+        line_ += c;
+    }
+}
+
+// The heading under way as its field, then the separator or the line's end.
+void DelimitedSink::writeColumnHeading(bool lineEnds) {
+    const std::string field =
+        csvField(line_, separator_) + (lineEnds ? "\r\n" : std::string{separator_});
+    append(field.data(), field.size());
+    line_.clear();
+}
+
+void DelimitedSink::append(const char* data, std::size_t size) {
+    buffer_.append(data, size);
+    if (buffer_.size() >= kBufferBytes) {
+        out_.write(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
 }
 
 void DelimitedSink::writeRows(const char* data, std::size_t size) {

@@ -10,7 +10,9 @@ namespace quenlix {
 
 // The text table turned into comma- or semicolon-separated values on its way to `out`: the two
 // heading lines of names and units become a field each, quoted where they hold the separator or
-// a quote; from the third line on every TAB becomes the separator and, with a decimal comma,
+// a quote; the third, the columns' headings, a field per TAB-separated heading, quoted likewise
+// and kept as it stands (a joined table's headings hold file names, whose points are no decimal
+// points); from the fourth line on every TAB becomes the separator and, with a decimal comma,
 // every point a comma (the rows hold only numbers, so a point is always a decimal point). The
 // cells themselves are the text table's, CR LF line ends included. The text streams through a
 // buffer of its own, so a table of any size takes no more memory than the text table.
@@ -28,15 +30,19 @@ class DelimitedSink : public OutputSink {
 
   private:
     static constexpr std::size_t kHeadingLines = 2;
+    static constexpr std::size_t kColumnHeadingLine = kHeadingLines;
 
     void takeHeadingByte(char c);
+    void takeColumnHeadingByte(char c);
+    void writeColumnHeading(bool lineEnds);
+    void append(const char* data, std::size_t size);
     void writeRows(const char* data, std::size_t size);
 
     OutputSink& out_;
     char separator_;
     bool decimalComma_;
     std::size_t headingLinesDone_ = 0;
-    std::string line_;    // the heading line under way
+    std::string line_;    // the heading line, or the column's heading, under way
     std::string buffer_;  // rows translated and not yet handed on
 };
 

@@ -178,8 +178,8 @@ void writeJcampTable(const TableHeading& heading, const JcampFacts& facts, const
         bytes.setSize(held * width);
         return runBand(layout.type, held, std::move(bytes));
     };
-    writeBlocks(heading, facts, xs, samples.runsPresent(), needsThousands(samples), readRun, out,
-                memory);
+    writeBlocks(heading, facts, xs, samples.runsPresent(), inThousands(heading.scale, samples),
+                readRun, out, memory);
 }
 
 std::optional<Failure> writeBandedJcampTable(const TableHeading& heading, const JcampFacts& facts,
@@ -204,8 +204,8 @@ std::optional<Failure> writeBandedJcampTable(const TableHeading& heading, const 
         bytes.setSize(held * width);
         return runBand(layout.type, held, std::move(bytes));
     };
-    return writeBlocks(heading, facts, xs, samples.runsPresent(), needsThousands(*firstRun),
-                       readRun, out, memory);
+    return writeBlocks(heading, facts, xs, samples.runsPresent(),
+                       inThousands(heading.scale, *firstRun), readRun, out, memory);
 }
 
 }  // namespace quenlix

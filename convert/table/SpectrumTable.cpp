@@ -59,7 +59,7 @@ bool writeRowsInParts(const XColumnCells& xs, const ByteSource& input, std::uint
 void writeSpectrumTable(const TableHeading& heading, const XColumnCells& xs,
                         const SampleBlock& samples, OutputSink& out, unsigned threads,
                         TableMemory& memory, const StopRequest* stop) {
-    const bool thousands = needsThousands(samples);
+    const bool thousands = inThousands(heading.scale, samples);
     const std::size_t runs = samples.runsPresent();
     TextBlock block(out, &memory.spareBlock);
     writeTableHeading(heading, thousands, runs, samples.layout().rows, block);
@@ -79,7 +79,7 @@ std::optional<Failure> writeBandedSpectrumTable(const TableHeading& heading, con
     if (!firstRun) {
         return Failure::InputNotReadable;
     }
-    const bool thousands = needsThousands(*firstRun);
+    const bool thousands = inThousands(heading.scale, *firstRun);
     const std::size_t runs = samples.runsPresent();
     TextBlock block(out, &memory.spareBlock);
     writeTableHeading(heading, thousands, runs, samples.layout().rows, block);

@@ -13,20 +13,6 @@ namespace {
 
 constexpr const char* kLineEnd = "\r\n";
 
-// Line 1 must stay one line whose words a reader can find: a line feed, carriage return or
-// tab in a file name would split it or make it read as cells, so each control character shows
-// as '?'. Every other byte stays as the system gave it, UTF-8 and Latin-1 alike.
-std::string nameForLine1(std::string name) {
-    std::replace_if(
-        name.begin(), name.end(),
-        [](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return byte < 0x20 || byte == 0x7F;
-        },
-        '?');
-    return name;
-}
-
 // Newer files leave the header's exposure at 0 and keep it, in milliseconds, in the footer.
 long double exposureSeconds(const SpeHeader& header, const SpeFooter* footer) {
     if (header.exp_sec == 0.0f && footer != nullptr && footer->exposureMilliseconds) {
@@ -98,6 +84,20 @@ void writeFrameStarts(const std::function<std::optional<double>(std::size_t)>& f
 
 }  // namespace
 
+// Line 1 must stay one line whose words a reader can find: a line feed, carriage return or
+// tab in a file name would split it or make it read as cells, so each control character shows
+// as '?'. Every other byte stays as the system gave it, UTF-8 and Latin-1 alike.
+std::string nameForLine1(std::string name) {
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7F;
+        },
+        '?');
+    return name;
+}
+
 const char* xLabel(XUnit unit, bool inPixels) {
     if (inPixels) {
         return "x-data = Pixel            ";  // as wide as the other labels
@@ -120,17 +120,20 @@ TableHeading tableHeading(const SpeHeader& header, const SpeFooter* footer, cons
     return {nameForLine1(names.baseName + names.extension),
             xLabel(unit, xColumnInPixels(header, footer, unit)),
             exposureSeconds(header, footer),
-            {}};
+            {},
+            IntensityScale::FromFirstRun};
+}
+
+std::string unitsLine(const TableHeading& heading, bool thousands) {
+    return std::string(heading.xLabel) +
+           (thousands ? "y-data = Intensity[kcounts / " : "y-data = Intensity[counts / ") +
+           formatFixed(heading.exposureSeconds, 2, 1) + "s]";
 }
 
 void writeTableHeading(const TableHeading& heading, bool thousands, std::size_t runs,
                        std::size_t rowsPerFrame, TextBlock& block) {
     block.append(heading.fileName + " Calib from " + heading.fileName + " History Cosm" + kLineEnd);
-    block.append(heading.xLabel);
-    block.append(thousands ? "y-data = Intensity[kcounts / " : "y-data = Intensity[counts / ");
-    block.append(formatFixed(heading.exposureSeconds, 2, 1));
-    block.append("s]");
-    block.append(kLineEnd);
+    block.append(unitsLine(heading, thousands) + kLineEnd);
     block.append("cm");
     writeRunHeadings(runs, block);
     block.append(kLineEnd);

@@ -4,12 +4,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "axis/XUnit.h"
 #include "spe/SpeFooter.h"
 #include "spe/SpeHeader.h"
 #include "table/TableFormat.h"
 #include "table/TextBlock.h"
+#include "table/ThousandsCells.h"
 
 namespace quenlix {
 
@@ -26,11 +28,19 @@ const char* xLabel(XUnit unit, bool inPixels);
 
 // What an entry's tables are asked to hold: the x column's unit and, on request, a fourth
 // heading line of the time each frame's exposure started. A unit alone converts to a request
-// (on purpose not explicit): the tables then have their three heading lines.
+// (on purpose not explicit): the tables then have their three heading lines, each in the scale
+// its first run asks for.
 struct TableRequest {
     TableRequest(XUnit unit, bool frameTimes = false) : unit(unit), frameTimes(frameTimes) {}
     XUnit unit;
     bool frameTimes;
+    // The intensity scale of each region's table, where asked for (regions beyond the list:
+    // from their first run). A series joined into one table asks for the scale of them all.
+    std::vector<IntensityScale> scales;
+
+    IntensityScale scale(std::size_t region) const {
+        return region < scales.size() ? scales[region] : IntensityScale::FromFirstRun;
+    }
 };
 
 // The x cell of the heading line of the frames' exposure starts, which tells it from the rows.
@@ -45,7 +55,15 @@ struct TableHeading {
     // it; empty for no such line. A frame without its time gets an empty cell. Read frame by
     // frame as the line is written: a kinetic series may have millions.
     std::function<std::optional<double>(std::size_t frame)> frameStart;
+    // The intensities' scale, where asked for rather than taken from the first run.
+    IntensityScale scale = IntensityScale::FromFirstRun;
 };
+
+// The name as line 1 shows it: each control character as '?'.
+std::string nameForLine1(std::string name);
+
+// Line 2 without its line end: the x label, the intensity's scale and the exposure.
+std::string unitsLine(const TableHeading& heading, bool thousands);
 
 // The heading of a region's table. The footer's exposure stands in where the header's is 0.
 TableHeading tableHeading(const SpeHeader& header, const SpeFooter* footer, const TableNames& names,

@@ -56,6 +56,18 @@ constexpr std::array<std::uint64_t, 65536> kUnsignedThousandsCells = [] {
 // found by bisection, then read in a loop of their own type. (Sample by sample through the
 // block's checks, the scan is a noticeable part of a small file's conversion;
 // bench/README.md: kcounts scan.)
+bool inThousands(IntensityScale scale, const SampleBlock& samples) {
+    switch (scale) {
+        case IntensityScale::Counts:
+            return false;
+        case IntensityScale::Thousands:
+            return true;
+        case IntensityScale::FromFirstRun:
+            break;
+    }
+    return needsThousands(samples);
+}
+
 bool needsThousands(const SampleBlock& samples) {
     std::size_t held = 0;
     std::size_t missing = samples.layout().pixels;

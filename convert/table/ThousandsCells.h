@@ -21,6 +21,14 @@ namespace quenlix {
 // thousands of counts.
 bool needsThousands(const SampleBlock& samples);
 
+// How a table's intensities are scaled: as its first run says, or as asked, for tables whose
+// columns go into one table of one scale.
+enum class IntensityScale { FromFirstRun, Counts, Thousands };
+
+// Whether a table of `scale` is in thousands of counts; `samples` (their first run) decide where
+// the scale is not asked for.
+bool inThousands(IntensityScale scale, const SampleBlock& samples);
+
 // The thousands cells of 16-bit samples from a table of all 65536, a look-up and one store per
 // cell instead of a division and two look-ups (bench/README.md: thousands cells). Where a cell
 // has at most seven characters ("\t65.535" is the longest unsigned one), the eighth byte of its

@@ -9,6 +9,7 @@ import pathlib
 import sys
 
 HEADING_LINES = 2  # the file's name, the units: a field each
+TEXT_LINES = 3  # and the columns' headings, which may hold file names: text, not numbers
 
 
 def text_table(path):
@@ -31,8 +32,8 @@ def csv_table(path, delimiter):
 
 def decimal_point(rows):
     """csv-de's cells with the decimal comma taken as a point; a point there is a fault."""
-    turned = rows[:HEADING_LINES]
-    for row in rows[HEADING_LINES:]:
+    turned = rows[:TEXT_LINES]
+    for row in rows[TEXT_LINES:]:
         for cell in row:
             if "." in cell:
                 raise ValueError(f"a decimal point in csv-de: {cell!r}")
