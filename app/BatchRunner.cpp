@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QWidget>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -23,26 +24,14 @@ namespace {
 
 constexpr int kReportPollMs = 20;
 
-// What the batch's thread hands back: the outcomes, or what the batch threw.
-struct BatchResult {
-    std::vector<EntryOutcome> outcomes;
-    std::exception_ptr failure;
-
-    std::vector<EntryOutcome> take() {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-        return std::move(outcomes);
-    }
-};
-
-std::unique_ptr<QThread> batchThread(const BatchRunner::BatchWork& work, BatchObserver& observer,
-                                     const StopRequest& stop, BatchResult& result) {
-    return std::unique_ptr<QThread>(QThread::create([&work, &observer, &stop, &result] {
+// The worker: runs the work and keeps what it threw for the window's thread.
+std::unique_ptr<QThread> workThread(const BatchRunner::Work& work, WindowSurface& surface,
+                                    const StopRequest& stop, std::exception_ptr& failure) {
+    return std::unique_ptr<QThread>(QThread::create([&work, &surface, &stop, &failure] {
         try {
-            result.outcomes = work(observer, stop);
+            work(surface, stop);
         } catch (...) {
-            result.failure = std::current_exception();
+            failure = std::current_exception();
         }
     }));
 }
@@ -56,12 +45,20 @@ void takeReportsUntilFinished(QThread& worker) {
 }
 
 // Starts the worker and returns when it is finished, the window's thread meanwhile in an event
-// loop, where it takes the batch's reports and paints.
-void runInEventLoop(QThread& worker) {
+// loop, where it takes the batch's reports and paints. `loopEnded` runs when the loop ends
+// before the worker (the application asked to quit).
+void runInEventLoop(QThread& worker, const std::function<void()>& loopEnded) {
     QEventLoop untilDone;
-    QObject::connect(&worker, &QThread::finished, &untilDone, &QEventLoop::quit);
+    bool finished = false;
+    QObject::connect(&worker, &QThread::finished, &untilDone, [&untilDone, &finished] {
+        finished = true;
+        untilDone.quit();
+    });
     worker.start();
     untilDone.exec();
+    if (!finished) {
+        loopEnded();
+    }
     takeReportsUntilFinished(worker);
 }
 
@@ -80,21 +77,37 @@ std::vector<EntryOutcome> BatchRunner::run(BatchRequest request, QWidget* stopBu
 }
 
 std::vector<EntryOutcome> BatchRunner::run(const BatchWork& work, QWidget* stopButton) {
+    std::vector<EntryOutcome> outcomes;
+    runWork(
+        [&work, &outcomes](WindowSurface& surface, const StopRequest& stop) {
+            WindowBatchReport report(surface);
+            outcomes = work(report, stop);
+        },
+        stopButton, OnQuit::Finish);
+    return outcomes;
+}
+
+void BatchRunner::runWork(const Work& work, QWidget* stopButton, OnQuit onQuit) {
     WindowThreadHost host(window_, surface_);
-    WindowBatchReport report(host);
-    BatchResult result;
+    std::exception_ptr failure;
     StopRequest stop;
-    const std::unique_ptr<QThread> worker = batchThread(work, report, stop, result);
+    const std::unique_ptr<QThread> worker = workThread(work, host, stop, failure);
     {
         const WindowInputLock inputLock(window_, stopButton, [this] { this->stop(); });
         running_ = true;
         stop_ = &stop;
-        runInEventLoop(*worker);
+        runInEventLoop(*worker, [this, onQuit] {
+            if (onQuit == OnQuit::Stop) {
+                this->stop();
+            }
+        });
         showLastReports();
         stop_ = nullptr;
         running_ = false;
     }
-    return result.take();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 void BatchRunner::stop() {

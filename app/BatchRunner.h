@@ -13,12 +13,16 @@ namespace quenlix {
 struct BatchRequest;
 class WindowSurface;
 
-// Runs the window's batches. A batch runs on a thread of its own and shows itself on `surface`
-// through the window's thread, which meanwhile waits in an event loop: the window paints (after
-// it was covered, minimised or restored, at any time) but takes no input. run() returns when the
-// batch is done, as if it had run on the window's thread.
+// Runs the window's batches, and its watch of a folder. A batch runs on a thread of its own and
+// shows itself on `surface` through the window's thread, which meanwhile waits in an event loop:
+// the window paints (after it was covered, minimised or restored, at any time) but takes no input.
+// run() returns when the batch is done, as if it had run on the window's thread.
 class BatchRunner {
   public:
+    // Work run as a batch is: on the worker thread, shown on `surface` (the window's, through its
+    // thread), ending at its safe points once `stop` is requested.
+    using Work = std::function<void(WindowSurface& surface, const StopRequest& stop)>;
+
     // `window` is the one whose input is locked and on whose thread `surface` is called.
     BatchRunner(QWidget& window, WindowSurface& surface);
 
@@ -37,8 +41,16 @@ class BatchRunner {
     // Runs the work as run() runs a batch.
     std::vector<EntryOutcome> run(const BatchWork& work, QWidget* stopButton = nullptr);
 
-    // Asks the running batch to stop at its next safe point (see BatchRequest::stop); nothing
-    // when none runs.
+    // What the application asked to quit does to the work under way: a batch goes on to its end
+    // (run()), work without one (a watch) is stopped. Either way runWork returns once it ended.
+    enum class OnQuit { Finish, Stop };
+
+    // Runs `work` as run() runs a batch (the window locked but for `stopButton` and Escape, which
+    // call stop()); throws what it threw.
+    void runWork(const Work& work, QWidget* stopButton, OnQuit onQuit);
+
+    // Asks the running batch or work to stop at its next safe point (see BatchRequest::stop);
+    // nothing when none runs.
     void stop();
 
   private:
@@ -47,7 +59,7 @@ class BatchRunner {
     QWidget& window_;
     WindowSurface& surface_;
     bool running_ = false;
-    StopRequest* stop_ = nullptr;  // the running batch's
+    StopRequest* stop_ = nullptr;  // the running work's
 };
 
 }  // namespace quenlix

@@ -33,6 +33,7 @@
 #include "PreviewWindow.h"
 #include "ProgramInfo.h"
 #include "UnitList.h"
+#include "WindowWatchReport.h"
 #include "outcome/Messages.h"
 
 namespace quenlix {
@@ -104,14 +105,14 @@ void createFolder(const QString& name) {
     }
 }
 
-// While it lives, the button reads stopCaption() in a font of its family small enough for the
-// caption to fit its face (START's 32-pixel Arial takes "START!" but not the longer caption);
-// then its caption and font go back.
+// While it lives, the button reads `stop` (stopCaption(), watchStopCaption()) in a font of its
+// family small enough for the caption to fit its face (START's 32-pixel Arial takes "START!" but
+// not the longer captions); then its caption and font go back.
 class StopCaption {
   public:
-    explicit StopCaption(QPushButton& button)
+    StopCaption(QPushButton& button, const std::string& stop)
         : button_(button), text_(button.text()), font_(button.font()) {
-        const QString caption = QString::fromStdString(stopCaption());
+        const QString caption = QString::fromStdString(stop);
         const int room = button.width() - kCaptionMargin;
         QFont font = font_;
         while (font.pixelSize() > kSmallestPixels &&
@@ -136,6 +137,34 @@ class StopCaption {
     QPushButton& button_;
     QString text_;
     QFont font_;
+};
+
+// While it lives, the window's title names the folder it watches; then it goes back.
+class WatchTitle {
+  public:
+    WatchTitle(QWidget& window, const QString& folder)
+        : window_(window), title_(window.windowTitle()) {
+        window.setWindowTitle(title_ + QStringLiteral(" - Überwache ") + folder);
+    }
+    ~WatchTitle() { window_.setWindowTitle(title_); }
+    WatchTitle(const WatchTitle&) = delete;
+    WatchTitle& operator=(const WatchTitle&) = delete;
+
+  private:
+    QWidget& window_;
+    QString title_;
+};
+
+// Set while it lives.
+class Raised {
+  public:
+    explicit Raised(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Raised() { flag_ = false; }
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+
+  private:
+    bool& flag_;
 };
 
 }  // namespace
@@ -187,17 +216,21 @@ void TForm1::createInputControls() {
 void TForm1::createListActions() {
     previewEntry_ = new QAction(QStringLiteral("Vorschau"), filelist);
     joinEntries_ = new QAction(QStringLiteral("Zu einer Tabelle zusammenfassen..."), filelist);
+    watchFolder_ = new QAction(QStringLiteral("Ordner überwachen..."), filelist);
     removeEntries_ = new QAction(QStringLiteral("Entfernen"), filelist);
     removeEntries_->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
     removeEntries_->setShortcutContext(Qt::WidgetShortcut);
     clearEntries_ = new QAction(QStringLiteral("Liste leeren"), filelist);
-    filelist->addActions({previewEntry_, joinEntries_, removeEntries_, clearEntries_});
+    filelist->addActions(
+        {previewEntry_, joinEntries_, watchFolder_, removeEntries_, clearEntries_});
     filelist->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(previewEntry_, &QAction::triggered, this,
             [this] { runHandler(&TForm1::previewCurrentEntry); });
     connect(joinEntries_, &QAction::triggered, this, [this] { runHandler(&TForm1::joinEntries); });
     connect(filelist, &QListWidget::itemDoubleClicked, this,
             [this] { runHandler(&TForm1::previewCurrentEntry); });
+    connect(watchFolder_, &QAction::triggered, this,
+            [this] { runHandler(&TForm1::watchFolderClick); });
     connect(removeEntries_, &QAction::triggered, this,
             [this] { runHandler(&TForm1::removeSelectedEntries); });
     connect(clearEntries_, &QAction::triggered, this,
@@ -362,7 +395,7 @@ void TForm1::startClick() {
     request.format = chosenFormat();
     // The batch shows every outcome on this window, its summary box included; meanwhile START
     // offers to stop it.
-    const StopCaption caption(*start);
+    const StopCaption caption(*start, stopCaption());
     batch_.run(std::move(request), start);
 }
 
@@ -384,7 +417,7 @@ void TForm1::joinEntries() {
         }
         request.output = QFile::encodeName(*chosen).toStdString();
     }
-    const StopCaption caption(*start);
+    const StopCaption caption(*start, stopCaption());
     batch_.run(
         [&request](BatchObserver& observer, const StopRequest& stop) {
             request.stop = &stop;
@@ -402,6 +435,40 @@ QString TForm1::joinedTableStart(TableFormat format) const {
     return QDir(folder).filePath(
         QStringLiteral("serie") +
         QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size())));
+}
+
+void TForm1::watchFolderClick() {
+    // The window takes no input during a batch or watch, whatever reaches this.
+    if (batch_.running()) {
+        return;
+    }
+    const auto chosen = dialogs_->askForFolder(this, lastFolder_ + QDir::separator());
+    if (!chosen) {
+        return;
+    }
+    createFolder(*chosen);
+    // Absolute: the files' names in the list are the folder's and theirs.
+    const QString folder = QDir::toNativeSeparators(QDir::cleanPath(QDir(*chosen).absolutePath()));
+    WatchRequest request;
+    request.folder = QFile::encodeName(folder).toStdString();
+    // As START takes it: empty, each table goes beside its file, into the watched folder.
+    request.outputFolder = QFile::encodeName(savepath->text()).toStdString();
+    request.unit = unitAtListIndex(xeinheit->currentIndex());
+    request.format = chosenFormat();
+    {
+        // The watch shows itself on this window; meanwhile START offers to end it.
+        const StopCaption caption(*start, watchStopCaption());
+        const WatchTitle title(*this, folder);
+        const Raised watching(watching_);
+        batch_.runWork(
+            [&request](WindowSurface& surface, const StopRequest& stop) {
+                watchOnSurface(request, surface, stop);
+            },
+            start, BatchRunner::OnQuit::Stop);
+    }
+    if (std::exchange(closeAfterWatch_, false)) {
+        close();
+    }
 }
 
 void TForm1::FormCreate() {
@@ -467,6 +534,11 @@ void TForm1::showError(const std::string& message) {
     dialogs_->showErrorBox(this, QString::fromUtf8(errorBoxText(message)));
 }
 
+void TForm1::appendEntry(const std::string& path) {
+    // The bytes START hands back to the core (QFile::encodeName).
+    appendEntries({QFile::decodeName(QByteArray::fromStdString(path))});
+}
+
 QRect TForm1::noticeCells(const Notice& notice) const {
     const QFontMetrics metrics(font());
     return {notice.at, QSize(metrics.horizontalAdvance(notice.text), metrics.height())};
@@ -489,8 +561,13 @@ void TForm1::paintEvent(QPaintEvent* /*event*/) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // Closing in the middle of a batch would leave it without its window; the window closes
-    // when asked again after the batch.
+    // when asked again after the batch. A watch has no end of its own: closing ends it, and the
+    // window closes once it ended.
     if (batch_.running()) {
+        if (watching_) {
+            closeAfterWatch_ = true;
+            batch_.stop();
+        }
         event->ignore();
         return;
     }

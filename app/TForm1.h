@@ -65,6 +65,10 @@ class TForm1 : public QWidget, public WindowSurface {
     // Asks for a file and joins every entry into that one table, run as START runs a batch
     // (the list's context menu, from two entries on).
     void joinEntries();
+    // Asks for a folder and watches it until START (or Escape, or closing the window) ends the
+    // watch: each file written into it is converted with the window's unit, table format and
+    // output folder, and listed (the list's context menu, "Ordner überwachen...").
+    void watchFolderClick();
 
     void addlistClick();
     void clearlistClick();
@@ -79,6 +83,7 @@ class TForm1 : public QWidget, public WindowSurface {
     void showMessage(const std::string& text, const std::string& caption) override;
     void drawNotice(int x, int y, const std::string& text) override;
     void showError(const std::string& message) override;
+    void appendEntry(const std::string& path) override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,9 +118,12 @@ class TForm1 : public QWidget, public WindowSurface {
     std::vector<Notice> notices_;
     QAction* previewEntry_ = nullptr;
     QAction* joinEntries_ = nullptr;
+    QAction* watchFolder_ = nullptr;
     QAction* removeEntries_ = nullptr;
     QAction* clearEntries_ = nullptr;
     BatchRunner batch_;
+    bool watching_ = false;         // the work batch_ runs is a watch
+    bool closeAfterWatch_ = false;  // the window was asked to close during the watch
 };
 
 }  // namespace quenlix

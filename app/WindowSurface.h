@@ -23,6 +23,9 @@ class WindowSurface {
     // The application's standard error box (caption "Quenlix", stop icon, OK) for a fault
     // that failed one entry; see errorBoxText() for the final period.
     virtual void showError(const std::string& message) = 0;
+    // Adds `path` (8-bit text, as the core gives paths) to the end of the window's list of
+    // files, as Add does: a file a watch of a folder converted.
+    virtual void appendEntry(const std::string& path) = 0;
 };
 
 }  // namespace quenlix

@@ -104,6 +104,14 @@ void WindowThreadHost::setProgress(int percent) {
     post([window = window_, percent] { window->target.setProgress(percent); });
 }
 
+void WindowThreadHost::appendEntry(const std::string& path) {
+    if (onWindowThread()) {
+        window_->target.appendEntry(path);
+        return;
+    }
+    post([window = window_, path] { window->target.appendEntry(path); });
+}
+
 void WindowThreadHost::repaintNow() {
     if (onWindowThread()) {
         window_->repaint();

@@ -15,11 +15,11 @@ namespace quenlix {
 // made it.
 //
 // The batch waits only where the user must see or answer something before it goes on: a box
-// (showMessage, showError) and a notice return once they are shown. Status, progress and repaint
-// are posted and the batch goes on at once: a batch of 1000 small files made 3000 round trips to
-// the window's thread, each repainting the whole window, and took 23 times as long as the same
-// batch in the console. The window takes every status and progress value in order (the bar and
-// the label paint when the window next paints) and coalesces the repaints: at most one per
+// (showMessage, showError) and a notice return once they are shown. Status, progress, repaint and
+// a list entry are posted and the batch goes on at once: a batch of 1000 small files made 3000
+// round trips to the window's thread, each repainting the whole window, and took 23 times as long
+// as the same batch in the console. The window takes every status and progress value in order (the
+// bar and the label paint when the window next paints) and coalesces the repaints: at most one per
 // `repaintInterval`, the one asked for meanwhile done when the interval
 // is up, so the window is repainted at least that often while the batch asks for it and once
 // after its last request. A box or notice first does a repaint that is still due, so a notice is
@@ -41,6 +41,7 @@ class WindowThreadHost : public WindowSurface {
     void showMessage(const std::string& text, const std::string& caption) override;
     void drawNotice(int x, int y, const std::string& text) override;
     void showError(const std::string& message) override;
+    void appendEntry(const std::string& path) override;
 
   private:
     struct WindowSide;

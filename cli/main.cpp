@@ -364,7 +364,8 @@ int watch(const quenlix::WatchRequest& request) {
         return 1;
     }
     WatchReport report;
-    const std::string reason = quenlix::watchFolder(request, report);
+    // Without a stop request the watch ends only when the folder goes, with the reason.
+    const std::string reason = quenlix::watchFolder(request, report).value_or("");
     quenlix::writeText(stderr, std::string(kProgram) + ": " +
                                    quenlix::cli::consoleName(request.folder) + ": " + reason +
                                    "\n");

@@ -25,6 +25,7 @@ class RecordingSurface : public WindowSurface {
         calls.push_back("notice " + std::to_string(x) + "," + std::to_string(y) + " " + text);
     }
     void showError(const std::string& message) override { calls.push_back("error " + message); }
+    void appendEntry(const std::string& path) override { calls.push_back("entry " + path); }
 
     std::vector<std::string> callsStartingWith(const std::string& prefix) const {
         std::vector<std::string> matching;

@@ -763,8 +763,8 @@ TEST_F(PreviewWindowTest, TheListsContextMenuOffersThePreviewFirst) {
     form->appendEntries({workPath("first.spe"), workPath("second.spe")});
 
     EXPECT_EQ(chooseFromEntryMenu(*form, 1, QStringLiteral("Vorschau")),
-              QStringList(
-                  {"Vorschau", "Zu einer Tabelle zusammenfassen...", "Entfernen", "Liste leeren"}));
+              QStringList({"Vorschau", "Zu einer Tabelle zusammenfassen...", "Ordner überwachen...",
+                           "Entfernen", "Liste leeren"}));
 
     const auto opened = previews(*form);
     ASSERT_EQ(opened.size(), 1u);

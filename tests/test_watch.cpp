@@ -1,17 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "SpeFixture.h"
+#include "outcome/Messages.h"
 #include "platform/ByteSource.h"
 #include "platform/FolderEvents.h"
+#include "platform/WorkProgress.h"
 #include "spe/SpeCompleteness.h"
 #include "spe/SpeHeader.h"
+#include "watch/FolderWatch.h"
 #include "watch/WatchSchedule.h"
 
 using namespace quenlix;
@@ -237,6 +245,155 @@ TEST(WatchDeadline, NextReportOfTheShortFiles) {
     EXPECT_EQ(schedule.nextDeadline(), at(40));
     schedule.timePassed(at(40));
     EXPECT_EQ(schedule.nextDeadline(), std::nullopt);  // both reported
+}
+
+// --- Stopping a watch ---------------------------------------------------------------------------
+
+// A stop reaches work that waits for something other than its safe points through its StopWake:
+// at the request, or at once where the request came first; never once the StopWake is gone.
+TEST(StopWake, WakesAtTheRequestOrAtOnceWhereItCameFirst) {
+    const struct {
+        const char* name;
+        bool requestedFirst;
+        int wakesWhileItLives;
+    } rows[] = {{"requested while it lives", false, 1}, {"requested before", true, 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StopRequest stop;
+        if (row.requestedFirst) {
+            stop.request();
+        }
+        int wakes = 0;
+        {
+            const StopWake wake(&stop, [&wakes] { ++wakes; });
+            if (!row.requestedFirst) {
+                EXPECT_EQ(wakes, 0);
+                stop.request();
+            }
+            EXPECT_EQ(wakes, row.wakesWhileItLives);
+        }
+        stop.request();
+        EXPECT_EQ(wakes, row.wakesWhileItLives) << "not woken once the StopWake is gone";
+    }
+    const StopWake withoutRequest(nullptr, [] { ADD_FAILURE() << "woken without a request"; });
+}
+
+// Runs `work` on a thread of its own and returns its result once it ended. Work that has not
+// ended after a generous while fails the test and ends the process: a thread that waits without
+// end cannot be taken back.
+template <typename Work>
+auto endsInTime(Work work) {
+    auto result = std::async(std::launch::async, std::move(work));
+    if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::fprintf(stderr, "FAILED: the watch's wait did not end\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    return result.get();
+}
+
+// wake() from another thread ends a wait without end, whether it comes before or during it.
+TEST(FolderEvents, AWakeFromAnotherThreadEndsAWaitWithoutEnd) {
+    TempFolder dir;
+    platform::FolderEvents events(dir.path().string());
+    auto waiting = std::async(std::launch::async, [&events] { return events.next(std::nullopt); });
+    events.wake();
+    const std::vector<platform::FolderEvent> told =
+        endsInTime([&waiting] { return waiting.get(); });
+    EXPECT_TRUE(told.empty());
+}
+
+// What a watch tells, one line each; `onEvent` sees each line as it is told, on the watch's
+// thread.
+class WatchRecording : public WatchObserver {
+  public:
+    std::function<void(const std::string&)> onEvent;
+    std::vector<std::string> events;
+
+    void watching() override { tell("watching"); }
+    void batchStarted(std::size_t) override {}
+    void entryStarted(std::size_t, std::size_t) override { tell("started"); }
+    void entryFailed(std::size_t, const std::string& entry, Failure failure) override {
+        tell("failed " + entry + ": " + failureText(failure));
+    }
+    void entryConverted(std::size_t, const std::string& entry, std::optional<EntryNote>) override {
+        tell("converted " + entry);
+    }
+    void batchFinished(const std::vector<EntryOutcome>& outcomes) override {
+        std::string line = "finished";
+        for (const EntryOutcome& outcome : outcomes) {
+            line += outcome.undone ? " ~" : outcome.converted() ? " +" : " -";
+        }
+        tell(line);
+    }
+    void entryIncomplete(const std::string& entry) override { tell("incomplete " + entry); }
+
+  private:
+    void tell(const std::string& line) {
+        events.push_back(line);
+        if (onEvent) {
+            onEvent(line);
+        }
+    }
+};
+
+// A stop requested from another thread while the watch waits for the folder ends the watch:
+// watchFolder returns nothing (no reason: it was not the folder), the file it converted before
+// keeps its table.
+TEST(FolderWatch, AStopFromAnotherThreadEndsTheWatch) {
+    TempFolder dir;
+    probeFixture().laser(488.0).writeTo(dir / "a.spe");
+    StopRequest stop;
+    WatchRequest request;
+    request.folder = dir.path().string();
+    request.unit = XUnit::Wavelength;
+    request.stop = &stop;
+    WatchRecording observer;
+    std::promise<void> converted;
+    observer.onEvent = [&converted](const std::string& line) {
+        if (line.rfind("finished", 0) == 0) {
+            converted.set_value();
+        }
+    };
+    auto watch = std::async(std::launch::async,
+                            [&request, &observer] { return watchFolder(request, observer); });
+    converted.get_future().wait();
+    stop.request();
+    const std::optional<std::string> reason = endsInTime([&watch] { return watch.get(); });
+    EXPECT_EQ(reason, std::nullopt);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::string>{"watching", "started", "converted " + (dir / "a.spe"),
+                                        "finished +"}));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.spe", "a.txt"}));
+}
+
+// A stop that comes while a file is converted ends its conversion at the next safe point, as in
+// a batch: no table of it (an older one stays as it was), the file left undone, and the watch
+// ends.
+TEST(FolderWatch, AStopDuringAConversionLeavesNoTableAndEndsTheWatch) {
+    TempFolder dir;
+    writeFile(dir / "a.txt", "older");
+    std::filesystem::last_write_time(
+        dir.path() / "a.txt",
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    probeFixture().laser(488.0).writeTo(dir / "a.spe");
+    StopRequest stop;
+    WatchRequest request;
+    request.folder = dir.path().string();
+    request.stop = &stop;
+    WatchRecording observer;
+    observer.onEvent = [&stop](const std::string& line) {
+        if (line == "started") {
+            stop.request();
+        }
+    };
+    const std::optional<std::string> reason =
+        endsInTime([&request, &observer] { return watchFolder(request, observer); });
+    EXPECT_EQ(reason, std::nullopt);
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"watching", "started", "finished ~"}));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.spe", "a.txt"}))
+        << "no temporary table left behind";
+    EXPECT_EQ(readFile(dir / "a.txt"), "older");
 }
 
 #ifndef _WIN32

@@ -870,8 +870,8 @@ TEST_F(WindowTest, TheListsContextMenuRemovesTheSelectedEntriesOrEmptiesTheList)
     selectRows(*form, {0, 2});
 
     EXPECT_EQ(chooseFromListMenu(*form, QStringLiteral("Entfernen")),
-              QStringList(
-                  {"Vorschau", "Zu einer Tabelle zusammenfassen...", "Entfernen", "Liste leeren"}));
+              QStringList({"Vorschau", "Zu einer Tabelle zusammenfassen...", "Ordner überwachen...",
+                           "Entfernen", "Liste leeren"}));
     EXPECT_EQ(entries(*form), QStringList({"/b.spe", "/d.spe"}));
 
     chooseFromListMenu(*form, QStringLiteral("Liste leeren"));
@@ -1153,6 +1153,129 @@ TEST_F(WindowTest, TheWindowAndItsListPaintWhileABatchRuns) {
     EXPECT_TRUE(painted) << "window " << windowPaintsBefore << " -> " << paints.window << ", list "
                          << listPaintsBefore << " -> " << paints.list;
     EXPECT_EQ(dialogs->messages.size(), 1u);
+}
+
+// ---------------------------------------------------------------- watching a folder
+
+// Runs the probe once, from the window's event loop, as the window shows that it watches.
+class WatchProbingForm : public RecordingForm {
+  public:
+    using RecordingForm::RecordingForm;
+    std::function<void()> probe;
+
+    void setStatus(const std::string& text) override {
+        RecordingForm::setStatus(text);
+        if (probe && text == "Watching...") {
+            const auto run = std::move(probe);
+            probe = nullptr;
+            run();
+        }
+    }
+};
+
+// "Ordner überwachen..." asks for the folder (creating it, as the chooser agreed), then watches
+// it with the window's unit, table format and output folder: the title names the folder, START
+// reads "Überwachung beenden" and the other controls take no input; a file written into the
+// folder is converted and appended to the list. A click on START, Escape or closing the window
+// ends the watch: the summary box, and the window as it was (closed, where that was asked).
+TEST_F(WindowTest, AWatchedFolderIsConvertedAndListedUntilTheWatchIsEnded) {
+    struct Case {
+        const char* name;
+        std::function<void(TForm1&)> end;
+        bool closes;
+    };
+    int round = 0;
+    for (const Case& c : std::vector<Case>{
+             {"a click on START", [](TForm1& form) { click(form.start); }, false},
+             {"Escape", [](TForm1& form) { QTest::keyClick(&form, Qt::Key_Escape); }, false},
+             {"closing the window", [](TForm1& form) { form.close(); }, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        // A folder of its own for each case, not there yet.
+        const QString watched = workPath(QStringLiteral("messung%1").arg(++round));
+        const QString tables = workPath(QStringLiteral("tabellen"));
+        QDir().mkpath(tables);
+        QFile::remove(tables + "/probe1.csv");
+        const auto form = showForm<WatchProbingForm>();
+        form->appendEntries({workPath("before.spe")});
+        form->savepath->setText(tables);
+        form->xeinheit->setCurrentIndex(0);  // nm
+        form->tabellenformat->setCurrentIndex(form->tabellenformat->findText("csv"));
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        const QString title = form->windowTitle();
+        dialogs->folderAnswer = watched;
+        QString titleWatching;
+        QString caption;
+        bool captionFits = false;
+        bool statusFits = false;
+        bool convertedAndListed = false;
+        QStringList table;
+        form->probe = [&] {
+            titleWatching = form->windowTitle();
+            caption = form->start->text();
+            captionFits =
+                QFontMetrics(form->start->font()).horizontalAdvance(caption) < form->start->width();
+            statusFits = form->status->geometry().right() < form->width();
+            writeSpe(watched + "/probe1.spe", probeFixture().laser(488.0));
+            convertedAndListed =
+                QTest::qWaitFor([&] { return form->filelist->count() == 2; }, 20000);
+            table = tableLines(tables + "/probe1.csv");
+            click(form->clearlist);
+            c.end(*form);
+        };
+
+        chooseFromListMenu(*form, QStringLiteral("Ordner überwachen..."));
+
+        EXPECT_EQ(dialogs->folderStarts.size(), 1u);
+        EXPECT_EQ(titleWatching, title + " - Überwache " + listed(watched));
+        EXPECT_EQ(caption, QStringLiteral("Überwachung beenden"));
+        EXPECT_TRUE(captionFits);
+        EXPECT_TRUE(statusFits) << "the status line shows \"Watching...\" whole";
+        EXPECT_TRUE(convertedAndListed);
+        EXPECT_EQ(entries(*form),
+                  QStringList({workPath("before.spe"), listed(watched + "/probe1.spe")}))
+            << "appended once; Clear took no input";
+        ASSERT_GE(table.size(), 4) << "the table in the output folder, in the chosen format";
+        EXPECT_TRUE(table[1].contains(QStringLiteral("Wavelength"))) << table[1].toStdString();
+        EXPECT_TRUE(table[3].contains(QStringLiteral(","))) << table[3].toStdString();
+        EXPECT_FALSE(QFile::exists(watched + "/probe1.txt"));
+        ASSERT_EQ(dialogs->messages.size(), 1u);
+        EXPECT_EQ(dialogs->messages[0].first,
+                  QStringLiteral("Überwachung beendet: 1 Datei konvertiert"));
+        EXPECT_EQ(form->isVisible(), !c.closes);
+        EXPECT_EQ(form->windowTitle(), title);
+        EXPECT_EQ(form->start->text(), QStringLiteral("START!"));
+        EXPECT_EQ(form->start->font().pixelSize(), 32);
+        EXPECT_EQ(form->status->text(), QStringLiteral("Ready..."));
+        EXPECT_EQ(form->progress->value(), 0);
+        click(form->clearlist);
+        EXPECT_EQ(form->filelist->count(), 0) << "input counts again after the watch";
+    }
+}
+
+// The application asked to quit during a watch (its event loops all end): the watch, which has no
+// end of its own, is ended, and the window's handler returns.
+TEST_F(WindowTest, AQuitDuringAWatchEndsIt) {
+    const auto form = showForm<WatchProbingForm>();
+    dialogs->folderAnswer = work.path();
+    bool probed = false;
+    form->probe = [&probed] {
+        probed = true;
+        QCoreApplication::exit(0);
+    };
+
+    chooseFromListMenu(*form, QStringLiteral("Ordner überwachen..."));
+
+    EXPECT_TRUE(probed);
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].first,
+              QStringLiteral("Überwachung beendet: 0 Dateien konvertiert"));
+
+    // As after a quit during a batch: the application's own loop runs briefly, so that the tests
+    // that follow in this process have working loops again.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 // A host that notes on which thread each call ran.

@@ -7,6 +7,7 @@
 
 #include "RecordingSurface.h"
 #include "WindowBatchReport.h"
+#include "WindowWatchReport.h"
 #include "outcome/Messages.h"
 
 using namespace quenlix;
@@ -146,4 +147,125 @@ TEST(WindowBatchReport, TheBarMovesThroughAnEntryByItsShareOfTheBatch) {
                                  "repaint",
                                  "progress 100",
                              }));
+}
+
+// A watch as the window shows it: the sign that it watches, each converted file listed the first
+// time only, the bar through a file and back, each failure and each file that stayed short in a
+// notice naming the file, never a box while it runs (a watch runs unattended); at the end the
+// notice wiped, "Ready..." and the summary of each file's last outcome.
+TEST(WindowWatchReport, ShowsAWatchWithoutHoldingItUp) {
+    RecordingSurface surface;
+    WindowWatchReport report(surface);
+    const auto convert = [&report](const std::string& entry, std::optional<Failure> failure,
+                                   bool stopped = false) {
+        report.batchStarted(1);
+        report.entryStarted(0, 1);
+        report.entryProgress(0, 1, 4);
+        if (stopped) {
+            report.batchFinished({EntryOutcome::leftUndone(entry)});
+            return;
+        }
+        if (failure) {
+            report.entryFailed(0, entry, *failure);
+        } else {
+            report.entryProgress(0, 4, 4);
+            report.entryConverted(0, entry, std::nullopt);
+        }
+        report.batchFinished({{entry, failure}});
+    };
+    report.watching();
+    convert("/w/a.spe", std::nullopt);
+    convert("/w/a.spe", std::nullopt);  // written again
+    convert("/w/bad.spe", Failure::WrongFormat);
+    convert("/w/zero.spe", Failure::DivisionByZeroLaserLine);
+    report.entryIncomplete("/w/short.spe");
+    report.entryIncomplete("/w/late.spe");
+    convert("/w/late.spe", std::nullopt);
+    convert("/w/zero.spe", std::nullopt);  // rewritten with its laser line
+    convert("/w/big.spe", std::nullopt, true);
+    report.watchEnded(std::nullopt);
+
+    const std::string notice = "notice " + std::to_string(WindowWatchReport::kNoticeX) + "," +
+                               std::to_string(WindowWatchReport::kNoticeY) + " ";
+    EXPECT_EQ(surface.calls, (std::vector<std::string>{
+                                 "status Watching...",
+                                 "progress 0",
+                                 "progress 25",
+                                 "progress 100",
+                                 "entry /w/a.spe",
+                                 "progress 0",
+                                 "progress 25",
+                                 "progress 100",
+                                 "progress 0",
+                                 "progress 25",
+                                 "repaint",
+                                 notice + "Fehler! bad.spe: Falsches Dateiformat!",
+                                 "progress 0",
+                                 "progress 25",
+                                 "repaint",
+                                 notice + "Fehler! zero.spe: Gleitkommadivision durch Null "
+                                          "(Laserlinie 0 nm)!",
+                                 "progress 0",
+                                 "repaint",
+                                 notice + "short.spe: unvollständig",
+                                 "repaint",
+                                 notice + "late.spe: unvollständig",
+                                 "progress 25",
+                                 "progress 100",
+                                 "entry /w/late.spe",
+                                 "progress 0",
+                                 "progress 25",
+                                 "progress 100",
+                                 "entry /w/zero.spe",
+                                 "progress 0",
+                                 "progress 25",
+                                 "progress 0",
+                                 "repaint",
+                                 "status Ready...",
+                                 "message [Message] " + surface.messages.back(),
+                                 "progress 0",
+                             }));
+    ASSERT_EQ(surface.messages.size(), 1u) << "one box: the summary";
+    EXPECT_EQ(surface.messages.back(),
+              "Überwachung beendet: 3 Dateien konvertiert\n\n"
+              "Nicht konvertiert (1 von 5):\n"
+              "/w/bad.spe: Falsches Dateiformat\n\n"
+              "Nicht mehr konvertiert (1 von 5):\n"
+              "/w/big.spe\n\n"
+              "Unvollständig (1):\n"
+              "/w/short.spe");
+}
+
+// The summary's first line: how many files, and why the watch ended where it was not stopped.
+TEST(WindowWatchReport, TheSummarySaysWhyTheWatchEnded) {
+    const struct {
+        const char* name;
+        std::vector<EntryOutcome> outcomes;
+        std::optional<std::string> reason;
+        const char* summary;
+    } rows[] = {
+        {"nothing written", {}, std::nullopt, "Überwachung beendet: 0 Dateien konvertiert"},
+        {"one file",
+         {{"/w/a.spe", std::nullopt}},
+         std::nullopt,
+         "Überwachung beendet: 1 Datei konvertiert"},
+        {"folder gone",
+         {{"/w/a.spe", std::nullopt}, {"/w/b.spe", std::nullopt, EntryNote::XInPixels}},
+         "Ordner nicht mehr vorhanden",
+         "Überwachung beendet (Ordner nicht mehr vorhanden): 2 Dateien konvertiert\n\n"
+         "Konvertiert mit Hinweis (1 von 2):\n"
+         "/w/b.spe (keine Wellenlängenkalibrierung: x in Pixeln)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingSurface surface;
+        WindowWatchReport report(surface);
+        report.watching();
+        for (const EntryOutcome& outcome : row.outcomes) {
+            report.batchFinished({outcome});
+        }
+        report.watchEnded(row.reason);
+        ASSERT_EQ(surface.messages.size(), 1u);
+        EXPECT_EQ(surface.messages.back(), row.summary);
+    }
 }

@@ -37,6 +37,53 @@ std::string entryList(const std::string& heading, const std::vector<std::string>
     return text;
 }
 
+// The outcomes sorted into the summary's lists: failed, noted and undone entries, and how many
+// were converted.
+struct SortedOutcomes {
+    std::vector<std::string> failed;
+    std::vector<std::string> noted;
+    std::vector<std::string> undone;
+    std::size_t converted = 0;
+};
+
+SortedOutcomes sortOutcomes(const std::vector<EntryOutcome>& outcomes) {
+    SortedOutcomes sorted;
+    for (const EntryOutcome& outcome : outcomes) {
+        if (outcome.failure) {
+            sorted.failed.push_back(outcome.entry + ": " + failureText(*outcome.failure));
+        } else if (outcome.undone) {
+            sorted.undone.push_back(outcome.entry);
+        } else {
+            ++sorted.converted;
+            if (outcome.note) {
+                sorted.noted.push_back(outcome.entry + " (" + noteText(*outcome.note) + ")");
+            }
+        }
+    }
+    return sorted;
+}
+
+// The lists of the entries failed, converted with a note and left undone, each under its heading
+// with its share of `count`; nothing for an empty one.
+std::string outcomeLists(const SortedOutcomes& sorted, std::size_t count) {
+    const std::string ofAll = " von " + std::to_string(count) + "):";
+    std::string text;
+    // All of them: the window shows as many as fit on the screen and the rest on demand.
+    if (!sorted.failed.empty()) {
+        text += entryList("Nicht konvertiert (" + std::to_string(sorted.failed.size()) + ofAll,
+                          sorted.failed);
+    }
+    if (!sorted.noted.empty()) {
+        text += entryList("Konvertiert mit Hinweis (" + std::to_string(sorted.noted.size()) + ofAll,
+                          sorted.noted);
+    }
+    if (!sorted.undone.empty()) {
+        text += entryList("Nicht mehr konvertiert (" + std::to_string(sorted.undone.size()) + ofAll,
+                          sorted.undone);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string noteText(EntryNote note) {
@@ -48,35 +95,25 @@ std::string noteText(EntryNote note) {
 }
 
 std::string batchSummary(const std::vector<EntryOutcome>& outcomes) {
-    std::vector<std::string> failed;
-    std::vector<std::string> noted;
-    std::vector<std::string> undone;
-    std::size_t converted = 0;
-    for (const EntryOutcome& outcome : outcomes) {
-        if (outcome.failure) {
-            failed.push_back(outcome.entry + ": " + failureText(*outcome.failure));
-        } else if (outcome.undone) {
-            undone.push_back(outcome.entry);
-        } else {
-            ++converted;
-            if (outcome.note) {
-                noted.push_back(outcome.entry + " (" + noteText(*outcome.note) + ")");
-            }
-        }
+    const SortedOutcomes sorted = sortOutcomes(outcomes);
+    const std::string text =
+        sorted.undone.empty() ? kFinished : stoppedText(sorted.converted, outcomes.size());
+    return text + outcomeLists(sorted, outcomes.size());
+}
+
+std::string watchSummary(const std::vector<EntryOutcome>& lastOutcomes,
+                         const std::vector<std::string>& incomplete,
+                         const std::optional<std::string>& reason) {
+    const SortedOutcomes sorted = sortOutcomes(lastOutcomes);
+    std::string text = "Überwachung beendet";
+    if (reason) {
+        text += " (" + *reason + ")";
     }
-    std::string text = undone.empty() ? kFinished : stoppedText(converted, outcomes.size());
-    const std::string ofAll = " von " + std::to_string(outcomes.size()) + "):";
-    // All of them: the window shows as many as fit on the screen and the rest on demand.
-    if (!failed.empty()) {
-        text += entryList("Nicht konvertiert (" + std::to_string(failed.size()) + ofAll, failed);
-    }
-    if (!noted.empty()) {
-        text +=
-            entryList("Konvertiert mit Hinweis (" + std::to_string(noted.size()) + ofAll, noted);
-    }
-    if (!undone.empty()) {
-        text +=
-            entryList("Nicht mehr konvertiert (" + std::to_string(undone.size()) + ofAll, undone);
+    text += ": " + std::to_string(sorted.converted) +
+            (sorted.converted == 1 ? " Datei" : " Dateien") + " konvertiert";
+    text += outcomeLists(sorted, lastOutcomes.size());
+    if (!incomplete.empty()) {
+        text += entryList("Unvollständig (" + std::to_string(incomplete.size()) + "):", incomplete);
     }
     return text;
 }
@@ -109,6 +146,10 @@ std::string stoppedText(std::size_t converted, std::size_t count) {
 
 std::string stopCaption() {
     return "Abbrechen";
+}
+
+std::string watchStopCaption() {
+    return "Überwachung beenden";
 }
 
 int batchProgress(std::size_t index, std::size_t count) {

@@ -33,8 +33,20 @@ std::string refusedBatchSummary(const std::string& reason,
 // "Abgebrochen: 37 von 200 konvertiert": how far a stopped batch came.
 std::string stoppedText(std::size_t converted, std::size_t count);
 
+// The end of a watch of a folder: "Überwachung beendet: 3 Dateien konvertiert" (with the reason
+// in parentheses after "beendet" where the folder could no longer be watched), then, as in
+// batchSummary, the files not converted with their reason, those converted with a note and the
+// one a stop left under way, each file given once with the outcome of its last conversion; then
+// the files that stayed short ("Unvollständig") and were not converted since.
+std::string watchSummary(const std::vector<EntryOutcome>& lastOutcomes,
+                         const std::vector<std::string>& incomplete,
+                         const std::optional<std::string>& reason);
+
 // The caption START takes while a batch runs, which stops it.
 std::string stopCaption();
+
+// The caption START takes while the window watches a folder, which ends the watch.
+std::string watchStopCaption();
 
 // (i + 1) / n x 100, rounded to the nearest integer with halves to even.
 int batchProgress(std::size_t index, std::size_t count);

@@ -40,10 +40,14 @@ class FolderEvents {
     FolderEvents(const FolderEvents&) = delete;
     FolderEvents& operator=(const FolderEvents&) = delete;
 
-    // Waits until the system tells of changes, or until `timeout` passes (none: without end),
-    // and returns the changes in the order they happened; empty when the time passed first or a
-    // signal interrupted the wait.
+    // Waits until the system tells of changes, until `timeout` passes (none: without end) or
+    // until wake() is called, and returns the changes in the order they happened; empty when
+    // the time passed first, a signal interrupted the wait or it was woken before any came.
     std::vector<FolderEvent> next(std::optional<std::chrono::milliseconds> timeout);
+
+    // Ends the wait of next() under way, or else the next one, at once. Callable from any
+    // thread, while another waits in next(); wakes made before a wait count as one.
+    void wake();
 
   private:
     struct State;

@@ -1,9 +1,11 @@
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -43,6 +45,21 @@ void appendEvent(const inotify_event& record, std::vector<FolderEvent>& events) 
 
 struct FolderEvents::State {
     int descriptor = -1;
+    int wakeup = -1;  // an eventfd polled beside the inotify descriptor, written by wake()
+
+    ~State() {
+        for (const int open : {descriptor, wakeup}) {
+            if (open >= 0) {
+                ::close(open);
+            }
+        }
+    }
+
+    // Takes the wakes made so far: the counter goes back to 0.
+    void takeWakes() const {
+        std::uint64_t wakes = 0;
+        [[maybe_unused]] const ssize_t got = read(wakeup, &wakes, sizeof wakes);
+    }
 };
 
 FolderEvents::FolderEvents(const std::string& folder) : state_(std::make_unique<State>()) {
@@ -51,24 +68,36 @@ FolderEvents::FolderEvents(const std::string& folder) : state_(std::make_unique<
         throw std::system_error(errno, std::generic_category(), "inotify");
     }
     if (inotify_add_watch(state_->descriptor, folder.c_str(), kWatchedChanges) < 0) {
-        const int error = errno;
-        ::close(state_->descriptor);
-        throw std::system_error(error, std::generic_category(), folder);
+        throw std::system_error(errno, std::generic_category(), folder);
+    }
+    state_->wakeup = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (state_->wakeup < 0) {
+        throw std::system_error(errno, std::generic_category(), "eventfd");
     }
 }
 
-FolderEvents::~FolderEvents() {
-    ::close(state_->descriptor);
+FolderEvents::~FolderEvents() = default;
+
+void FolderEvents::wake() {
+    const std::uint64_t one = 1;
+    // Fails only where the counter is about to overflow, which wakes the wait as well.
+    [[maybe_unused]] const ssize_t written = write(state_->wakeup, &one, sizeof one);
 }
 
 std::vector<FolderEvent> FolderEvents::next(std::optional<std::chrono::milliseconds> timeout) {
-    pollfd ready{state_->descriptor, POLLIN, 0};
+    pollfd ready[] = {{state_->descriptor, POLLIN, 0}, {state_->wakeup, POLLIN, 0}};
     const int wait = timeout ? static_cast<int>(std::min<std::chrono::milliseconds::rep>(
                                    std::max<std::chrono::milliseconds::rep>(timeout->count(), 0),
                                    std::numeric_limits<int>::max()))
                              : -1;
     std::vector<FolderEvent> events;
-    if (poll(&ready, 1, wait) <= 0) {
+    if (poll(ready, 2, wait) <= 0) {
+        return events;
+    }
+    if ((ready[1].revents & POLLIN) != 0) {
+        state_->takeWakes();
+    }
+    if ((ready[0].revents & POLLIN) == 0) {
         return events;
     }
     // Records are aligned for inotify_event and never split across reads.

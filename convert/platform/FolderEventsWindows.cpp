@@ -38,6 +38,7 @@ struct FolderEvents::State {
     std::filesystem::path folder;
     HANDLE directory = INVALID_HANDLE_VALUE;
     HANDLE ready = nullptr;
+    HANDLE woken = nullptr;  // set by wake(); auto-reset, taken by the wait that sees it
     OVERLAPPED overlapped{};
     bool reading = false;
     // FILE_NOTIFY_INFORMATION records, aligned on DWORDs.
@@ -116,10 +117,13 @@ FolderEvents::FolderEvents(const std::string& folder) : state_(std::make_unique<
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), folder);
     }
     state.ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (state.ready == nullptr || !state.startReading()) {
+    state.woken = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (state.ready == nullptr || state.woken == nullptr || !state.startReading()) {
         const auto error = static_cast<int>(GetLastError());
-        if (state.ready != nullptr) {
-            CloseHandle(state.ready);
+        for (const HANDLE event : {state.ready, state.woken}) {
+            if (event != nullptr) {
+                CloseHandle(event);
+            }
         }
         CloseHandle(state.directory);
         throw std::system_error(error, std::system_category(), folder);
@@ -134,32 +138,51 @@ FolderEvents::~FolderEvents() {
         GetOverlappedResult(state.directory, &state.overlapped, &bytes, TRUE);
     }
     CloseHandle(state.ready);
+    CloseHandle(state.woken);
     CloseHandle(state.directory);
 }
 
+void FolderEvents::wake() {
+    SetEvent(state_->woken);
+}
+
+namespace {
+
+// How long one wait may take: until `until` where the caller gave a time, and no longer than the
+// next look at the files still held open.
+DWORD waitMilliseconds(bool bounded, std::chrono::steady_clock::time_point until, bool lookAgain) {
+    DWORD wait = INFINITE;
+    if (bounded) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        wait = static_cast<DWORD>(
+            std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INFINITE - 1));
+    }
+    if (lookAgain) {
+        wait = (std::min)(wait, kStillOpenRetryMilliseconds);  // min may be a macro of windows.h
+    }
+    return wait;
+}
+
+}  // namespace
+
 std::vector<FolderEvent> FolderEvents::next(std::optional<std::chrono::milliseconds> timeout) {
     State& state = *state_;
+    const bool bounded = timeout.has_value();
     const auto until =
-        timeout ? std::optional(std::chrono::steady_clock::now() + *timeout) : std::nullopt;
+        std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
     std::vector<FolderEvent> events;
     for (;;) {
-        DWORD wait = INFINITE;
-        if (until) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                *until - std::chrono::steady_clock::now());
-            wait = static_cast<DWORD>(
-                std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INFINITE - 1));
-        }
-        if (!state.written.empty()) {
-            wait =
-                (std::min)(wait, kStillOpenRetryMilliseconds);  // min may be a macro of windows.h
-        }
-        if (WaitForSingleObject(state.ready, wait) == WAIT_OBJECT_0 && !state.takeRecords(events)) {
+        const HANDLE signals[] = {state.ready, state.woken};
+        const DWORD signalled = WaitForMultipleObjects(
+            2, signals, FALSE, waitMilliseconds(bounded, until, !state.written.empty()));
+        if (signalled == WAIT_OBJECT_0 && !state.takeRecords(events)) {
             events.push_back({FolderChange::FolderGone, {}});
             return events;
         }
         state.tellClosed(events);
-        if (!events.empty() || (until && std::chrono::steady_clock::now() >= *until)) {
+        if (signalled == WAIT_OBJECT_0 + 1 || !events.empty() ||
+            (bounded && std::chrono::steady_clock::now() >= until)) {
             return events;
         }
     }

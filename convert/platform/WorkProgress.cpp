@@ -1,8 +1,36 @@
 #include "platform/WorkProgress.h"
 
 #include <limits>
+#include <utility>
 
 namespace quenlix {
+
+void StopRequest::request() {
+    requested_.store(true, std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> lock(wakeMutex_);
+    if (wake_) {
+        wake_();
+    }
+}
+
+StopWake::StopWake(const StopRequest* stop, std::function<void()> wake) : stop_(stop) {
+    if (stop_ == nullptr) {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(stop_->wakeMutex_);
+    stop_->wake_ = std::move(wake);
+    // A request made before the wake was set found none to call.
+    if (stop_->requested()) {
+        stop_->wake_();
+    }
+}
+
+StopWake::~StopWake() {
+    if (stop_ != nullptr) {
+        const std::lock_guard<std::mutex> lock(stop_->wakeMutex_);
+        stop_->wake_ = nullptr;
+    }
+}
 
 void stopIfRequested(const StopRequest* stop) {
     if (stop != nullptr && stop->requested()) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 // How long work under way is stopped and followed: a request to stop, set from any thread and
@@ -11,15 +12,39 @@
 // as it goes.
 namespace quenlix {
 
-// A request to stop a batch: set once from any thread (the window's, say), looked at by the
-// batch's threads at their safe points.
+// A request to stop a batch or a watch: set once from any thread (the window's, say), looked at
+// by the work's threads at their safe points. Work that waits for something other than its own
+// progress (a watch for a folder's events) is woken through a StopWake.
 class StopRequest {
   public:
-    void request() noexcept { requested_.store(true, std::memory_order_relaxed); }
+    // Sets the request, then calls the wake of a StopWake that lives, on this thread.
+    void request();
     bool requested() const noexcept { return requested_.load(std::memory_order_relaxed); }
 
   private:
+    friend class StopWake;
+
     std::atomic<bool> requested_{false};
+    // The work registers its wake on the request it was given to look at; the mutex keeps the
+    // wake alive while request() calls it.
+    mutable std::mutex wakeMutex_;
+    mutable std::function<void()> wake_;
+};
+
+// While it lives, a request of `stop` calls `wake` (on the requesting thread, after the request
+// is set), and so does its construction where the request was made before: work that waits
+// without end for something else (a watch for a folder's events) is woken by a stop whenever it
+// comes, and then looks at StopRequest::requested. `wake` must be callable from any thread and
+// outlive this. One at a time per request; nothing without a request (`stop` null).
+class StopWake {
+  public:
+    StopWake(const StopRequest* stop, std::function<void()> wake);
+    ~StopWake();
+    StopWake(const StopWake&) = delete;
+    StopWake& operator=(const StopWake&) = delete;
+
+  private:
+    const StopRequest* stop_;
 };
 
 // Thrown at a safe point once a stop was requested: the work under way unwinds as a failed one

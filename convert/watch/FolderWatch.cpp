@@ -62,9 +62,9 @@ class Watch {
         runSteps();
     }
 
-    // Returns the reason when the folder can no longer be watched.
-    std::string follow(platform::FolderEvents& events) {
-        for (;;) {
+    // Returns the reason when the folder can no longer be watched, nothing once stopped.
+    std::optional<std::string> follow(platform::FolderEvents& events) {
+        while (!stopped()) {
             std::optional<std::chrono::milliseconds> timeout;
             if (const auto deadline = schedule_.nextDeadline()) {
                 timeout =
@@ -79,9 +79,12 @@ class Watch {
             schedule_.timePassed(WatchClock::now());
             runSteps();
         }
+        return std::nullopt;
     }
 
   private:
+    bool stopped() const { return request_.stop != nullptr && request_.stop->requested(); }
+
     std::string entryOf(const std::string& name) const {
         return platform::textFromPath(platform::pathFromText(request_.folder) /
                                       platform::pathFromText(name));
@@ -108,6 +111,9 @@ class Watch {
 
     void runSteps() {
         for (const WatchStep& step : schedule_.takeSteps()) {
+            if (stopped()) {
+                return;  // the watch ends: what is still to do is left undone
+            }
             const std::string entry = entryOf(step.name);
             if (step.kind == WatchStepKind::ReportIncomplete) {
                 observer_.entryIncomplete(entry);
@@ -120,6 +126,7 @@ class Watch {
             batch.format = request_.format;
             batch.frameTimes = request_.frameTimes;
             batch.lookahead = false;  // one entry: nothing to read ahead
+            batch.stop = request_.stop;
             runBatch(batch, observer_);
         }
     }
@@ -131,10 +138,12 @@ class Watch {
 
 }  // namespace
 
-std::string watchFolder(const WatchRequest& request, WatchObserver& observer) {
+std::optional<std::string> watchFolder(const WatchRequest& request, WatchObserver& observer) {
     // Watched before the folder is looked at, so that nothing written meanwhile goes unseen; a
     // file seen both ways has the same stamp and is converted once.
     platform::FolderEvents events(request.folder);
+    const StopWake wakeOnStop(request.stop, [&events] { events.wake(); });
+    observer.watching();
     Watch watch(request, observer);
     watch.lookAtFolder();
     return watch.follow(events);
