@@ -43,7 +43,6 @@ JoinRequest joinOf(const TempFolder& dir, const std::vector<std::string>& names,
     }
     request.output = dir / "serie.txt";
     request.unit = unit;
-    request.pathStyle = PathStyle::Posix;
     return request;
 }
 
@@ -55,12 +54,11 @@ std::vector<std::string> singleTables(const JoinRequest& join, const std::string
     request.outputFolder = folder;
     request.unit = join.unit;
     request.frameTimes = join.frameTimes;
-    request.pathStyle = PathStyle::Posix;
     RecordingObserver observer;
     runBatch(request, observer);
     std::vector<std::string> tables;
     for (const std::string& entry : join.entries) {
-        const EntryNames names = deriveEntryNames(entry, folder, PathStyle::Posix);
+        const EntryNames names = deriveEntryNames(entry, folder, nativePathStyle());
         tables.push_back(readFile(names.outputPath));
     }
     return tables;
