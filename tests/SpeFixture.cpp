@@ -117,6 +117,20 @@ SpeFixture newerHeader() {
     return f;
 }
 
+SpeFixture frameStartsFixture() {
+    FooterXml xml;
+    xml.frameCount = "2";
+    xml.frameStride = "12";
+    xml.frameMetaFormat = "1";
+    xml.metaFormat =
+        "<MetaFormat><MetaBlock id=\"1\"><TimeStamp event=\"ExposureStarted\" type=\"Int64\" "
+        "bitDepth=\"64\" resolution=\"1000000\"/></MetaBlock></MetaFormat>";
+    SpeFixture f = newerHeader();
+    f.samplesU16({812, 790}).samplesI32({100895, 0}).samplesU16({813, 791});
+    f.samplesI32({1398279, 0}).footer(xml.text());
+    return f;
+}
+
 FooterXml floatFramesWithMetadataFooter() {
     FooterXml xml;
     xml.pixelFormat = "MonochromeFloating32";

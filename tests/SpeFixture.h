@@ -108,6 +108,10 @@ std::string wavelengthRange(double first, double step, std::size_t n);
 // A header as the newer software leaves it: no calibration, no exposure, no geometry.
 SpeFixture newerHeader();
 
+// Two frames of the first-start fixture's 2 x 1 region of uint16 (812, 790 and 813, 791), each
+// followed by its exposure start: 100895 and 1398279 ticks of a microsecond.
+SpeFixture frameStartsFixture();
+
 // Two frames of one 3 x 1 region of floats, binned by 2 from sensor column 1 of 6, with 4 bytes
 // of per-frame metadata after each; 8 wavelengths from 500 nm in steps of 0.5 nm, laser line
 // 532 nm, 1.5 s.

@@ -290,16 +290,7 @@ TEST(ConsoleFrontEnd, InfoListsEachFramesMetadata) {
 // --frame-times puts the line of the frames' exposure starts after the three heading lines of
 // a file that keeps them; the table of a file without them stays the same.
 TEST(ConsoleFrontEnd, FrameTimesAddAHeadingLineWhereTheFileHasThem) {
-    FooterXml xml;
-    xml.frameCount = "2";
-    xml.frameStride = "12";
-    xml.frameMetaFormat = "1";
-    xml.metaFormat =
-        "<MetaFormat><MetaBlock id=\"1\"><TimeStamp event=\"ExposureStarted\" type=\"Int64\" "
-        "bitDepth=\"64\" resolution=\"1000000\"/></MetaBlock></MetaFormat>";
-    SpeFixture f = newerHeader();
-    f.samplesU16({812, 790}).samplesI32({100895, 0}).samplesU16({813, 791});
-    f.samplesI32({1398279, 0}).footer(xml.text());
+    SpeFixture f = frameStartsFixture();
     TempFolder dir;
     f.writeTo(dir / "times.spe");
     probeFixture().writeTo(dir / "plain.spe");

@@ -359,17 +359,8 @@ TEST(SeriesJoin, CsvIsTheDelimitedJoinedTable) {
 // With the frames' starts asked for, the fourth line holds each column's, empty cells for an
 // entry that keeps none; without any entry keeping them, the table has three heading lines.
 TEST(SeriesJoin, FrameTimesGiveEachColumnsStart) {
-    FooterXml xml;
-    xml.frameCount = "2";
-    xml.frameStride = "12";
-    xml.frameMetaFormat = "1";
-    xml.metaFormat =
-        "<MetaFormat><MetaBlock id=\"1\"><TimeStamp event=\"ExposureStarted\" type=\"Int64\" "
-        "bitDepth=\"64\" resolution=\"1000000\"/></MetaBlock></MetaFormat>";
-    SpeFixture times = newerHeader();
+    SpeFixture times = frameStartsFixture();
     times.exposure(1.0f);
-    times.samplesU16({812, 790}).samplesI32({100895, 0}).samplesU16({813, 791});
-    times.samplesI32({1398279, 0}).footer(xml.text());
     TempFolder dir;
     probeFixture().writeTo(dir / "plain.spe");
     times.writeTo(dir / "times.spe");
