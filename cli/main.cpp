@@ -133,7 +133,10 @@ class ConsoleReport : public quenlix::BatchObserver {
   public:
     using Clock = std::chrono::steady_clock;
 
-    explicit ConsoleReport(bool showProgress) : showProgress_(showProgress) {}
+    // `oneTableAtTheEnd`: the entries go into one table written after the last (a join), so
+    // until then none counts as converted.
+    explicit ConsoleReport(bool showProgress, bool oneTableAtTheEnd = false)
+        : showProgress_(showProgress), oneTableAtTheEnd_(oneTableAtTheEnd) {}
 
     void batchStarted(std::size_t entryCount) override {
         count_ = entryCount;
@@ -219,8 +222,9 @@ class ConsoleReport : public quenlix::BatchObserver {
     // What a terminating signal says of the batch: the entries converted so far.
     void noteHowFar() const {
         if (showProgress_) {
+            const std::size_t converted = oneTableAtTheEnd_ ? 0 : converted_;
             quenlix::platform::setSignalNote("\n" + std::string(kProgram) + ": " +
-                                             quenlix::stoppedText(converted_, count_) + "\n");
+                                             quenlix::stoppedText(converted, count_) + "\n");
         }
     }
 
@@ -236,6 +240,7 @@ class ConsoleReport : public quenlix::BatchObserver {
     }
 
     bool showProgress_;
+    bool oneTableAtTheEnd_;
     std::size_t count_ = 0;
     std::size_t index_ = 0;
     std::size_t converted_ = 0;
@@ -380,7 +385,7 @@ int join(const quenlix::BatchRequest& request, const std::string& output) {
     joinRequest.unit = request.unit;
     joinRequest.format = request.format;
     joinRequest.frameTimes = request.frameTimes;
-    ConsoleReport report(isatty(STDERR_FILENO) != 0);
+    ConsoleReport report(isatty(STDERR_FILENO) != 0, true);
     const quenlix::JoinResult result = quenlix::joinTables(joinRequest, report);
     return report.allConverted() && !result.refusal ? 0 : 1;
 }
