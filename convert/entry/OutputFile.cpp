@@ -255,7 +255,13 @@ bool OutputFile::moveIntoPlace() {
 }
 
 void OutputFile::discard() {
-    file_.close();
+    // Still without a name, the table is gone once closed; one of gigabytes (past the size that
+    // is written behind) is let go without waiting for the system to free its blocks.
+    if (temporaryPath_.empty() && !placed_ && written_ >= kWriteBehindFrom) {
+        file_.abandon();
+    } else {
+        file_.close();
+    }
     if (!temporaryPath_.empty()) {
         std::error_code ignored;
         fs::remove(platform::pathFromText(temporaryPath_), ignored);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/FileSystem.h"
 #include "platform/WrittenFile.h"
@@ -103,6 +105,25 @@ bool moveToFreeName(const std::string& from, const std::string& to) {
     (void)to;
     return false;
 #endif
+}
+
+// The file's last descriptor is closed on a thread of its own, where the system frees its blocks;
+// a second descriptor keeps it while the stream is closed here. Where no thread can be had, or no
+// descriptor, the freeing is waited for.
+void WrittenFile::abandon() {
+    if (stream_ == nullptr) {
+        return;
+    }
+    const int held = ::dup(fileno(stream_));
+    close();
+    if (held < 0) {
+        return;
+    }
+    try {
+        std::thread([held] { ::close(held); }).detach();
+    } catch (const std::system_error&) {
+        ::close(held);
+    }
 }
 
 void WrittenFile::startWriteBack() {

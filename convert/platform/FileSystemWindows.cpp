@@ -63,6 +63,11 @@ bool moveToFreeName(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+// Windows offers no unnamed files: nothing to abandon but a file whose name is removed after.
+void WrittenFile::abandon() {
+    close();
+}
+
 void WrittenFile::startWriteBack() {}
 
 void WrittenFile::writeBehind(std::uint64_t, std::uint64_t, std::uint64_t) {}

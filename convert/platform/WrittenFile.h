@@ -32,6 +32,11 @@ class WrittenFile {
     bool write(const char* data, std::size_t size);
     // Closes the file; false when the system reports that the data did not all reach it.
     bool close();
+    // Closes a file from createUnnamed that is not to be kept, without waiting for the system to
+    // free its blocks: for a table of gigabytes that takes a second or more, which a stopped
+    // batch need not wait for. Where the system offers unnamed files, the freeing is left to a
+    // thread of its own; elsewhere this is close().
+    void abandon();
 
     // Gives a file from createUnnamed, still open, the name `path` if nothing has that name yet;
     // false otherwise, errno EEXIST where something has.
