@@ -638,6 +638,36 @@ TEST(TemporaryTables, ReplacementHasNoNameWhileItIsWritten) {
     EXPECT_EQ(dir.list(), std::vector<std::string>{"t.txt"});
 }
 
+// The descriptors this process holds open.
+std::size_t openDescriptors() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                      std::filesystem::directory_iterator{}));
+}
+
+// An abandoned file without a name is closed at once for its owner and leaves nothing in the
+// folder; its last descriptor, closed on a thread of its own, is let go soon after, not kept.
+TEST(TemporaryTables, AnAbandonedUnnamedFileLeavesNothingAndLetsItsDescriptorGo) {
+    TempFolder dir;
+    const std::size_t before = openDescriptors();
+    platform::WrittenFile file = platform::WrittenFile::createUnnamed(dir.path().string());
+    if (!file.isOpen()) {
+        GTEST_SKIP() << "the temporary folder's file system offers no files without a name";
+    }
+    const std::string block(std::size_t{1} << 20, 'x');
+    for (int k = 0; k < 8; ++k) {
+        ASSERT_TRUE(file.write(block.data(), block.size()));
+    }
+    file.abandon();
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_TRUE(dir.list().empty());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (openDescriptors() > before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
 // A table whose name is near the 255 bytes a folder entry takes, in ASCII and in UTF-8, is made
 // and then made again over the first: the temporary name must fit whatever the target's.
 TEST(TemporaryTables, TableWithANameOfUpTo255BytesIsReplaced) {
