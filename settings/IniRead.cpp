@@ -52,6 +52,7 @@ class ValueUnescaper {
             if (c == '\\') {
                 ++i_;
                 readEscape();
+                keptUpTo_ = item_.size();
             } else if (c == '"') {
                 ++i_;
                 readQuote();
@@ -82,16 +83,18 @@ class ValueUnescaper {
         }
     }
 
-    // Trailing blanks belong to an item only when some of it was quoted.
+    // Trailing blanks belong to an item only when some of it was quoted, or when an escape
+    // comes after them: what an escape gave ("\t", "\x20") and the blanks before it stay.
     void finishItem() {
         if (!itemIsQuoted_) {
-            while (!item_.isEmpty() && (item_.back() == u' ' || item_.back() == u'\t')) {
+            while (item_.size() > keptUpTo_ && (item_.back() == u' ' || item_.back() == u'\t')) {
                 item_.chop(1);
             }
         }
         items_.append(item_);
         item_.clear();
         itemIsQuoted_ = false;
+        keptUpTo_ = 0;
     }
 
     // After a backslash: an escaped character, an escaped line break (nothing), or nothing for a
@@ -145,6 +148,7 @@ class ValueUnescaper {
     QStringDecoder utf8_{QStringDecoder::Utf8};
     bool inQuotes_ = false;
     bool itemIsQuoted_ = false;
+    qsizetype keptUpTo_ = 0;  // the item's characters up to the last escape's end
     QString item_;
     QStringList items_;
 };

@@ -112,6 +112,11 @@ TEST(SettingsStoreLoad, DeliversTheStoredTextsAsTheyRead) {
         // quote is one, and a byte order mark is dropped at the start of the first text only.
         {"lastdir=\"/m\xC3\"\xA4ssung\nx-einheit=1\n", {"lastdir:/m\u00E4ssung", "unit:1"}},
         {"lastdir=\\t\xEF\xBB\xBF/a\xEF\xBB\xBF\nx-einheit=1\n", {"lastdir:\t/a\uFEFF", "unit:1"}},
+        // Trailing blanks go but for those an escape gives or that come before an escape.
+        {"x-einheit=\\t\r\n", {"lastdir:", "unit:0"}},
+        {"lastdir=a \\x20 \nx-einheit=\\t1\n", {"lastdir:a  ", "unit:1"}},
+        {"lastdir=a \\q \nx-einheit=1\n", {"lastdir:a ", "unit:1"}},
+        {"lastdir=a \\\n\nx-einheit=1\n", {"lastdir:a ", "unit:1"}},
     };
     for (const auto& c : cases) {
         TempConfig config;
