@@ -147,7 +147,9 @@ std::vector<Entry> entries(const QByteArray& text) {
         first = false;
         if (asItStands) {
             if (line.equals != -1) {
-                const QByteArray key = text.mid(start, line.equals - start);
+                // From the file's first byte: the decoding drops the one mark there, and a
+                // second after it stays the key's first character, as QSettings reads it.
+                const QByteArray key = text.first(line.equals);
                 found.push_back({line, false, {}, prefix + unescapedKey(rightTrimmed(key))});
             }
         } else if (text[line.start] == '[') {

@@ -139,6 +139,10 @@ TEST(SettingsStoreLoad, BlanksAfterTheByteOrderMarkBelongToTheFirstKey) {
         {"\xEF\xBB\xBF\flastdir=/a\nx-einheit=1\n", {"lastdir:", "unit:1"}},
         {"\xEF\xBB\xBFx-einheit=1\n lastdir=/a\n", {"lastdir:/a", "unit:1"}},
         {"\xEF\xBB\xBF [Alt]\nlastdir=/a\n[General]\nx-einheit=1\n", {"lastdir:", "unit:1"}},
+        // A second mark is the first character of the key after it; one at a later line's start
+        // is dropped.
+        {"\xEF\xBB\xBF\xEF\xBB\xBFlastdir=/a\nx-einheit=1\n", {"lastdir:", "unit:1"}},
+        {"x-einheit=1\n\xEF\xBB\xBFlastdir=/a\n", {"lastdir:/a", "unit:1"}},
     };
     for (const auto& c : cases) {
         TempConfig config;
